@@ -1,0 +1,19 @@
+# Per-target settings shared by every library, program and test of the project.
+
+add_library(vk_options INTERFACE)
+target_compile_options(vk_options INTERFACE -Wall -Wextra)
+target_include_directories(vk_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+if(VK_SANITIZE)
+  target_compile_options(vk_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                              -fno-omit-frame-pointer)
+  target_link_options(vk_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# vk_add_test(NAME SOURCES file... LIBS target...): one GoogleTest executable, its cases registered with CTest.
+function(vk_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE vk_options ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "VK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

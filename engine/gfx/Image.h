@@ -1,0 +1,45 @@
+// Image: a block of pixels in memory, the one picture format of the engine.
+//
+// Layout: premultiplied ARGB32, each pixel one native-endian uint32_t (alpha in the top byte),
+// rows top-down, `stride` bytes per row (always width * 4 here). This is cairo's ARGB32 layout,
+// so the renderer draws an Image without converting it.
+//
+// decodePng/encodePng live in engine/render/ImageCodec.cpp, the only place that knows the PNG
+// functions of the drawing library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes per row
+  std::vector<uint8_t> pixels;
+
+  // A width × height image, every pixel transparent black. Non-positive sizes give an empty
+  // image.
+  static Image make(int width, int height);
+  bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+
+  // Premultiplied 0xAARRGGBB at (x, y), y counted from the top; 0 outside the image.
+  uint32_t pixel(int x, int y) const;
+  void setPixel(int x, int y, uint32_t argb);
+  // Fills every pixel with one premultiplied 0xAARRGGBB value.
+  void fill(uint32_t argb);
+};
+
+// Premultiplies an unpremultiplied colour into the Image pixel layout.
+uint32_t premultipliedArgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+// Decodes a PNG held in memory. On failure `out` is left untouched, false is returned and, when
+// `error` is given, it receives a short reason.
+bool decodePng(const uint8_t* data, size_t length, Image& out, std::string* error = nullptr);
+// Encodes `image` as PNG into `out` (replacing its content). False for an empty image.
+bool encodePng(const Image& image, std::vector<uint8_t>& out);
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// Texture2D: a decoded picture that sprites draw from. It owns one Image (pixels as decoded,
+// never changed behind a drawer's back except through setImage).
+//
+// Sizes: getPixelsWide/High are pixels; getContentSize is design units, that is pixels divided
+// by the View's content scale factor read when the size is asked for.
+// Ownership: create functions return autoreleased textures; TextureCache keeps the ones it loads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+#include "engine/gfx/Image.h"
+
+namespace engine {
+
+class Texture2D : public Ref {
+ public:
+  // An autoreleased texture holding `image`; null for an empty image.
+  static Texture2D* createWithImage(Image image);
+
+  int getPixelsWide() const { return image_.width; }
+  int getPixelsHigh() const { return image_.height; }
+  Size getContentSize() const;
+  const Image& getImage() const { return image_; }
+  // Replaces the pixels (a layer cache re-rendered, a downloaded picture); bumps getVersion().
+  void setImage(Image image);
+  // Changes whenever the pixels change, so a drawer may cache what it derives from them.
+  uint64_t getVersion() const { return version_; }
+  // Where the texture came from (full path), or empty for one made in memory.
+  const std::string& getPath() const { return path_; }
+  void setPath(const std::string& path) { path_ = path; }
+
+  // The View's content scale factor (texture pixels per design unit), 1 when unset.
+  static float contentScale();
+
+ private:
+  explicit Texture2D(Image image);
+  Image image_;
+  uint64_t version_ = 0;
+  std::string path_;
+};
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+// TextureCache: loads PNG pictures through the FileUtils search path and keeps them, one texture
+// per full path, until removed.
+//
+// Texture key: the build's four 32-bit key parts are installed with setTextureKeyPart(0..3)
+// before the first load. No shipped texture is encrypted, so plain PNG files load as they are;
+// a file that is not a PNG is refused with a "TEXTURE: ..." log line (encrypted textures are not
+// decoded).
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/base/RefPtr.h"
+#include "engine/gfx/Texture2D.h"
+
+namespace engine {
+
+class TextureCache {
+ public:
+  static TextureCache* getInstance();
+
+  // The texture of `path` (a name on the search path, or an absolute path); loads it on first
+  // use. Null with one "TEXTURE: ..." log line when the file is missing or not a readable PNG.
+  // The cache keeps the texture; retain it to keep it past removeTexture/removeAllTextures.
+  Texture2D* addImage(const std::string& path);
+  // Registers an in-memory texture under `key` (replacing any earlier one); returns it.
+  Texture2D* addImage(Image image, const std::string& key);
+  // Null when `path` has not been loaded.
+  Texture2D* getTextureForKey(const std::string& path) const;
+  void removeTextureForKey(const std::string& path);
+  void removeAllTextures();
+  size_t getTextureCount() const { return textures_.size(); }
+
+  // Index 0..3; other indices are refused with a log line.
+  void setTextureKeyPart(int index, uint32_t value);
+  const std::array<uint32_t, 4>& getTextureKey() const { return key_; }
+
+  // The last load failure ("" after a successful load); for callers that report it further.
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  TextureCache() = default;
+  std::string resolve(const std::string& path) const;
+  std::unordered_map<std::string, RefPtr<Texture2D>> textures_;
+  std::array<uint32_t, 4> key_{};
+  std::string lastError_;
+};
+
+}  // namespace engine

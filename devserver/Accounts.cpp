@@ -1,0 +1,128 @@
+#include "devserver/Accounts.h"
+
+#include "devserver/Rules.h"
+
+#include <cctype>
+
+namespace vkdev {
+
+namespace {
+
+constexpr size_t kMaxPasswordBytes = 128;
+constexpr size_t kMaxNicknameBytes = 64;
+
+bool validPhone(const std::string& phone) {
+  size_t start = (!phone.empty() && phone[0] == '+') ? 1 : 0;
+  size_t digits = phone.size() - start;
+  if (digits < 5 || digits > 20) return false;
+  for (size_t i = start; i < phone.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(phone[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AddUserResult Accounts::addUser(const std::string& phone, const std::string& password, std::string nickname,
+                                std::string* problem) {
+  auto invalid = [&](const char* why) {
+    if (problem) *problem = why;
+    return AddUserResult::kInvalid;
+  };
+  if (!validPhone(phone)) return invalid("phone must be 5-20 digits, optionally after '+'");
+  if (password.empty() || password.size() > kMaxPasswordBytes) return invalid("password must be 1-128 bytes");
+  if (nickname.size() > kMaxNicknameBytes) return invalid("nickname must be at most 64 bytes");
+  if (nickname.empty()) nickname = "村民" + phone.substr(phone.size() - 4);
+
+  {
+    Transaction tx(db_, false);
+    Statement find(db_, "SELECT 1 FROM users WHERE phone = ?");
+    if (find.bind(1, phone).step()) return AddUserResult::kExists;
+  }
+  // Hashing is slow on purpose; it runs without holding the database.
+  std::string hash = hashPassword(password, cost_);
+  if (hash.empty()) return invalid("password hashing failed (out of memory)");
+
+  Transaction tx(db_);
+  Statement find(db_, "SELECT 1 FROM users WHERE phone = ?");
+  if (find.bind(1, phone).step()) return AddUserResult::kExists;
+  Statement insert(db_,
+                   "INSERT INTO users(phone, password_hash, nickname, points, fertilizer, yuanbao) "
+                   "VALUES(?, ?, ?, ?, ?, ?)");
+  insert.bind(1, phone).bind(2, hash).bind(3, nickname).bind(4, kStartPoints).bind(5, kStartFertilizer);
+  insert.bind(6, kStartYuanBao).step();
+  int64_t userId = sqlite3_last_insert_rowid(db_.handle());
+  Statement land(db_, "INSERT INTO lands(user_id, grade, open) VALUES(?, ?, 0)");
+  Statement parcel(db_, "INSERT INTO parcels(user_id, grade, sort) VALUES(?, ?, ?)");
+  for (int grade = 1; grade <= kLandGrades; ++grade) {
+    land.reset();
+    land.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step();
+    for (int sort = 1; sort <= kParcelsPerLand; ++sort) {
+      parcel.reset();
+      parcel.bind(1, userId).bind(2, static_cast<int64_t>(grade)).bind(3, static_cast<int64_t>(sort)).step();
+    }
+  }
+  tx.commit();
+  return AddUserResult::kCreated;
+}
+
+Outcome Accounts::login(const std::string& phone, const std::string& password, int64_t nowMs) {
+  int64_t userId = 0;
+  std::string hash;
+  {
+    Transaction tx(db_, false);
+    Statement find(db_, "SELECT id, password_hash FROM users WHERE phone = ?");
+    if (find.bind(1, phone).step()) {
+      userId = find.integer(0);
+      hash = find.text(1);
+    }
+  }
+  if (hash.empty() || !verifyPassword(hash, password)) {
+    return Outcome::failure(kWrongPassword, "手机号或密码错误");
+  }
+  std::string token = newToken();
+  TokenDigest digest = digestToken(token);
+  Transaction tx(db_);
+  Statement purge(db_, "DELETE FROM tokens WHERE expires_ms <= ?");
+  purge.bind(1, nowMs).step();
+  Statement insert(db_, "INSERT INTO tokens(digest, user_id, expires_ms) VALUES(?, ?, ?)");
+  insert.bindBlob(1, digest.data(), digest.size()).bind(2, userId).bind(3, nowMs + tokenTtlMs_).step();
+  tx.commit();
+  Json data(cJSON_CreateObject());
+  cJSON_AddStringToObject(data.get(), "token", token.c_str());
+  sodium_memzero(token.data(), token.size());
+  return Outcome::success(std::move(data));
+}
+
+std::optional<int64_t> Accounts::authenticate(const std::string& token, int64_t nowMs) {
+  if (token.empty()) return std::nullopt;
+  TokenDigest digest = digestToken(token);
+  Transaction tx(db_, false);
+  Statement find(db_, "SELECT user_id FROM tokens WHERE digest = ? AND expires_ms > ?");
+  if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) return std::nullopt;
+  return find.integer(0);
+}
+
+Json Accounts::profile(int64_t userId) {
+  Transaction tx(db_, false);
+  return profileLocked(userId);
+}
+
+Json Accounts::profileLocked(int64_t userId) {
+  Statement find(db_,
+                 "SELECT phone, gender, fertilizer, level, points, yuanbao, nickname, portrait "
+                 "FROM users WHERE id = ?");
+  if (!find.bind(1, userId).step()) return nullptr;
+  Json data(cJSON_CreateObject());
+  cJSON_AddStringToObject(data.get(), "phone", find.text(0).c_str());
+  cJSON_AddNumberToObject(data.get(), "gender", static_cast<double>(find.integer(1)));
+  cJSON_AddNumberToObject(data.get(), "villageFertilizer", find.real(2));
+  cJSON_AddNumberToObject(data.get(), "villageLevel", static_cast<double>(find.integer(3)));
+  cJSON_AddNumberToObject(data.get(), "villagePoint", find.real(4));
+  cJSON_AddNumberToObject(data.get(), "yuanBao", find.real(5));
+  cJSON_AddStringToObject(data.get(), "nickName", find.text(6).c_str());
+  cJSON_AddStringToObject(data.get(), "portrait", find.text(7).c_str());
+  return data;
+}
+
+}  // namespace vkdev

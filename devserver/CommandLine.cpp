@@ -1,0 +1,145 @@
+#include "devserver/CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace vkdev {
+
+namespace {
+
+bool parseInteger(const std::string& text, int64_t min, int64_t max, int64_t* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+const char* usageText() {
+  return "usage: vk-devserver [--host H] [--port N] [--db FILE] [--grow-seconds S] [--token-ttl S]\n"
+         "       vk-devserver add-user PHONE PASSWORD [--nickname NAME] [--db FILE]\n"
+         "       vk-devserver --help\n"
+         "  --host H          address to listen on (default 127.0.0.1)\n"
+         "  --port N          port, 0 picks a free one (default 0)\n"
+         "  --db FILE         SQLite file (default $XDG_DATA_HOME/vk/devserver.db)\n"
+         "  --grow-seconds S  time from planting to ripe (default 300)\n"
+         "  --token-ttl S     lifetime of a login token (default 604800)\n"
+         "add-user exits 0 both when it creates the account and when the phone already exists.\n";
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
+  size_t i = 0;
+  std::vector<std::string> positional;
+  if (!args.empty() && args[0] == "add-user") {
+    out->mode = CommandLine::Mode::kAddUser;
+    i = 1;
+  }
+  bool adding = out->mode == CommandLine::Mode::kAddUser;
+  for (; i < args.size(); ++i) {
+    std::string flag = args[i];
+    if (flag == "--help" || flag == "-h") {
+      out->mode = CommandLine::Mode::kHelp;
+      return true;
+    }
+    if (flag.rfind("--", 0) != 0) {
+      if (!adding) {
+        *error = "unexpected argument '" + flag + "'";
+        return false;
+      }
+      positional.push_back(flag);
+      continue;
+    }
+    std::string value;
+    size_t equals = flag.find('=');
+    std::string name = flag.substr(0, equals);
+    bool known = name == "--db" || (adding ? name == "--nickname"
+                                           : (name == "--host" || name == "--port" || name == "--grow-seconds" ||
+                                              name == "--token-ttl"));
+    if (!known) {
+      *error = "unknown option " + name;
+      return false;
+    }
+    if (equals != std::string::npos) {
+      value = flag.substr(equals + 1);
+      flag = flag.substr(0, equals);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      *error = "option " + flag + " needs a value";
+      return false;
+    }
+    int64_t number = 0;
+    if (flag == "--db") {
+      if (value.empty()) {
+        *error = "--db needs a file name";
+        return false;
+      }
+      out->dbPath = value;
+    } else if (adding && flag == "--nickname") {
+      out->nickname = value;
+    } else if (!adding && flag == "--host") {
+      if (value.empty()) {
+        *error = "--host needs an address";
+        return false;
+      }
+      out->host = value;
+    } else if (!adding && flag == "--port") {
+      if (!parseInteger(value, 0, 65535, &number)) {
+        *error = "--port must be a number from 0 to 65535";
+        return false;
+      }
+      out->port = static_cast<int>(number);
+    } else if (!adding && flag == "--grow-seconds") {
+      if (!parseInteger(value, 0, int64_t{10} * 365 * 24 * 3600, &number)) {
+        *error = "--grow-seconds must be a whole number of seconds, 0 or more";
+        return false;
+      }
+      out->growSeconds = number;
+    } else if (flag == "--token-ttl") {
+      if (!parseInteger(value, 1, int64_t{10} * 365 * 24 * 3600, &number)) {
+        *error = "--token-ttl must be a whole number of seconds, 1 or more";
+        return false;
+      }
+      out->tokenTtlSeconds = number;
+    }
+  }
+  if (adding) {
+    if (positional.size() != 2) {
+      *error = "add-user needs PHONE and PASSWORD";
+      return false;
+    }
+    out->phone = positional[0];
+    out->password = positional[1];
+  }
+  return true;
+}
+
+std::string defaultDatabasePath(std::string* error) {
+  namespace fs = std::filesystem;
+  fs::path folder;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    folder = fs::path(xdg) / "vk";
+  } else if (home != nullptr && home[0] != '\0') {
+    folder = fs::path(home) / ".local" / "share" / "vk";
+  } else {
+    *error = "neither XDG_DATA_HOME nor HOME is set; pass --db FILE";
+    return std::string();
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    *error = "cannot create " + folder.string() + ": " + ec.message();
+    return std::string();
+  }
+  return (folder / "devserver.db").string();
+}
+
+}  // namespace vkdev

@@ -1,0 +1,28 @@
+// The command line of vk-devserver: serving (the default) or add-user, with their flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vkdev {
+
+struct CommandLine {
+  enum class Mode { kServe, kAddUser, kHelp };
+  Mode mode = Mode::kServe;
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string dbPath;  // empty until resolved: defaultDatabasePath()
+  int64_t growSeconds = 300;
+  int64_t tokenTtlSeconds = 7 * 24 * 3600;
+  std::string phone, password, nickname;  // add-user
+};
+
+// Parses argv[1..]; false with *error set for an unknown flag, a missing or bad value.
+bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
+// $XDG_DATA_HOME/vk/devserver.db, else ~/.local/share/vk/devserver.db; creates the folder.
+// Empty with *error set when neither variable gives a folder or it cannot be created.
+std::string defaultDatabasePath(std::string* error);
+const char* usageText();
+
+}  // namespace vkdev

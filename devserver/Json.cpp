@@ -1,0 +1,45 @@
+#include "devserver/Json.h"
+
+#include <cmath>
+
+namespace vkdev {
+
+std::string printCompact(const cJSON* item) {
+  char* text = cJSON_PrintUnformatted(item);
+  if (text == nullptr) return std::string();
+  std::string result(text);
+  cJSON_free(text);
+  return result;
+}
+
+Json parseObject(const std::string& text) {
+  Json parsed(cJSON_ParseWithLength(text.data(), text.size()));
+  if (!parsed || !cJSON_IsObject(parsed.get())) return nullptr;
+  return parsed;
+}
+
+bool readText(const cJSON* object, const char* name, std::string* out) {
+  const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
+  if (!cJSON_IsString(item) || item->valuestring == nullptr) return false;
+  *out = item->valuestring;
+  return true;
+}
+
+bool readNumber(const cJSON* object, const char* name, double* out) {
+  const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
+  if (!cJSON_IsNumber(item) || !std::isfinite(item->valuedouble)) return false;
+  *out = item->valuedouble;
+  return true;
+}
+
+bool readInteger(const cJSON* object, const char* name, int64_t min, int64_t max, int64_t* out) {
+  double value = 0;
+  if (!readNumber(object, name, &value)) return false;
+  // Bounds are checked on the double first so the cast below never overflows.
+  if (value < static_cast<double>(min) || value > static_cast<double>(max)) return false;
+  if (std::floor(value) != value) return false;
+  *out = static_cast<int64_t>(value);
+  return true;
+}
+
+}  // namespace vkdev

@@ -1,0 +1,106 @@
+// vk-devserver: the development backend. Serves the game's REST protocol on loopback, or
+// creates an account (add-user). SIGINT and SIGTERM end the server cleanly (exit 0).
+#include "devserver/CommandLine.h"
+#include "devserver/Server.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Exit codes: 0 done (add-user also when the phone exists), 1 runtime failure, 2 bad usage.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int addUser(const vkdev::CommandLine& cmd) {
+  std::string error;
+  if (!vkdev::initCrypto()) {
+    std::fprintf(stderr, "vk-devserver: libsodium failed to initialise\n");
+    return kExitFailure;
+  }
+  auto db = vkdev::Database::open(cmd.dbPath, &error);
+  if (!db) {
+    std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  vkdev::Accounts accounts(*db, vkdev::PasswordCost{}, 0);
+  std::string problem;
+  try {
+    switch (accounts.addUser(cmd.phone, cmd.password, cmd.nickname, &problem)) {
+      case vkdev::AddUserResult::kCreated:
+        std::printf("created account: phone %s in %s\n", cmd.phone.c_str(), cmd.dbPath.c_str());
+        return 0;
+      case vkdev::AddUserResult::kExists:
+        std::printf("account exists: phone %s in %s (password unchanged)\n", cmd.phone.c_str(), cmd.dbPath.c_str());
+        return 0;
+      case vkdev::AddUserResult::kInvalid:
+        std::fprintf(stderr, "vk-devserver: add-user: %s\n", problem.c_str());
+        return kExitUsage;
+    }
+  } catch (const vkdev::DatabaseError& e) {
+    std::fprintf(stderr, "vk-devserver: %s\n", e.what());
+  }
+  return kExitFailure;
+}
+
+int serve(const vkdev::CommandLine& cmd) {
+  // Signals are taken by one watcher thread; every other thread (the server's workers are
+  // created later and inherit the mask) keeps them blocked.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  vkdev::ServerOptions options;
+  options.host = cmd.host;
+  options.port = cmd.port;
+  options.dbPath = cmd.dbPath;
+  options.growSeconds = cmd.growSeconds;
+  options.tokenTtlSeconds = cmd.tokenTtlSeconds;
+  vkdev::Server server(options);
+  std::string error;
+  if (!server.bind(&error)) {
+    std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  std::thread watcher([&server, signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  });
+  watcher.detach();
+  std::printf("listening on http://%s:%d\n", server.host().c_str(), server.port());
+  std::fflush(stdout);
+  return server.run() ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  vkdev::CommandLine cmd;
+  std::string error;
+  if (!vkdev::parseCommandLine(args, &cmd, &error)) {
+    std::fprintf(stderr, "vk-devserver: %s\n%s", error.c_str(), vkdev::usageText());
+    return kExitUsage;
+  }
+  if (cmd.mode == vkdev::CommandLine::Mode::kHelp) {
+    std::fputs(vkdev::usageText(), stdout);
+    return 0;
+  }
+  if (cmd.dbPath.empty()) {
+    cmd.dbPath = vkdev::defaultDatabasePath(&error);
+    if (cmd.dbPath.empty()) {
+      std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
+      return kExitFailure;
+    }
+  }
+  return cmd.mode == vkdev::CommandLine::Mode::kAddUser ? addUser(cmd) : serve(cmd);
+}

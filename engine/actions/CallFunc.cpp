@@ -1,0 +1,16 @@
+#include "engine/actions/CallFunc.h"
+
+namespace engine {
+
+CallFunc* CallFunc::create(std::function<void()> function) {
+  auto* a = new CallFunc;
+  a->function_ = std::move(function);
+  a->autorelease();
+  return a;
+}
+
+void CallFunc::update(float) {
+  if (function_) function_();
+}
+
+}  // namespace engine

@@ -13,6 +13,8 @@ std::string printCompact(const cJSON* item) {
 }
 
 Json parseObject(const std::string& text) {
+  // cJSON would read a raw NUL inside a string as its end and silently drop the rest.
+  if (text.find('\0') != std::string::npos) return nullptr;
   Json parsed(cJSON_ParseWithLength(text.data(), text.size()));
   if (!parsed || !cJSON_IsObject(parsed.get())) return nullptr;
   return parsed;

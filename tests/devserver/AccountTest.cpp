@@ -1,0 +1,151 @@
+// Login, tokens, password storage and add-user over a real loopback server.
+#include "tests/devserver/DevServerFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace vkdev::test {
+namespace {
+
+using AccountTest = DevServerTest;
+
+std::string loginBody(const std::string& phone, const std::string& pwd) {
+  Json body(cJSON_CreateObject());
+  cJSON_AddStringToObject(body.get(), "phone", phone.c_str());
+  cJSON_AddStringToObject(body.get(), "pwd", pwd.c_str());
+  cJSON_AddStringToObject(body.get(), "deviceInfo", "");
+  return printCompact(body.get());
+}
+
+TEST_F(AccountTest, LoginIssuesHexTokenThatOpensTheProfile) {
+  std::string token = login();
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  Json me = profile(token);
+  EXPECT_EQ(text(me.get(), "phone"), kPhone);
+  EXPECT_EQ(number(me.get(), "villageLevel"), 1);
+  EXPECT_EQ(number(me.get(), "villagePoint"), 100);
+  EXPECT_EQ(number(me.get(), "villageFertilizer"), 50);
+  EXPECT_EQ(number(me.get(), "yuanBao"), 10);
+  EXPECT_EQ(number(me.get(), "gender"), 0);
+  EXPECT_EQ(text(me.get(), "nickName"), "村民0000");
+  EXPECT_EQ(text(me.get(), "portrait"), "");
+  EXPECT_NE(login(), token) << "each login gets a fresh token";
+}
+
+TEST_F(AccountTest, WrongCredentialsAreOneAndTheSameError) {
+  login();
+  const std::pair<std::string, std::string> cases[] = {
+      {kPhone, "wrong"},
+      {kPhone, ""},
+      {"13900000000", kPassword},
+      {"' OR '1'='1", kPassword},
+      {"13800000000' --", "x"},
+      {"\"; DROP TABLE users; --", "x"},
+  };
+  for (const auto& [phone, pwd] : cases) {
+    Reply reply = post("member/account/pwdPhoneLogin", loginBody(phone, pwd), "");
+    EXPECT_EQ(reply.code, kWrongPassword) << phone;
+    EXPECT_EQ(reply.message, "手机号或密码错误");
+  }
+  EXPECT_FALSE(login().empty()) << "the account survives hostile phones";
+}
+
+TEST_F(AccountTest, MalformedLoginBodiesAreBadRequests) {
+  const char* bodies[] = {
+      "", "not json", "[1,2]", "\"text\"", "{\"phone\":13800000000,\"pwd\":\"x\"}",
+      "{\"phone\":\"13800000000\"}", "{\"phone\":\"13800000000\",\"pwd\":null}", "{\"phone\":\"\",\"pwd\":\"x\"}",
+      "{\"phone\":\"1380", "{\"phone\":\"13800000000\",\"pwd\":[\"x\"]}",
+  };
+  for (const char* body : bodies) {
+    Reply reply = post("member/account/pwdPhoneLogin", body, "");
+    EXPECT_EQ(reply.code, kBadRequest) << body;
+    EXPECT_TRUE(reply.hasEnvelopeKeys) << body;
+    EXPECT_FALSE(reply.message.empty());
+  }
+}
+
+TEST_F(AccountTest, EveryTokenEndpointRefusesMissingUnknownAndExpiredTokens) {
+  std::string token = login();
+  std::string unknown(64, 'a');
+  const std::pair<const char*, const char*> endpoints[] = {
+      {"GET", "member/member/getPersonalInfo"},
+      {"GET", "village/acre/getVillageMemberAcre"},
+      {"GET", "village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND"},
+      {"POST", "village/acre/exchangeVillageAcre"},
+      {"POST", "village/acre/harvestOperation"},
+      {"POST", "village/manure/spreadManure"},
+      {"POST", "village/acre/fruitingRecovery"},
+      {"GET", "village/acre/getFruitingRecoveryList"},
+      {"POST", "village/acre/fruitingOperate"},
+  };
+  for (const auto& [method, path] : endpoints) {
+    for (const std::string& bad : {std::string(), unknown, token.substr(0, 63), token + "0"}) {
+      Reply reply = call(method, path, "{}", bad);
+      EXPECT_EQ(reply.code, kTokenInvalid) << method << " " << path << " token '" << bad << "'";
+    }
+    EXPECT_NE(call(method, path, "{}", token).code, kTokenInvalid) << path;
+  }
+  advanceSeconds(3600);
+  for (const auto& [method, path] : endpoints) {
+    EXPECT_EQ(call(method, path, "{}", token).code, kTokenInvalid) << "expired: " << path;
+  }
+  EXPECT_EQ(get("fit/fit/getPopupNewsList?type=1", "").code, 0);
+  EXPECT_EQ(get("fit/fit/getVersion?type=android", "").code, 0);
+}
+
+TEST_F(AccountTest, TokenStaysValidUntilItsLastMillisecond) {
+  std::string token = login();
+  clockMs_ += 3600 * 1000 - 1;
+  EXPECT_EQ(get("member/member/getPersonalInfo", token).code, 0);
+  clockMs_ += 1;
+  EXPECT_EQ(get("member/member/getPersonalInfo", token).code, kTokenInvalid);
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(AccountTest, SecretsNeverReachTheDatabaseFilesOrTheLog) {
+  std::string token = login();
+  ASSERT_EQ(get("member/member/getPersonalInfo", token).code, 0);
+  std::string stored = fileBytes(dbPath_) + fileBytes(dbPath_ + "-wal");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find(kPassword), std::string::npos);
+  EXPECT_EQ(stored.find(token), std::string::npos);
+  EXPECT_NE(stored.find("$argon2id$"), std::string::npos) << "password kept as a crypto_pwhash string";
+
+  std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("POST /dz/bteu/member/account/pwdPhoneLogin 200 code=0 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("GET /dz/bteu/member/member/getPersonalInfo 200 code=0 ", 0), 0u) << lines[1];
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find(token), std::string::npos);
+    EXPECT_EQ(line.find(kPassword), std::string::npos);
+    EXPECT_EQ(line.back(), 's') << "ends in milliseconds: " << line;
+  }
+}
+
+TEST_F(AccountTest, AddUserKeepsAnExistingAccountAndRefusesBadInput) {
+  std::string problem;
+  EXPECT_EQ(server_->accounts().addUser(kPhone, kPassword, "阿花"), AddUserResult::kCreated);
+  EXPECT_EQ(server_->accounts().addUser(kPhone, "other", "x"), AddUserResult::kExists);
+  std::string token = login(kPhone, kPassword);
+  EXPECT_EQ(text(profile(token).get(), "nickName"), "阿花") << "the first account is untouched";
+
+  const std::pair<std::string, std::string> invalid[] = {
+      {"", kPassword}, {"1234", kPassword}, {"123456789012345678901", kPassword},
+      {"1380000000' OR 1=1", kPassword}, {"+", kPassword}, {"13811111111", ""},
+      {"13811111111", std::string(129, 'p')},
+  };
+  for (const auto& [phone, pwd] : invalid) {
+    EXPECT_EQ(server_->accounts().addUser(phone, pwd, "", &problem), AddUserResult::kInvalid) << phone;
+    EXPECT_FALSE(problem.empty());
+  }
+  EXPECT_EQ(server_->accounts().addUser("+8613811111111", "p", ""), AddUserResult::kCreated);
+}
+
+}  // namespace
+}  // namespace vkdev::test

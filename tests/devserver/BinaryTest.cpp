@@ -1,0 +1,121 @@
+// Runs the real vk-devserver program: add-user, start on port 0, a request, SIGTERM.
+#include "devserver/Json.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vkdev {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  FILE* out = nullptr;  // the child's standard output
+};
+
+// Starts the program with its standard output on a pipe and standard error discarded.
+Child spawn(const std::vector<std::string>& args) {
+  int fds[2];
+  Child child;
+  if (pipe(fds) != 0) return child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    FILE* devnull = std::fopen("/dev/null", "w");
+    if (devnull) dup2(fileno(devnull), STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(VK_DEVSERVER_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VK_DEVSERVER_BINARY, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child.out = fdopen(fds[0], "r");
+  return child;
+}
+
+std::string readLine(FILE* in) {
+  char buffer[256];
+  if (!std::fgets(buffer, sizeof buffer, in)) return std::string();
+  std::string line(buffer);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+int exitCode(Child& child) {
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  if (child.out) std::fclose(child.out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run(const std::vector<std::string>& args, std::string* firstLine = nullptr) {
+  Child child = spawn(args);
+  std::string line = readLine(child.out);
+  if (firstLine) *firstLine = line;
+  return exitCode(child);
+}
+
+class BinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("vkdev-bin-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    db_ = (dir_ / "devserver.db").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  std::string db_;
+};
+
+TEST_F(BinaryTest, ServesOnAFreePortAndEndsCleanlyOnSigterm) {
+  std::string line;
+  ASSERT_EQ(run({"add-user", "13800000000", "demo-pass", "--nickname", "阿花", "--db", db_}, &line), 0);
+  EXPECT_NE(line.find("created account"), std::string::npos) << line;
+  ASSERT_EQ(run({"add-user", "13800000000", "other", "--db", db_}, &line), 0) << "idempotent";
+  EXPECT_NE(line.find("account exists"), std::string::npos) << line;
+
+  Child server = spawn({"--port", "0", "--db", db_, "--grow-seconds", "5"});
+  line = readLine(server.out);
+  const std::string prefix = "listening on http://127.0.0.1:";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  int port = std::stoi(line.substr(prefix.size()));
+  ASSERT_GT(port, 0);
+
+  httplib::Client client("127.0.0.1", port);
+  auto reply = client.Post("/dz/bteu/member/account/pwdPhoneLogin",
+                           "{\"phone\":\"13800000000\",\"pwd\":\"demo-pass\",\"deviceInfo\":\"\"}", "application/json");
+  ASSERT_TRUE(reply);
+  Json envelope = parseObject(reply->body);
+  ASSERT_TRUE(envelope);
+  EXPECT_EQ(cJSON_GetObjectItem(envelope.get(), "code")->valueint, 0) << reply->body;
+
+  ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+  EXPECT_EQ(exitCode(server), 0);
+  EXPECT_EQ(readLine(spawn({"--help"}).out).rfind("usage:", 0), 0u);
+}
+
+TEST_F(BinaryTest, ExitCodesSayWhatWentWrong) {
+  EXPECT_EQ(run({"--bogus"}), 2);
+  EXPECT_EQ(run({"--port", "seventy"}), 2);
+  EXPECT_EQ(run({"add-user", "not-a-phone", "pw", "--db", db_}), 2);
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(run({"--db", (dir_ / "missing" / "x.db").string()}), 1);
+}
+
+}  // namespace
+}  // namespace vkdev

@@ -1,0 +1,183 @@
+// TMXLayer: tile validation and the one-time composition of the layer picture.
+#include "engine/gfx/TMXLayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+namespace {
+
+uint32_t loadPixel(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void storePixel(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Premultiplied source-over for one pixel.
+uint32_t over(uint32_t src, uint32_t dst) {
+  const uint32_t a = src >> 24;
+  if (a == 255) return src;
+  if (a == 0) return dst;
+  const uint32_t k = 255 - a;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    uint32_t s = (src >> shift) & 0xFF;
+    uint32_t d = (dst >> shift) & 0xFF;
+    uint32_t c = s + (d * k + 127) / 255;
+    out |= (c > 255 ? 255 : c) << shift;
+  }
+  return out;
+}
+
+// Draws the tile `src` (rect in `sheet`, y down) with its top-left corner at (x0, y0) of `dest`,
+// flipped by `flags`, clipped to both pictures.
+void blitTile(const Image& sheet, int sx, int sy, int sw, int sh, uint32_t flags, Image& dest, int x0, int y0) {
+  const bool diagonal = flags & TMX_FLIP_DIAGONAL;
+  const bool flipH = flags & TMX_FLIP_HORIZONTAL;
+  const bool flipV = flags & TMX_FLIP_VERTICAL;
+  // A diagonal flip swaps the tile's width and height on the map.
+  const int dw = diagonal ? sh : sw;
+  const int dh = diagonal ? sw : sh;
+  for (int y = 0; y < dh; ++y) {
+    const int ty = y0 + y;
+    if (ty < 0 || ty >= dest.height) continue;
+    uint8_t* row = dest.pixels.data() + size_t(ty) * size_t(dest.stride);
+    for (int x = 0; x < dw; ++x) {
+      const int tx = x0 + x;
+      if (tx < 0 || tx >= dest.width) continue;
+      const int u = flipH ? dw - 1 - x : x;
+      const int v = flipV ? dh - 1 - y : y;
+      const int px = sx + (diagonal ? v : u);
+      const int py = sy + (diagonal ? u : v);
+      if (px < 0 || py < 0 || px >= sheet.width || py >= sheet.height) continue;
+      const uint32_t s = loadPixel(sheet.pixels.data() + size_t(py) * size_t(sheet.stride) + size_t(px) * 4);
+      uint8_t* d = row + size_t(tx) * 4;
+      storePixel(d, over(s, loadPixel(d)));
+    }
+  }
+}
+
+}  // namespace
+
+TMXLayer* TMXLayer::create(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeight,
+                           const std::vector<TMXTilesetInfo>& tilesets, const std::vector<const Image*>& tilesetImages,
+                           std::string& error) {
+  auto* layer = new (std::nothrow) TMXLayer();
+  if (!layer) {
+    error = "TMX: out of memory";
+    return nullptr;
+  }
+  if (!layer->init() || !layer->build(info, mapTileWidth, mapTileHeight, tilesets, tilesetImages, error)) {
+    if (error.empty()) error = "TMX: layer node initialisation failed";
+    delete layer;
+    return nullptr;
+  }
+  layer->autorelease();
+  return layer;
+}
+
+bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeight,
+                     const std::vector<TMXTilesetInfo>& tilesets, const std::vector<const Image*>& tilesetImages,
+                     std::string& error) {
+  const std::string what = "TMX: layer '" + info.name + "'";
+  if (info.width <= 0 || info.height <= 0 || mapTileWidth <= 0 || mapTileHeight <= 0 ||
+      info.gids.size() != size_t(info.width) * size_t(info.height) || tilesetImages.size() != tilesets.size()) {
+    error = what + " is inconsistent";
+    return false;
+  }
+  const int64_t pw = int64_t(info.width) * mapTileWidth;
+  const int64_t ph = int64_t(info.height) * mapTileHeight;
+  if (pw > kMaxLayerPixelsPerSide || ph > kMaxLayerPixelsPerSide || pw * ph > kMaxLayerPixels) {
+    error = what + " is " + std::to_string(pw) + " x " + std::to_string(ph) + " pixels, more than the " +
+            std::to_string(kMaxLayerPixelsPerSide) + " per side the renderer takes";
+    return false;
+  }
+
+  // Tilesets by descending firstgid: a tile belongs to the last tileset starting at or below it.
+  std::vector<size_t> order(tilesets.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return tilesets[a].firstGid > tilesets[b].firstGid; });
+  auto tilesetFor = [&](uint32_t gid) -> int {
+    for (size_t i : order) {
+      if (gid >= tilesets[i].firstGid) return tilesets[i].containsGid(gid) ? int(i) : -1;
+    }
+    return -1;
+  };
+
+  std::vector<int> owner(info.gids.size(), -1);
+  bool anyTile = false;
+  for (size_t i = 0; i < info.gids.size(); ++i) {
+    const uint32_t gid = info.gids[i] & TMX_GID_MASK;
+    if (gid == 0) continue;
+    owner[i] = tilesetFor(gid);
+    if (owner[i] < 0) {
+      error = what + " uses tile id " + std::to_string(gid) + " at column " + std::to_string(i % size_t(info.width)) +
+              ", row " + std::to_string(i / size_t(info.width)) + ", which no tileset holds";
+      return false;
+    }
+    anyTile = true;
+  }
+
+  name_ = info.name;
+  width_ = info.width;
+  height_ = info.height;
+  tileWidth_ = mapTileWidth;
+  tileHeight_ = mapTileHeight;
+  gids_ = info.gids;
+  properties_ = info.properties;
+  setName(info.name);
+  setContentSize(Size(float(pw), float(ph)));
+  setPosition(Vec2(info.offsetX, -info.offsetY));
+  setVisible(info.visible);
+  setOpacity(uint8_t(info.opacity * 255.f + 0.5f));
+
+  if (!anyTile) return true;
+  Image picture = Image::make(int(pw), int(ph));
+  if (picture.empty()) {
+    error = what + ": out of memory for its picture";
+    return false;
+  }
+  for (size_t i = 0; i < info.gids.size(); ++i) {
+    if (owner[i] < 0) continue;
+    const TMXTilesetInfo& ts = tilesets[size_t(owner[i])];
+    const uint32_t gid = info.gids[i] & TMX_GID_MASK;
+    const Rect r = ts.rectForGid(gid);
+    const int col = int(i % size_t(info.width));
+    const int row = int(i / size_t(info.width));
+    const bool diagonal = info.gids[i] & TMX_FLIP_DIAGONAL;
+    const int drawnHeight = diagonal ? ts.tileWidth : ts.tileHeight;
+    blitTile(*tilesetImages[size_t(owner[i])], int(r.origin.x), int(r.origin.y), ts.tileWidth, ts.tileHeight,
+             info.gids[i], picture, col * mapTileWidth, (row + 1) * mapTileHeight - drawnHeight);
+  }
+  texture_ = Texture2D::createWithImage(std::move(picture));
+  if (!texture_) {
+    error = what + ": could not make its texture";
+    return false;
+  }
+  return true;
+}
+
+uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags) const {
+  if (flags) *flags = 0;
+  if (!(tileCoordinate.x >= 0.f && tileCoordinate.y >= 0.f)) return 0;
+  if (tileCoordinate.x >= float(width_) || tileCoordinate.y >= float(height_)) return 0;
+  const uint32_t raw = gids_[size_t(tileCoordinate.y) * size_t(width_) + size_t(tileCoordinate.x)];
+  if (flags) *flags = raw & ~TMX_GID_MASK;
+  return raw & TMX_GID_MASK;
+}
+
+void TMXLayer::draw(Renderer& renderer, const AffineTransform& nodeToWorld, uint8_t opacity) {
+  if (!texture_) return;
+  const Image& img = texture_->getImage();
+  renderer.drawTexture(*texture_, Rect(0.f, 0.f, float(img.width), float(img.height)), false,
+                       Rect(Vec2(), getContentSize()), nodeToWorld, opacity);
+}
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+// TMXLayer: one tile layer of a tiled map as a scene node.
+//
+// The whole layer is composed once, when it is built, into one picture of
+// (width × tile width) × (height × tile height) pixels, so a frame draws the layer with a single
+// texture blit however many tiles it has. Tiles larger than the map's cells are drawn with their
+// bottom-left corner on the cell's bottom-left corner, as the editor shows them; flipped tiles
+// (horizontal, vertical, diagonal bits) are drawn flipped.
+//
+// Coordinates: content size is the layer's size in map pixels (the map node's units). Tile
+// coordinates count columns from the left and rows from the TOP, as the editor does.
+// Ownership: create() returns an autoreleased layer; the map keeps its layers as children.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/Node.h"
+#include "engine/base/RefPtr.h"
+#include "engine/base/Value.h"
+#include "engine/gfx/TMXMapInfo.h"
+#include "engine/gfx/Texture2D.h"
+
+namespace engine {
+
+class TMXLayer : public Node {
+ public:
+  // A picture's pixels larger than these are refused: no phone GPU takes a wider texture, and
+  // the composed layer must fit in memory.
+  static constexpr int kMaxLayerPixelsPerSide = 16384;
+  static constexpr int64_t kMaxLayerPixels = int64_t(64) << 20;
+
+  // Builds the layer from parsed data; `tilesetImages[i]` is the image of `tilesets[i]` (both
+  // borrowed for the call; tilesets must have columns and tileCount filled in). Every tile id
+  // must lie inside a tileset (flip bits aside). Null with `error` ("TMX: ...") set otherwise.
+  static TMXLayer* create(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeight,
+                          const std::vector<TMXTilesetInfo>& tilesets,
+                          const std::vector<const Image*>& tilesetImages, std::string& error);
+
+  const char* typeName() const override { return "TMXLayer"; }
+  void draw(Renderer& renderer, const AffineTransform& nodeToWorld, uint8_t opacity) override;
+
+  const std::string& getLayerName() const { return name_; }
+  // In tiles.
+  Size getLayerSize() const { return Size(float(width_), float(height_)); }
+  // The map's cell size in pixels.
+  Size getMapTileSize() const { return Size(float(tileWidth_), float(tileHeight_)); }
+  // The tile id at (column, row from the top) with the flip bits masked off; 0 for an empty
+  // cell or a coordinate outside the layer. `flags`, when given, receives the flip bits.
+  uint32_t getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags = nullptr) const;
+  const ValueMap& getProperties() const { return properties_; }
+  const Value& getProperty(const std::string& name) const { return valueForKey(properties_, name); }
+  // The composed picture; null for a layer without any tile.
+  Texture2D* getTexture() const { return texture_.get(); }
+
+ private:
+  TMXLayer() = default;
+  bool build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeight,
+             const std::vector<TMXTilesetInfo>& tilesets, const std::vector<const Image*>& tilesetImages,
+             std::string& error);
+
+  std::string name_;
+  int width_ = 0;
+  int height_ = 0;
+  int tileWidth_ = 0;
+  int tileHeight_ = 0;
+  std::vector<uint32_t> gids_;  // raw, flip bits kept
+  ValueMap properties_;
+  RefPtr<Texture2D> texture_;
+};
+
+}  // namespace engine

@@ -1,0 +1,441 @@
+// Parsing of TMX/TSX text into TMXMapInfo; see the header for what is supported.
+#include "engine/gfx/TMXMapInfo.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "engine/io/FileUtils.h"
+
+namespace engine {
+
+namespace {
+
+// More tiles than this in one layer would overflow the byte count on 32-bit size_t and is far
+// beyond any map a phone can hold; refused before any data is decoded.
+constexpr uint64_t kMaxLayerTiles = uint64_t(1) << 28;
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Joins a relative file reference to a folder and folds "." and "dir/.." so that FileUtils
+// sees a clean relative name ("scene/../ui/a.png" becomes "ui/a.png").
+std::string resolvePath(const std::string& folder, const std::string& ref) {
+  std::string joined = (!ref.empty() && ref[0] == '/') ? ref : folder + ref;
+  bool absolute = !joined.empty() && joined[0] == '/';
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+void parseProperties(const pugi::xml_node& owner, ValueMap& out) {
+  for (pugi::xml_node props : owner.children("properties")) {
+    for (pugi::xml_node p : props.children("property")) {
+      std::string name = p.attribute("name").as_string();
+      if (name.empty()) continue;
+      std::string type = p.attribute("type").as_string("string");
+      // Multi-line string properties keep their text in the element instead of "value".
+      std::string text = p.attribute("value") ? p.attribute("value").as_string() : p.text().as_string();
+      if (type == "int") {
+        out[name] = Value(Value(text).asInt());
+      } else if (type == "float") {
+        out[name] = Value(Value(text).asFloat());
+      } else if (type == "bool") {
+        out[name] = Value(text == "true" || text == "1");
+      } else {
+        out[name] = Value(text);
+      }
+    }
+  }
+}
+
+bool fail(std::string& error, const std::string& message) {
+  error = "TMX: " + message;
+  return false;
+}
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+// Strict unsigned 32-bit decimal.
+bool parseGid(const char* begin, const char* end, uint32_t& out) {
+  if (begin == end) return false;
+  uint64_t v = 0;
+  for (const char* p = begin; p != end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + uint64_t(*p - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  out = uint32_t(v);
+  return true;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Comma-separated gids; whitespace around fields and one trailing comma are accepted.
+bool parseCsv(const std::string& text, uint64_t expected, std::vector<uint32_t>& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end) {
+    while (p != end && isSpace(*p)) ++p;
+    if (p == end) break;
+    const char* fieldEnd = p;
+    while (fieldEnd != end && *fieldEnd != ',' && !isSpace(*fieldEnd)) ++fieldEnd;
+    uint32_t gid = 0;
+    if (!parseGid(p, fieldEnd, gid)) return false;
+    if (out.size() == expected) return false;
+    out.push_back(gid);
+    p = fieldEnd;
+    while (p != end && isSpace(*p)) ++p;
+    if (p != end) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(TMXMapInfo& map, std::string& error) : map_(map), error_(error) {}
+
+  bool parseDocument(const std::string& xml, const std::string& folder) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_buffer(xml.data(), xml.size());
+    if (!result) return fail(error_, std::string("malformed XML: ") + result.description());
+    pugi::xml_node root = doc.child("map");
+    if (!root) return fail(error_, "no <map> element");
+    std::string orientation = root.attribute("orientation").as_string("orthogonal");
+    if (orientation != "orthogonal") return fail(error_, "orientation " + quoted(orientation) + " is not supported");
+    if (root.attribute("infinite").as_int(0) != 0) return fail(error_, "infinite maps are not supported");
+    map_.mapWidth = root.attribute("width").as_int();
+    map_.mapHeight = root.attribute("height").as_int();
+    map_.tileWidth = root.attribute("tilewidth").as_int();
+    map_.tileHeight = root.attribute("tileheight").as_int();
+    if (map_.mapWidth <= 0 || map_.mapHeight <= 0 || map_.tileWidth <= 0 || map_.tileHeight <= 0) {
+      return fail(error_, "map size and tile size must be positive");
+    }
+    parseProperties(root, map_.properties);
+    return parseChildren(root, folder);
+  }
+
+ private:
+  bool parseChildren(const pugi::xml_node& parent, const std::string& folder) {
+    for (pugi::xml_node child : parent.children()) {
+      const char* name = child.name();
+      bool ok = true;
+      if (std::strcmp(name, "tileset") == 0) {
+        ok = parseTileset(child, folder);
+      } else if (std::strcmp(name, "layer") == 0) {
+        ok = parseLayer(child);
+      } else if (std::strcmp(name, "objectgroup") == 0) {
+        parseObjectGroup(child);
+      } else if (std::strcmp(name, "group") == 0) {
+        ok = parseChildren(child, folder);
+      }
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  bool parseTileset(const pugi::xml_node& node, const std::string& folder) {
+    TMXTilesetInfo ts;
+    int64_t firstGid = node.attribute("firstgid").as_llong(1);
+    if (firstGid < 1 || firstGid > int64_t(TMX_GID_MASK)) return fail(error_, "tileset firstgid out of range");
+    ts.firstGid = uint32_t(firstGid);
+    std::string source = node.attribute("source").as_string();
+    if (!source.empty()) {
+      std::string path = resolvePath(folder, source);
+      std::string text = FileUtils::getInstance()->getStringFromFile(path);
+      if (text.empty()) return fail(error_, "cannot read tileset file " + quoted(path));
+      pugi::xml_document doc;
+      pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
+      if (!result) return fail(error_, "malformed tileset file " + quoted(path) + ": " + result.description());
+      pugi::xml_node root = doc.child("tileset");
+      if (!root) return fail(error_, "no <tileset> element in " + quoted(path));
+      if (!parseTilesetBody(root, folderOf(path), ts)) return false;
+    } else if (!parseTilesetBody(node, folder, ts)) {
+      return false;
+    }
+    map_.tilesets.push_back(std::move(ts));
+    return true;
+  }
+
+  bool parseTilesetBody(const pugi::xml_node& node, const std::string& folder, TMXTilesetInfo& ts) {
+    ts.name = node.attribute("name").as_string();
+    ts.tileWidth = node.attribute("tilewidth").as_int();
+    ts.tileHeight = node.attribute("tileheight").as_int();
+    ts.spacing = node.attribute("spacing").as_int();
+    ts.margin = node.attribute("margin").as_int();
+    ts.columns = node.attribute("columns").as_int();
+    ts.tileCount = node.attribute("tilecount").as_int();
+    if (ts.tileWidth <= 0 || ts.tileHeight <= 0) return fail(error_, "tileset " + quoted(ts.name) + " needs a positive tile size");
+    if (ts.spacing < 0 || ts.margin < 0 || ts.columns < 0 || ts.tileCount < 0) {
+      return fail(error_, "tileset " + quoted(ts.name) + " has a negative spacing, margin, columns or tilecount");
+    }
+    pugi::xml_node image = node.child("image");
+    std::string source = image.attribute("source").as_string();
+    if (source.empty()) {
+      return fail(error_, "tileset " + quoted(ts.name) + " has no single image (image collections are not supported)");
+    }
+    ts.imageSource = resolvePath(folder, source);
+    ts.imageWidth = image.attribute("width").as_int();
+    ts.imageHeight = image.attribute("height").as_int();
+    parseProperties(node, ts.properties);
+    return true;
+  }
+
+  bool parseLayer(const pugi::xml_node& node) {
+    TMXLayerInfo layer;
+    layer.name = node.attribute("name").as_string();
+    layer.width = node.attribute("width").as_int();
+    layer.height = node.attribute("height").as_int();
+    layer.visible = node.attribute("visible").as_int(1) != 0;
+    layer.opacity = node.attribute("opacity").as_float(1.f);
+    if (!(layer.opacity >= 0.f)) layer.opacity = 0.f;  // also catches NaN
+    if (layer.opacity > 1.f) layer.opacity = 1.f;
+    layer.offsetX = node.attribute("offsetx").as_float();
+    layer.offsetY = node.attribute("offsety").as_float();
+    const std::string what = "layer " + quoted(layer.name);
+    if (layer.width <= 0 || layer.height <= 0) return fail(error_, what + " needs a positive size");
+    uint64_t expected = uint64_t(layer.width) * uint64_t(layer.height);
+    if (expected > kMaxLayerTiles) return fail(error_, what + " has too many tiles");
+    parseProperties(node, layer.properties);
+
+    pugi::xml_node data = node.child("data");
+    if (!data) return fail(error_, what + " has no <data>");
+    if (data.child("chunk")) return fail(error_, what + " is chunked (infinite maps are not supported)");
+    std::string encoding = data.attribute("encoding").as_string();
+    std::string compression = data.attribute("compression").as_string();
+    if (encoding.empty()) {
+      for (pugi::xml_node tile : data.children("tile")) {
+        if (layer.gids.size() == expected) return fail(error_, what + " has more tiles than width × height");
+        int64_t gid = tile.attribute("gid").as_llong(0);
+        if (gid < 0 || gid > 0xFFFFFFFFll) return fail(error_, what + " has a tile id out of range");
+        layer.gids.push_back(uint32_t(gid));
+      }
+      if (layer.gids.size() != expected) return fail(error_, what + " has fewer tiles than width × height");
+    } else if (encoding == "csv") {
+      if (!compression.empty()) return fail(error_, what + ": CSV data cannot be compressed");
+      if (!parseCsv(data.text().as_string(), expected, layer.gids)) return fail(error_, what + " has malformed CSV data");
+      if (layer.gids.size() != expected) {
+        return fail(error_, what + " has " + std::to_string(layer.gids.size()) + " tiles, expected " +
+                                std::to_string(expected) + " (width × height)");
+      }
+    } else if (encoding == "base64") {
+      if (!decodeBase64Layer(data, compression, expected, what, layer.gids)) return false;
+    } else {
+      return fail(error_, what + ": encoding " + quoted(encoding) + " is not supported");
+    }
+    map_.layers.push_back(std::move(layer));
+    return true;
+  }
+
+  bool decodeBase64Layer(const pugi::xml_node& data, const std::string& compression, uint64_t expected,
+                         const std::string& what, std::vector<uint32_t>& gids) {
+    const uint64_t expectedBytes = expected * 4;
+    int windowBits = 0;
+    if (compression == "zlib") {
+      windowBits = 15;
+    } else if (compression == "gzip") {
+      windowBits = 15 + 16;
+    } else if (!compression.empty()) {
+      return fail(error_, what + ": compression " + quoted(compression) + " is not supported");
+    }
+    std::vector<uint8_t> bytes;
+    if (!tmxDecodeBase64(data.text().as_string(), bytes)) return fail(error_, what + " has malformed base64 data");
+    if (windowBits != 0) {
+      std::vector<uint8_t> inflated;
+      bool tooLarge = false;
+      if (!tmxInflate(bytes, windowBits, size_t(expectedBytes), inflated, tooLarge)) {
+        if (tooLarge) {
+          return fail(error_, what + " data inflates beyond the expected " + std::to_string(expectedBytes) + " bytes");
+        }
+        return fail(error_, what + " has corrupt " + compression + " data");
+      }
+      bytes.swap(inflated);
+    }
+    if (bytes.size() != expectedBytes) {
+      return fail(error_, what + " data is " + std::to_string(bytes.size()) + " bytes, expected " +
+                              std::to_string(expectedBytes) + " (width × height × 4)");
+    }
+    gids.resize(size_t(expected));
+    for (size_t i = 0; i < gids.size(); ++i) {
+      const uint8_t* b = &bytes[i * 4];
+      gids[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+    return true;
+  }
+
+  void parseObjectGroup(const pugi::xml_node& node) {
+    TMXObjectGroupInfo group;
+    group.name = node.attribute("name").as_string();
+    parseProperties(node, group.properties);
+    const float offsetX = node.attribute("offsetx").as_float();
+    const float offsetY = node.attribute("offsety").as_float();
+    const double mapPixelHeight = double(map_.mapHeight) * double(map_.tileHeight);
+    for (pugi::xml_node obj : node.children("object")) {
+      ValueMap m;
+      if (pugi::xml_attribute a = obj.attribute("id")) m["id"] = Value(a.as_int());
+      if (pugi::xml_attribute a = obj.attribute("name")) m["name"] = Value(std::string(a.as_string()));
+      // Tiled 1.9 renamed the object's "type" to "class"; older and newer files both occur.
+      pugi::xml_attribute kind = obj.attribute("type");
+      if (!kind) kind = obj.attribute("class");
+      if (kind) m["type"] = Value(std::string(kind.as_string()));
+      const double x = obj.attribute("x").as_double() + offsetX;
+      const double top = obj.attribute("y").as_double() + offsetY;
+      const double width = obj.attribute("width").as_double();
+      const double height = obj.attribute("height").as_double();
+      // Tile objects (with a gid) are anchored at their bottom edge in the file; all others at
+      // their top edge. Either way the result is the lower-left corner, measured upward.
+      const double bottom = obj.attribute("gid") ? top : top + height;
+      m["x"] = Value(float(x));
+      m["y"] = Value(float(mapPixelHeight - bottom));
+      m["width"] = Value(float(width));
+      m["height"] = Value(float(height));
+      parseProperties(obj, m);
+      group.objects.emplace_back(std::move(m));
+    }
+    map_.objectGroups.push_back(std::move(group));
+  }
+
+  TMXMapInfo& map_;
+  std::string& error_;
+};
+
+}  // namespace
+
+Rect TMXTilesetInfo::rectForGid(uint32_t gid) const {
+  const int id = int(gid - firstGid);
+  const int cols = columns > 0 ? columns : 1;
+  const int col = id % cols;
+  const int row = id / cols;
+  return Rect(float(margin + col * (tileWidth + spacing)), float(margin + row * (tileHeight + spacing)),
+              float(tileWidth), float(tileHeight));
+}
+
+bool TMXMapInfo::parseFile(const std::string& tmxFile) {
+  *this = TMXMapInfo();
+  if (tmxFile.empty()) return fail(error_, "no map file name");
+  std::string xml = FileUtils::getInstance()->getStringFromFile(tmxFile);
+  if (xml.empty()) return fail(error_, "cannot read map file " + quoted(tmxFile));
+  Parser parser(*this, error_);
+  if (!parser.parseDocument(xml, folderOf(tmxFile))) return false;
+  error_.clear();
+  return true;
+}
+
+bool TMXMapInfo::parseXml(const std::string& xml, const std::string& resourcePath) {
+  *this = TMXMapInfo();
+  std::string folder = resourcePath;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  Parser parser(*this, error_);
+  if (!parser.parseDocument(xml, folder)) return false;
+  error_.clear();
+  return true;
+}
+
+bool tmxDecodeBase64(const std::string& text, std::vector<uint8_t>& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  uint32_t acc = 0;
+  int bits = 0;
+  int padding = 0;
+  size_t symbols = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') {
+      v = c - 'A';
+    } else if (c >= 'a' && c <= 'z') {
+      v = c - 'a' + 26;
+    } else if (c >= '0' && c <= '9') {
+      v = c - '0' + 52;
+    } else if (c == '+') {
+      v = 62;
+    } else if (c == '/') {
+      v = 63;
+    } else if (c == '=') {
+      ++padding;
+      ++symbols;
+      if (padding > 2) return false;
+      continue;
+    } else if (isSpace(c)) {
+      continue;
+    } else {
+      return false;
+    }
+    if (padding) return false;  // data after padding
+    ++symbols;
+    acc = (acc << 6) | uint32_t(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(uint8_t(acc >> bits));
+      acc &= (1u << bits) - 1;
+    }
+  }
+  // Unpadded input is accepted as long as its length is possible (not 1 mod 4).
+  if (symbols % 4 == 1) return false;
+  if (padding && symbols % 4 != 0) return false;
+  return true;
+}
+
+bool tmxInflate(const std::vector<uint8_t>& in, int windowBits, size_t maxOut, std::vector<uint8_t>& out,
+                bool& tooLarge) {
+  tooLarge = false;
+  out.clear();
+  z_stream zs;
+  std::memset(&zs, 0, sizeof zs);
+  if (inflateInit2(&zs, windowBits) != Z_OK) return false;
+  // One byte beyond the expected size is room enough to notice a stream that is too long.
+  const size_t cap = maxOut + 1;
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = uInt(in.size());
+  size_t produced = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (produced == out.size()) {
+      if (out.size() == cap) {
+        tooLarge = true;
+        break;
+      }
+      size_t grown = out.size() < 4096 ? 4096 : out.size() * 2;
+      out.resize(grown < cap ? grown : cap);
+    }
+    size_t room = out.size() - produced;
+    if (room > 0x40000000u) room = 0x40000000u;
+    zs.next_out = out.data() + produced;
+    zs.avail_out = uInt(room);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    produced += room - zs.avail_out;
+    if (rc != Z_OK && rc != Z_STREAM_END) break;  // corrupt, or input ended before the stream did
+  }
+  inflateEnd(&zs);
+  if (produced > maxOut) tooLarge = true;
+  out.resize(produced);
+  return rc == Z_STREAM_END && !tooLarge;
+}
+
+}  // namespace engine

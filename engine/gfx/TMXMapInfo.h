@@ -1,0 +1,113 @@
+// TMXMapInfo: what a Tiled map file (TMX, orthogonal) says, parsed into plain data with no
+// scene nodes and no pixels. TMXTiledMap builds its nodes from it; the fuzzer and the tests
+// drive it directly.
+//
+// FEATURES
+//   - orthogonal maps, finite only; map, tileset, layer and object-group properties
+//   - tile data as CSV, base64, base64+zlib, base64+gzip, or the old one-<tile>-per-cell form
+//   - embedded tilesets and external .tsx tilesets, each with a single image
+//   - object groups: every object becomes one ValueMap (see TMXObjectGroup.h for its keys)
+//   - <group> folders are walked; their layers and object groups join the flat lists
+// LIMITATIONS (refused with a "TMX: ..." error)
+//   - other orientations, infinite (chunked) maps, zstd compression, image-collection tilesets
+// Unknown elements and attributes are ignored.
+//
+// Safety: the decoded data of a layer must be exactly width × height × 4 bytes; inflating stops
+// as soon as the output would pass that size, so a tiny file that expands to gigabytes is
+// refused after at most one expected-size worth of work. Tile ids keep their flip bits here;
+// TMXTiledMap masks and bounds-checks them against the tilesets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/base/Value.h"
+
+namespace engine {
+
+// The top three bits of a gid flip the tile; the rest is the tile id.
+constexpr uint32_t TMX_FLIP_HORIZONTAL = 0x80000000u;
+constexpr uint32_t TMX_FLIP_VERTICAL = 0x40000000u;
+constexpr uint32_t TMX_FLIP_DIAGONAL = 0x20000000u;
+// Bit 28 marks hexagonal 120° rotation; not meaningful for orthogonal maps, masked all the same.
+constexpr uint32_t TMX_FLIP_HEX120 = 0x10000000u;
+constexpr uint32_t TMX_GID_MASK = 0x0FFFFFFFu;
+
+struct TMXTilesetInfo {
+  std::string name;
+  uint32_t firstGid = 1;
+  int tileWidth = 0;   // pixels
+  int tileHeight = 0;  // pixels
+  int spacing = 0;     // pixels between neighbouring tiles in the image
+  int margin = 0;      // pixels around the tiles at the image's edges
+  int columns = 0;     // tiles per image row
+  int tileCount = 0;   // tiles in the image; gids firstGid .. firstGid + tileCount - 1
+  // The image as FileUtils takes it: relative to the map's (or the .tsx file's) folder, or the
+  // resource folder for maps given as text.
+  std::string imageSource;
+  int imageWidth = 0;   // as declared in the file; 0 when absent
+  int imageHeight = 0;
+  ValueMap properties;
+
+  bool containsGid(uint32_t gid) const {
+    return gid >= firstGid && gid - firstGid < static_cast<uint32_t>(tileCount);
+  }
+  // The tile's rectangle in the image, in pixels with y growing downward.
+  Rect rectForGid(uint32_t gid) const;
+};
+
+struct TMXLayerInfo {
+  std::string name;
+  int width = 0;   // tiles
+  int height = 0;  // tiles
+  // width × height raw gids (flip bits kept), row by row from the map's top row.
+  std::vector<uint32_t> gids;
+  bool visible = true;
+  float opacity = 1.f;  // 0 .. 1
+  float offsetX = 0.f;  // pixels, y down as in the file
+  float offsetY = 0.f;
+  ValueMap properties;
+};
+
+struct TMXObjectGroupInfo {
+  std::string name;
+  ValueMap properties;
+  ValueVector objects;  // each a ValueMap
+};
+
+class TMXMapInfo {
+ public:
+  // Parses the map file `tmxFile` (found through FileUtils' search paths); tileset files and
+  // images are resolved against its folder. False with error() set on any failure.
+  bool parseFile(const std::string& tmxFile);
+  // Parses map XML given as text; tileset files and images resolve against `resourcePath`
+  // (a folder; empty means the search paths' roots).
+  bool parseXml(const std::string& xml, const std::string& resourcePath);
+
+  // "TMX: ..." text of the last failure; empty after success.
+  const std::string& error() const { return error_; }
+
+  int mapWidth = 0;    // tiles
+  int mapHeight = 0;   // tiles
+  int tileWidth = 0;   // pixels
+  int tileHeight = 0;  // pixels
+  ValueMap properties;
+  std::vector<TMXTilesetInfo> tilesets;  // in file order (ascending firstgid in valid files)
+  std::vector<TMXLayerInfo> layers;      // in file (drawing) order
+  std::vector<TMXObjectGroupInfo> objectGroups;
+
+ private:
+  std::string error_;
+};
+
+// Decoders used for layer data; exposed for tests. Each returns false on malformed input.
+// Whitespace is skipped; any other character outside the base64 alphabet is an error.
+bool tmxDecodeBase64(const std::string& text, std::vector<uint8_t>& out);
+// windowBits as zlib's inflateInit2 takes them (15 zlib, 15 + 16 gzip). The stream must end
+// within `maxOut` bytes of output, otherwise false with `tooLarge` set.
+bool tmxInflate(const std::vector<uint8_t>& in, int windowBits, size_t maxOut, std::vector<uint8_t>& out,
+                bool& tooLarge);
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// TMXObjectGroup: one object group of a tiled map, its properties and its objects.
+//
+// Each object is a ValueMap holding its attributes and its custom properties together:
+//   "id"      int     when the file gives one
+//   "name"    string  when the file gives one
+//   "type"    string  the object's kind, from the "type" attribute or, as newer editors save
+//                     it, "class"; read it with asInt() for numeric kinds
+//   "x", "y"  float   the object's LOWER-LEFT corner, origin at the map's lower-left corner,
+//                     y growing upward: y = mapHeightPixels - fileY - height (tile objects,
+//                     which the file anchors at their bottom edge: mapHeightPixels - fileY)
+//   "width", "height" float, 0 when absent (points)
+//   custom properties by their own names, typed by their "type": int, float, bool, otherwise
+//   string. A custom property with the same name as an attribute replaces the attribute.
+// Units are map pixels, which are the map node's own units. Group offsets are included.
+// Ownership: create() returns an autoreleased group; TMXTiledMap keeps the ones it loads.
+#pragma once
+
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Value.h"
+#include "engine/gfx/TMXMapInfo.h"
+
+namespace engine {
+
+class TMXObjectGroup : public Ref {
+ public:
+  static TMXObjectGroup* create(TMXObjectGroupInfo info);
+
+  const std::string& getGroupName() const { return info_.name; }
+  const ValueMap& getProperties() const { return info_.properties; }
+  // Null value when the group has no such property.
+  const Value& getProperty(const std::string& name) const;
+  // Each element is a ValueMap (see above), in file order.
+  const ValueVector& getObjects() const { return info_.objects; }
+  // The first object whose "name" equals `name` byte for byte; an empty map when none does.
+  ValueMap getObject(const std::string& name) const;
+
+ private:
+  explicit TMXObjectGroup(TMXObjectGroupInfo info) : info_(std::move(info)) {}
+  TMXObjectGroupInfo info_;
+};
+
+}  // namespace engine

@@ -1,0 +1,132 @@
+// TMXTiledMap: loads tileset images, builds the layer nodes and object groups.
+#include "engine/gfx/TMXTiledMap.h"
+
+#include <new>
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+
+namespace engine {
+
+namespace {
+
+std::string& lastErrorSlot() {
+  static thread_local std::string error;
+  return error;
+}
+
+// Fills in columns and tile count from the real picture where the file left them out.
+void completeTileset(TMXTilesetInfo& ts, const Image& image) {
+  if (ts.columns == 0) {
+    ts.columns = (image.width - 2 * ts.margin + ts.spacing) / (ts.tileWidth + ts.spacing);
+    if (ts.columns < 1) ts.columns = 1;
+  }
+  if (ts.tileCount == 0) {
+    int rows = (image.height - 2 * ts.margin + ts.spacing) / (ts.tileHeight + ts.spacing);
+    if (rows < 0) rows = 0;
+    ts.tileCount = ts.columns * rows;
+  }
+}
+
+}  // namespace
+
+const std::string& TMXTiledMap::lastError() { return lastErrorSlot(); }
+
+TMXTiledMap* TMXTiledMap::create(const std::string& tmxFile) {
+  TMXMapInfo info;
+  bool parsed = info.parseFile(tmxFile);
+  return fromInfo(info, parsed);
+}
+
+TMXTiledMap* TMXTiledMap::createWithXML(const std::string& xml, const std::string& resourcePath) {
+  TMXMapInfo info;
+  bool parsed = info.parseXml(xml, resourcePath);
+  return fromInfo(info, parsed);
+}
+
+TMXTiledMap* TMXTiledMap::fromInfo(TMXMapInfo& info, bool parsed) {
+  std::string error = parsed ? std::string() : info.error();
+  TMXTiledMap* map = nullptr;
+  if (parsed) {
+    map = new (std::nothrow) TMXTiledMap();
+    if (!map) {
+      error = "TMX: out of memory";
+    } else if (!map->init() || !map->build(info, error)) {
+      if (error.empty()) error = "TMX: map node initialisation failed";
+      delete map;
+      map = nullptr;
+    }
+  }
+  lastErrorSlot() = error;
+  if (!map) {
+    log("TMX", "%s", error.c_str());
+    return nullptr;
+  }
+  map->autorelease();
+  return map;
+}
+
+bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
+  // Tileset pictures are needed only while the layers are composed, so they are decoded here
+  // and dropped afterwards instead of living on in the texture cache.
+  std::vector<Image> decoded(info.tilesets.size());
+  std::vector<const Image*> images;
+  for (size_t i = 0; i < info.tilesets.size(); ++i) {
+    TMXTilesetInfo& ts = info.tilesets[i];
+    const std::string what = "TMX: the image '" + ts.imageSource + "' of tileset '" + ts.name + "'";
+    std::vector<uint8_t> png = FileUtils::getInstance()->getDataFromFile(ts.imageSource);
+    if (png.empty()) {
+      error = what + " cannot be read";
+      return false;
+    }
+    std::string reason;
+    if (!decodePng(png.data(), png.size(), decoded[i], &reason)) {
+      error = what + " is not a readable PNG (" + reason + ")";
+      return false;
+    }
+    images.push_back(&decoded[i]);
+    completeTileset(ts, decoded[i]);
+  }
+
+  std::vector<RefPtr<TMXLayer>> layers;
+  for (const TMXLayerInfo& layerInfo : info.layers) {
+    TMXLayer* layer = TMXLayer::create(layerInfo, info.tileWidth, info.tileHeight, info.tilesets, images, error);
+    if (!layer) return false;
+    layers.emplace_back(layer);
+  }
+  std::vector<RefPtr<TMXObjectGroup>> groups;
+  for (TMXObjectGroupInfo& groupInfo : info.objectGroups) {
+    TMXObjectGroup* group = TMXObjectGroup::create(std::move(groupInfo));
+    if (!group) {
+      error = "TMX: out of memory";
+      return false;
+    }
+    groups.emplace_back(group);
+  }
+
+  mapSize_ = Size(float(info.mapWidth), float(info.mapHeight));
+  tileSize_ = Size(float(info.tileWidth), float(info.tileHeight));
+  properties_ = std::move(info.properties);
+  tilesets_ = std::move(info.tilesets);
+  setContentSize(Size(float(double(info.mapWidth) * info.tileWidth), float(double(info.mapHeight) * info.tileHeight)));
+  for (size_t i = 0; i < layers.size(); ++i) addChild(layers[i].get(), int(i), layers[i]->getLayerName());
+  layers_ = std::move(layers);
+  objectGroups_ = std::move(groups);
+  return true;
+}
+
+TMXLayer* TMXTiledMap::getLayer(const std::string& name) const {
+  for (const RefPtr<TMXLayer>& layer : layers_) {
+    if (layer->getLayerName() == name) return layer.get();
+  }
+  return nullptr;
+}
+
+TMXObjectGroup* TMXTiledMap::getObjectGroup(const std::string& name) const {
+  for (const RefPtr<TMXObjectGroup>& group : objectGroups_) {
+    if (group->getGroupName() == name) return group.get();
+  }
+  return nullptr;
+}
+
+}  // namespace engine

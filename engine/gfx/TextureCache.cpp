@@ -1,0 +1,93 @@
+// TextureCache: PNG files from the search path, decoded once and kept by full path.
+#include "engine/gfx/TextureCache.h"
+
+#include <cstring>
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+
+namespace engine {
+
+namespace {
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+}
+
+TextureCache* TextureCache::getInstance() {
+  static TextureCache* instance = new TextureCache();
+  return instance;
+}
+
+std::string TextureCache::resolve(const std::string& path) const {
+  if (path.empty()) return "";
+  return FileUtils::getInstance()->fullPathForFilename(path);
+}
+
+Texture2D* TextureCache::addImage(const std::string& path) {
+  const std::string full = resolve(path);
+  if (full.empty()) {
+    lastError_ = "TEXTURE: file not found: " + path;
+    log("gfx", "%s", lastError_.c_str());
+    return nullptr;
+  }
+  auto found = textures_.find(full);
+  if (found != textures_.end()) {
+    lastError_.clear();
+    return found->second.get();
+  }
+  const std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(full);
+  if (data.size() < sizeof kPngSignature ||
+      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) != 0) {
+    lastError_ = "TEXTURE: not a PNG file (encrypted textures are not supported): " + path;
+    log("gfx", "%s", lastError_.c_str());
+    return nullptr;
+  }
+  Image image;
+  std::string reason;
+  if (!decodePng(data.data(), data.size(), image, &reason)) {
+    lastError_ = "TEXTURE: cannot decode " + path + ": " + reason;
+    log("gfx", "%s", lastError_.c_str());
+    return nullptr;
+  }
+  Texture2D* texture = Texture2D::createWithImage(std::move(image));
+  if (!texture) {
+    lastError_ = "TEXTURE: empty picture: " + path;
+    log("gfx", "%s", lastError_.c_str());
+    return nullptr;
+  }
+  texture->setPath(full);
+  textures_[full] = texture;
+  lastError_.clear();
+  return texture;
+}
+
+Texture2D* TextureCache::addImage(Image image, const std::string& key) {
+  Texture2D* texture = Texture2D::createWithImage(std::move(image));
+  if (!texture) {
+    log("gfx", "TEXTURE: empty picture for key %s", key.c_str());
+    return nullptr;
+  }
+  textures_[key] = texture;
+  return texture;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& path) const {
+  auto found = textures_.find(path);
+  if (found == textures_.end()) found = textures_.find(resolve(path));
+  return found == textures_.end() ? nullptr : found->second.get();
+}
+
+void TextureCache::removeTextureForKey(const std::string& path) {
+  if (textures_.erase(path) == 0) textures_.erase(resolve(path));
+}
+
+void TextureCache::removeAllTextures() { textures_.clear(); }
+
+void TextureCache::setTextureKeyPart(int index, uint32_t value) {
+  if (index < 0 || index >= static_cast<int>(key_.size())) {
+    log("gfx", "TEXTURE: key part index %d out of range 0..3", index);
+    return;
+  }
+  key_[static_cast<size_t>(index)] = value;
+}
+
+}  // namespace engine

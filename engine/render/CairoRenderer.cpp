@@ -1,0 +1,405 @@
+// CairoRenderer: scene walk, transforms, masks for clipping nodes, and the drawing calls.
+//
+// Pitfall: a cairo context that once gets a singular matrix or a non-finite coordinate goes
+// into a sticky error state and draws nothing more. Every call therefore checks its transform
+// and points first and skips what cannot be drawn (a node scaled to 0 is simply invisible).
+#include "engine/render/CairoRenderer.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/base/LayerColor.h"
+#include "engine/base/Node.h"
+#include "engine/base/View.h"
+#include "engine/gfx/ClippingNode.h"
+#include "engine/gfx/Texture2D.h"
+#include "engine/render/TextLayout.h"
+
+namespace engine {
+
+namespace {
+
+bool finite(const AffineTransform& t) {
+  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+         std::isfinite(t.tx) && std::isfinite(t.ty);
+}
+
+bool drawable(const AffineTransform& t) {
+  return finite(t) && std::fabs(static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c) > 1e-12;
+}
+
+cairo_matrix_t toCairo(const AffineTransform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  return m;
+}
+
+uint8_t multiply(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+
+double clamp01(float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; }
+
+cairo_surface_t* surfaceOver(Image& image) {
+  return cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32, image.width,
+                                             image.height, image.stride);
+}
+
+}  // namespace
+
+Viewport Viewport::fromView(const View& view) {
+  Viewport v;
+  v.width = static_cast<int>(std::lround(view.getFrameSize().width));
+  v.height = static_cast<int>(std::lround(view.getFrameSize().height));
+  v.scaleX = view.getScaleX();
+  v.scaleY = view.getScaleY();
+  v.visibleOrigin = view.getVisibleOrigin();
+  return v;
+}
+
+Viewport Viewport::pixels(int width, int height) {
+  Viewport v;
+  v.width = width;
+  v.height = height;
+  return v;
+}
+
+AffineTransform Viewport::designToPixel() const {
+  return {scaleX, 0.f, 0.f, -scaleY, -visibleOrigin.x * scaleX,
+          static_cast<float>(height) + visibleOrigin.y * scaleY};
+}
+
+struct CairoRenderer::Impl {
+  cairo_t* cr = nullptr;            // where draws go now (the frame, a group, or a mask)
+  AffineTransform worldToPixel;     // design/world units to the pixels of `cr`
+  bool coverageOnly = false;        // drawing a stencil: shapes paint opaque white
+  int width = 0;
+  int height = 0;
+
+  // Sets the node-to-pixel matrix; false when nothing can be drawn with it.
+  bool setMatrix(const AffineTransform& nodeToWorld) {
+    const AffineTransform full = nodeToWorld.concat(worldToPixel);
+    if (!drawable(full)) return false;
+    const cairo_matrix_t m = toCairo(full);
+    cairo_set_matrix(cr, &m);
+    return true;
+  }
+
+  void setColor(const Color4F& c, uint8_t opacity) {
+    if (coverageOnly) cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    else cairo_set_source_rgba(cr, clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a) * opacity / 255.0);
+  }
+};
+
+CairoRenderer::CairoRenderer() : impl_(new Impl()) {}
+CairoRenderer::~CairoRenderer() = default;
+
+void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, Color4B background) {
+  if (target.width != viewport.width || target.height != viewport.height || target.empty())
+    target = Image::make(viewport.width, viewport.height);
+  target.fill(premultipliedArgb(background.r, background.g, background.b, background.a));
+  stats_ = Stats();
+  if (!root || target.empty()) return;
+  cairo_surface_t* surface = surfaceOver(target);
+  impl_->cr = cairo_create(surface);
+  impl_->worldToPixel = viewport.designToPixel();
+  impl_->width = target.width;
+  impl_->height = target.height;
+  impl_->coverageOnly = false;
+  visit(root, AffineTransform::identity(), 255);
+  cairo_destroy(impl_->cr);
+  impl_->cr = nullptr;
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
+void CairoRenderer::renderSubtree(Node* node, const AffineTransform& nodeToPixel, Image& target) {
+  stats_ = Stats();
+  if (!node || target.empty() || !node->isVisible()) return;
+  cairo_surface_t* surface = surfaceOver(target);
+  impl_->cr = cairo_create(surface);
+  impl_->worldToPixel = nodeToPixel;
+  impl_->width = target.width;
+  impl_->height = target.height;
+  impl_->coverageOnly = false;
+  // The node itself sits at the origin of `nodeToPixel`: walk it with an identity transform.
+  const uint8_t opacity = node->getOpacity();
+  if (dynamic_cast<ClippingNode*>(node)) {
+    visitClipping(node, AffineTransform::identity(), opacity);
+  } else {
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+      visit(children[i], AffineTransform::identity(), opacity);
+    drawSelf(node, AffineTransform::identity(), opacity);
+    for (; i < children.size(); ++i) visit(children[i], AffineTransform::identity(), opacity);
+  }
+  cairo_destroy(impl_->cr);
+  impl_->cr = nullptr;
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
+void CairoRenderer::visit(Node* node, const AffineTransform& parentToWorld, uint8_t parentOpacity) {
+  if (!node->isVisible()) return;
+  ++stats_.nodesVisited;
+  const AffineTransform nodeToWorld = node->getNodeToParentTransform().concat(parentToWorld);
+  const uint8_t opacity = multiply(parentOpacity, node->getOpacity());
+  if (dynamic_cast<ClippingNode*>(node)) {
+    visitClipping(node, nodeToWorld, opacity);
+    return;
+  }
+  const auto& children = node->getChildren();
+  size_t i = 0;
+  for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+    visit(children[i], nodeToWorld, opacity);
+  drawSelf(node, nodeToWorld, opacity);
+  for (; i < children.size(); ++i) visit(children[i], nodeToWorld, opacity);
+}
+
+void CairoRenderer::drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity) {
+  if (auto* layer = dynamic_cast<LayerColor*>(node)) {
+    const Color3B& c = layer->getColor();
+    const Size& size = layer->getContentSize();
+    fillRect(Rect(0, 0, size.width, size.height), Color4B(c.r, c.g, c.b, 255), nodeToWorld, opacity);
+  }
+  node->draw(*this, nodeToWorld, opacity);
+}
+
+void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity) {
+  auto* clip = static_cast<ClippingNode*>(node);
+  Impl& s = *impl_;
+  const auto& children = node->getChildren();
+  auto drawContent = [&]() {
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+      visit(children[i], nodeToWorld, opacity);
+    drawSelf(node, nodeToWorld, opacity);
+    for (; i < children.size(); ++i) visit(children[i], nodeToWorld, opacity);
+  };
+  Node* stencil = clip->getStencil();
+  if (!stencil) {
+    drawContent();
+    return;
+  }
+  // A stencil inside a stencil only contributes coverage; nested masking is not needed there.
+  if (s.coverageOnly) {
+    drawContent();
+    return;
+  }
+  ++stats_.masks;
+
+  // 1. The content, into a group of the current target.
+  cairo_save(s.cr);
+  cairo_push_group(s.cr);
+  drawContent();
+  cairo_pattern_t* content = cairo_pop_group(s.cr);
+
+  // 2. The stencil's coverage, into a frame-sized mask.
+  Image mask = Image::make(s.width, s.height);
+  cairo_surface_t* maskSurface = surfaceOver(mask);
+  cairo_t* outer = s.cr;
+  s.cr = cairo_create(maskSurface);
+  const float threshold = clip->getAlphaThreshold();
+  s.coverageOnly = threshold >= 1.f;
+  visit(stencil, nodeToWorld, 255);
+  cairo_destroy(s.cr);
+  s.cr = outer;
+  s.coverageOnly = false;
+  cairo_surface_flush(maskSurface);
+
+  const uint32_t cut = static_cast<uint32_t>(threshold * 255.f);
+  const bool inverted = clip->isInverted();
+  if (threshold < 1.f || inverted) {
+    for (int y = 0; y < mask.height; ++y) {
+      for (int x = 0; x < mask.width; ++x) {
+        uint32_t a = mask.pixel(x, y) >> 24;
+        if (threshold < 1.f) a = a > cut ? 255 : 0;
+        if (inverted) a = 255 - a;
+        mask.setPixel(x, y, a << 24);
+      }
+    }
+    cairo_surface_mark_dirty(maskSurface);
+  }
+
+  // 3. The content through the mask.
+  cairo_identity_matrix(s.cr);
+  cairo_set_source(s.cr, content);
+  cairo_mask_surface(s.cr, maskSurface, 0, 0);
+  cairo_restore(s.cr);
+  cairo_pattern_destroy(content);
+  cairo_surface_destroy(maskSurface);
+}
+
+void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRect, bool rotated,
+                                const Rect& localDest, const AffineTransform& nodeToWorld,
+                                uint8_t opacity, Color3B tint) {
+  Impl& s = *impl_;
+  if (!s.cr || opacity == 0) return;
+  const Image& image = texture.getImage();
+  if (image.empty()) return;
+  const double dw = localDest.size.width, dh = localDest.size.height;
+  if (!(std::fabs(dw) > 1e-6) || !(std::fabs(dh) > 1e-6) || !std::isfinite(dw) || !std::isfinite(dh) ||
+      !std::isfinite(localDest.origin.x) || !std::isfinite(localDest.origin.y))
+    return;
+  // The region of the texture actually used (a rotated frame lies on its side).
+  const double regionW = rotated ? textureRect.size.height : textureRect.size.width;
+  const double regionH = rotated ? textureRect.size.width : textureRect.size.height;
+  const int rx = static_cast<int>(std::floor(textureRect.origin.x));
+  const int ry = static_cast<int>(std::floor(textureRect.origin.y));
+  const int rw = static_cast<int>(std::lround(regionW));
+  const int rh = static_cast<int>(std::lround(regionH));
+  if (!std::isfinite(textureRect.origin.x) || !std::isfinite(textureRect.origin.y) || rw <= 0 ||
+      rh <= 0 || rx < 0 || ry < 0 || rx + rw > image.width || ry + rh > image.height)
+    return;
+  cairo_save(s.cr);
+  if (!s.setMatrix(nodeToWorld)) {
+    cairo_restore(s.cr);
+    return;
+  }
+  ++stats_.drawCalls;
+  const double dx = localDest.origin.x, dy = localDest.origin.y;
+  cairo_rectangle(s.cr, dx, dy, dw, dh);
+  if (s.coverageOnly) {
+    cairo_set_source_rgba(s.cr, 1, 1, 1, 1);
+    cairo_fill(s.cr);
+    cairo_restore(s.cr);
+    return;
+  }
+  cairo_clip(s.cr);
+
+  cairo_surface_t* whole = cairo_image_surface_create_for_data(
+      const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32, image.width, image.height,
+      image.stride);
+  cairo_surface_t* region = cairo_surface_create_for_rectangle(whole, rx, ry, rw, rh);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(region);
+  // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  // User space is node space; the pattern matrix maps it onto the region's pixels (y down).
+  cairo_matrix_t m;
+  if (!rotated) {
+    cairo_matrix_init(&m, rw / dw, 0, 0, -rh / dh, -dx * rw / dw, (dy + dh) * rh / dh);
+  } else {
+    // Stored turned 90° clockwise: the picture's left edge runs along the region's top edge,
+    // so node x goes down the region and node y goes across it.
+    cairo_matrix_init(&m, 0, rh / dw, rw / dh, 0, -dy * rw / dh, -dx * rh / dw);
+  }
+  cairo_pattern_set_matrix(pattern, &m);
+
+  const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);
+  if (!tinted) {
+    cairo_set_source(s.cr, pattern);
+    cairo_paint_with_alpha(s.cr, opacity / 255.0);
+  } else {
+    cairo_push_group(s.cr);
+    cairo_set_source(s.cr, pattern);
+    cairo_paint(s.cr);
+    cairo_set_operator(s.cr, CAIRO_OPERATOR_MULTIPLY);
+    cairo_set_source_rgb(s.cr, tint.r / 255.0, tint.g / 255.0, tint.b / 255.0);
+    cairo_paint(s.cr);
+    cairo_set_operator(s.cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source(s.cr, pattern);
+    cairo_paint(s.cr);
+    cairo_pop_group_to_source(s.cr);
+    cairo_set_operator(s.cr, CAIRO_OPERATOR_OVER);
+    cairo_paint_with_alpha(s.cr, opacity / 255.0);
+  }
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(region);
+  cairo_surface_destroy(whole);
+  cairo_restore(s.cr);
+}
+
+void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth,
+                                Color4F border, const AffineTransform& nodeToWorld, uint8_t opacity) {
+  Impl& s = *impl_;
+  if (!s.cr || !points || count < 3 || opacity == 0) return;
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return;
+  cairo_save(s.cr);
+  if (!s.setMatrix(nodeToWorld)) {
+    cairo_restore(s.cr);
+    return;
+  }
+  ++stats_.drawCalls;
+  cairo_move_to(s.cr, points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) cairo_line_to(s.cr, points[i].x, points[i].y);
+  cairo_close_path(s.cr);
+  s.setColor(fill, opacity);
+  const bool stroke = std::isfinite(borderWidth) && borderWidth > 0.f;
+  if (stroke) {
+    cairo_fill_preserve(s.cr);
+    cairo_set_line_width(s.cr, borderWidth);
+    cairo_set_line_join(s.cr, CAIRO_LINE_JOIN_MITER);
+    s.setColor(border, opacity);
+    cairo_stroke(s.cr);
+  } else {
+    cairo_fill(s.cr);
+  }
+  cairo_restore(s.cr);
+}
+
+void CairoRenderer::fillCircle(const Vec2& center, float radius, Color4F fill,
+                               const AffineTransform& nodeToWorld, uint8_t opacity) {
+  Impl& s = *impl_;
+  if (!s.cr || opacity == 0 || !(radius > 0.f) || !std::isfinite(radius) ||
+      !std::isfinite(center.x) || !std::isfinite(center.y))
+    return;
+  cairo_save(s.cr);
+  if (!s.setMatrix(nodeToWorld)) {
+    cairo_restore(s.cr);
+    return;
+  }
+  ++stats_.drawCalls;
+  cairo_arc(s.cr, center.x, center.y, radius, 0, 2 * M_PI);
+  s.setColor(fill, opacity);
+  cairo_fill(s.cr);
+  cairo_restore(s.cr);
+}
+
+void CairoRenderer::fillRect(const Rect& rect, Color4B color, const AffineTransform& nodeToWorld,
+                             uint8_t opacity) {
+  Impl& s = *impl_;
+  if (!s.cr || opacity == 0 || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
+      !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
+    return;
+  cairo_save(s.cr);
+  if (!s.setMatrix(nodeToWorld)) {
+    cairo_restore(s.cr);
+    return;
+  }
+  ++stats_.drawCalls;
+  cairo_rectangle(s.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  s.setColor(Color4F(color), opacity);
+  cairo_fill(s.cr);
+  cairo_restore(s.cr);
+}
+
+void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, const Size& box,
+                             const AffineTransform& nodeToWorld, uint8_t opacity) {
+  Impl& s = *impl_;
+  if (!s.cr || opacity == 0 || utf8.empty()) return;
+  const float boxW = std::isfinite(box.width) && box.width > 0.f ? box.width : 0.f;
+  PangoLayout* layout = TextLayout::get(style, utf8, boxW);
+  const Size size = TextLayout::sizeOf(layout);
+  const float boxH = std::isfinite(box.height) && box.height > 0.f ? box.height : size.height;
+  float top = boxH;  // node y of the text's top edge
+  if (style.vAlign == TextStyle::MIDDLE) top = (boxH + size.height) / 2;
+  else if (style.vAlign == TextStyle::BOTTOM) top = size.height;
+  cairo_save(s.cr);
+  if (!s.setMatrix(nodeToWorld)) {
+    cairo_restore(s.cr);
+    return;
+  }
+  ++stats_.drawCalls;
+  cairo_translate(s.cr, 0, top);
+  cairo_scale(s.cr, 1, -1);  // pango lays out downward
+  s.setColor(Color4F(style.color), opacity);
+  pango_cairo_show_layout(s.cr, layout);
+  cairo_restore(s.cr);
+}
+
+}  // namespace engine

@@ -1,0 +1,88 @@
+// CairoRenderer: the software renderer. Draws a scene graph into an Image with cairo (shapes,
+// pictures, masks) and pango (text).
+//
+// Walk order per node: invisible nodes are skipped with their subtree; children with z < 0,
+// then the node's own draw(), then the other children. Opacity multiplies down the tree.
+// LayerColor nodes are filled with their colour here (they have no draw of their own).
+// ClippingNode: the node and its children are drawn into a group that is then masked by the
+// stencil's coverage (inverted on request); clipping nodes nest.
+//
+// Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
+// pixel-hard. Main thread only; one instance renders any number of frames.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/Types.h"
+#include "engine/gfx/Image.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Node;
+class View;
+
+// How design units land on the frame's pixels.
+struct Viewport {
+  int width = 0;   // frame pixels
+  int height = 0;
+  float scaleX = 1.f;  // pixels per design unit
+  float scaleY = 1.f;
+  Vec2 visibleOrigin;  // the design point at the frame's bottom-left corner
+
+  // The View's frame size, scale and visible origin (the no-border crop included).
+  static Viewport fromView(const View& view);
+  // Design units are pixels: a width × height frame showing design (0, 0)..(width, height).
+  static Viewport pixels(int width, int height);
+  // Design (y up) to frame pixels (y down, origin top-left).
+  AffineTransform designToPixel() const;
+};
+
+class CairoRenderer : public Renderer {
+ public:
+  CairoRenderer();
+  ~CairoRenderer() override;
+  CairoRenderer(const CairoRenderer&) = delete;
+  CairoRenderer& operator=(const CairoRenderer&) = delete;
+
+  // Renders `root` (usually the running scene) with its subtree into `target`, which is resized
+  // to the viewport and cleared to `background` first. A null root gives the cleared frame.
+  void render(Node* root, const Viewport& viewport, Image& target,
+              Color4B background = Color4B(0, 0, 0, 255));
+  // Renders the subtree of `node` into `target` as it is (not resized, not cleared), with the
+  // node placed by `nodeToPixel` (the node's own position is ignored). For caches: a tile layer
+  // drawn once into an Image and then shown with one drawTexture.
+  void renderSubtree(Node* node, const AffineTransform& nodeToPixel, Image& target);
+
+  void drawTexture(const Texture2D& texture, const Rect& textureRect, bool rotated,
+                   const Rect& localDest, const AffineTransform& nodeToWorld, uint8_t opacity,
+                   Color3B tint = Color3B(255, 255, 255)) override;
+  void fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth, Color4F border,
+                   const AffineTransform& nodeToWorld, uint8_t opacity) override;
+  void fillCircle(const Vec2& center, float radius, Color4F fill,
+                  const AffineTransform& nodeToWorld, uint8_t opacity) override;
+  void fillRect(const Rect& rect, Color4B color, const AffineTransform& nodeToWorld,
+                uint8_t opacity) override;
+  void drawText(const TextStyle& style, const std::string& utf8, const Size& box,
+                const AffineTransform& nodeToWorld, uint8_t opacity) override;
+
+  // Counts of the last render, for tests and the statistics display.
+  struct Stats {
+    int nodesVisited = 0;
+    int drawCalls = 0;
+    int masks = 0;
+  };
+  const Stats& lastStats() const { return stats_; }
+
+ private:
+  struct Impl;
+  void visit(Node* node, const AffineTransform& parentToWorld, uint8_t parentOpacity);
+  void visitClipping(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
+  void drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
+
+  std::unique_ptr<Impl> impl_;
+  Stats stats_;
+};
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#include "core/records/FruitingRecoveryInfo.h"
+
+#include "core/util/JsonFields.h"
+
+int FruitingRecoveryInfo::parseJson(const std::string& json) {
+  json::Document document = json::parse(json);
+  if (!document) return -1;
+  readFrom(document.get());
+  return 0;
+}
+
+int FruitingRecoveryInfo::parseJson(const char* json) { return json ? parseJson(std::string(json)) : -1; }
+
+void FruitingRecoveryInfo::readFrom(const cJSON* object) {
+  createTime = json::readText(object, "createTime");
+  name = json::readText(object, "name");
+  isCanRecovery = json::readInt(object, "isCanRecovery") != 0;
+  id = static_cast<uint8_t>(static_cast<uint32_t>(json::readInt(object, "id")) & 0xFFu);
+}
+
+std::vector<FruitingRecoveryInfo> FruitingRecoveryInfo::parseVectorForJson(const char* json) {
+  std::vector<FruitingRecoveryInfo> records;
+  if (!json) return records;
+  json::Document document = json::parse(json);
+  if (!document || !cJSON_IsArray(document.get())) return records;
+  const cJSON* element = nullptr;
+  cJSON_ArrayForEach(element, document.get()) {
+    FruitingRecoveryInfo record;
+    record.readFrom(element);
+    records.push_back(record);
+  }
+  return records;
+}

@@ -1,0 +1,45 @@
+#include "core/services/UserInfo.h"
+
+#include "core/util/JsonFields.h"
+
+bool UserInfo::operator==(const UserInfo& other) const {
+  return gender == other.gender && villageLevel == other.villageLevel && villagePoint == other.villagePoint &&
+         villageFertilizer == other.villageFertilizer && yuanBao == other.yuanBao && nickName == other.nickName &&
+         phone == other.phone && portrait == other.portrait;
+}
+
+std::unique_ptr<UserInfo> parseUserInfo(const char* json) {
+  if (!json) return nullptr;
+  return parseUserInfo(std::string(json));
+}
+
+std::unique_ptr<UserInfo> parseUserInfo(const std::string& json) {
+  json::Document document = json::parse(json);
+  if (!document || !cJSON_IsObject(document.get())) return nullptr;
+  const cJSON* object = document.get();
+  auto profile = std::make_unique<UserInfo>();
+  profile->phone = json::readText(object, "phone");
+  profile->gender = json::readInt(object, "gender");
+  profile->villageFertilizer = json::readDouble(object, "villageFertilizer");
+  profile->villagePoint = json::readDouble(object, "villagePoint");
+  profile->villageLevel = json::readInt(object, "villageLevel");
+  profile->yuanBao = json::readDouble(object, "yuanBao");
+  profile->nickName = json::readText(object, "nickName");
+  profile->portrait = json::readText(object, "portrait");
+  return profile;
+}
+
+std::string userInfoToJson(const UserInfo& profile) {
+  json::Document object(cJSON_CreateObject());
+  if (!object) return std::string();
+  cJSON* root = object.get();
+  cJSON_AddStringToObject(root, "phone", profile.phone.c_str());
+  cJSON_AddNumberToObject(root, "gender", profile.gender);
+  cJSON_AddNumberToObject(root, "villageFertilizer", profile.villageFertilizer);
+  cJSON_AddNumberToObject(root, "villageLevel", profile.villageLevel);
+  cJSON_AddNumberToObject(root, "villagePoint", profile.villagePoint);
+  cJSON_AddNumberToObject(root, "yuanBao", profile.yuanBao);
+  cJSON_AddStringToObject(root, "nickName", profile.nickName.c_str());
+  cJSON_AddStringToObject(root, "portrait", profile.portrait.c_str());
+  return json::printFormatted(root);
+}

@@ -1,0 +1,32 @@
+// UserInfo: the player's profile, and its two JSON forms.
+// Server form: the "data" of the profile reply; members found by name in any order, letter case
+// ignored, others ignored. Stored form: exactly "phone", "gender", "villageFertilizer",
+// "villageLevel", "villagePoint", "yuanBao", "nickName", "portrait" in this order, printed
+// with cJSON's formatted printer; it is what the settings store keeps and what the host gets,
+// and it reads back with the same reader.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct UserInfo {
+  int gender = 0;  // the backend's gender code
+  int villageLevel = 0;
+  double villagePoint = 0;
+  double villageFertilizer = 0;  // stock of manure
+  double yuanBao = 0;
+  std::string nickName;
+  std::string phone;     // the phone number the player logs in with
+  std::string portrait;  // the avatar reference as the backend gives it
+
+  bool operator==(const UserInfo& other) const;
+  bool operator!=(const UserInfo& other) const { return !(*this == other); }
+};
+
+// A new profile from either JSON form; null when the text is null, not JSON or not an object.
+// Missing or mistyped members read as 0 or the empty text.
+std::unique_ptr<UserInfo> parseUserInfo(const char* json);
+std::unique_ptr<UserInfo> parseUserInfo(const std::string& json);
+
+// The stored form of `profile`.
+std::string userInfoToJson(const UserInfo& profile);

@@ -1,0 +1,40 @@
+#include "core/util/JsonFields.h"
+
+namespace json {
+
+Document parse(const std::string& text) { return Document(cJSON_Parse(text.c_str())); }
+
+std::string printFormatted(const cJSON* item) {
+  if (!item) return std::string();
+  char* printed = cJSON_Print(item);
+  if (!printed) return std::string();
+  std::string text(printed);
+  cJSON_free(printed);
+  return text;
+}
+
+const cJSON* member(const cJSON* object, const char* key) {
+  if (!object || !cJSON_IsObject(object)) return nullptr;
+  return cJSON_GetObjectItem(object, key);
+}
+
+int32_t readInt(const cJSON* object, const char* key) {
+  const cJSON* item = member(object, key);
+  if (!item) return 0;
+  if (cJSON_IsTrue(item)) return 1;
+  // cJSON already stores the number's integer value with the fraction dropped and saturated.
+  return cJSON_IsNumber(item) ? item->valueint : 0;
+}
+
+double readDouble(const cJSON* object, const char* key) {
+  const cJSON* item = member(object, key);
+  return item && cJSON_IsNumber(item) ? item->valuedouble : 0.0;
+}
+
+std::string readText(const cJSON* object, const char* key) {
+  const cJSON* item = member(object, key);
+  if (!item || !cJSON_IsString(item) || !item->valuestring) return std::string();
+  return item->valuestring;
+}
+
+}  // namespace json

@@ -1,0 +1,3 @@
+#include "core/util/TimeHelper.h"
+
+time_t TimeHelper::getCurrentLocalTime() { return std::time(nullptr); }

@@ -16,6 +16,7 @@ constexpr size_t kMaxPhoneBytes = 64;
 constexpr size_t kMaxPasswordBytes = 1024;
 constexpr size_t kMaxOrderNoBytes = 64;
 constexpr size_t kMaxLoggedPathBytes = 200;
+constexpr int kListenBacklog = 512;
 
 // Per-request facts for the log line; each request runs start to finish on one worker thread.
 thread_local std::chrono::steady_clock::time_point tRequestStart;
@@ -128,6 +129,14 @@ bool Server::bind(std::string* error) {
   }));
   http_.set_logger([this](const httplib::Request& q, const httplib::Response& r) { logRequest(q, r); });
 
+  // The library listens with a backlog of 5, so a burst of new connections (32 players
+  // tapping at once) overflows the accept queue and clients see resets. Keep the listening
+  // socket and raise the backlog once it is bound; listen() again only changes the backlog.
+  socket_t listening = INVALID_SOCKET;
+  http_.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   if (options_.port == 0) {
     port_ = http_.bind_to_any_port(options_.host);
   } else {
@@ -137,6 +146,7 @@ bool Server::bind(std::string* error) {
     *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
     return false;
   }
+  if (listening != INVALID_SOCKET) ::listen(listening, kListenBacklog);
   return true;
 }
 

@@ -97,9 +97,11 @@ TEST_F(ProtocolTest, ThirtyTwoClientsCultivatingOneParcelPlantItOnce) {
       while (ready.load() < kClients) std::this_thread::yield();
       auto result = client.Post("/dz/bteu/village/acre/exchangeVillageAcre", headers, "{\"grade\":1,\"sort\":2}",
                                 "application/json");
+      if (!result) ADD_FAILURE() << "client " << i << ": " << httplib::to_string(result.error());
       if (result) {
         Json envelope = parseObject(result->body);
         if (envelope) codes[i] = static_cast<int>(number(envelope.get(), "code"));
+        if (!envelope) ADD_FAILURE() << result->status << " " << result->body;
       }
     });
   }

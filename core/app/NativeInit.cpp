@@ -1,0 +1,25 @@
+// The game's native initialisation hook (see engine/jni/NativeInit.h): runs once while the host
+// loads libvkcore, before the engine starts.
+#include <jni.h>
+
+#include <string>
+
+#include "core/app/HostBridgeWiring.h"
+#include "core/backend/BackendService.h"
+#include "engine/base/Log.h"
+#include "engine/jni/JavaBridge.h"
+#include "engine/jni/NativeInit.h"
+
+namespace engine {
+
+void onNativeInit(JNIEnv*) {
+  log("main", "onNativeInit");
+  installHostHooks();
+  installDeviceInfoHostCalls();
+  // A host (a test, a staging build) may point the core at another backend by setting this
+  // Java system property before it loads the library.
+  std::string backendUrl = JavaBridge::getSystemProperty("vk.backend.url");
+  if (!backendUrl.empty()) BackendService::getInstance()->setBaseUrl(backendUrl);
+}
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+// Natives of org.vk.engine.EngineDriver: a Java host starts the engine, steps its frames,
+// delivers touches and reports background/foreground. The host calls all of them on one
+// thread, which thereby becomes the engine's main thread.
+//
+// Bad arguments (null or mismatched arrays, NaN or negative deltas, unknown phases) are
+// refused with one "EngineDriver:" log line; nothing is thrown back into Java.
+#include <jni.h>
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/io/FileUtils.h"
+#include "engine/jni/JavaBridge.h"
+
+using engine::JavaBridge;
+using engine::Stage;
+
+namespace {
+
+bool g_started = false;
+
+template <typename Body>
+void guarded(const char* entry, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    engine::log("EngineDriver", "%s failed: %s", entry, e.what());
+  } catch (...) {
+    engine::log("EngineDriver", "%s failed", entry);
+  }
+}
+
+// Copies a Java array into `out`; false for null.
+bool copyArray(JNIEnv* env, jintArray array, std::vector<intptr_t>& out) {
+  if (!array) return false;
+  jsize n = env->GetArrayLength(array);
+  std::vector<jint> ids(static_cast<size_t>(n));
+  if (n > 0) env->GetIntArrayRegion(array, 0, n, ids.data());
+  out.assign(ids.begin(), ids.end());
+  return true;
+}
+
+bool copyArray(JNIEnv* env, jfloatArray array, std::vector<float>& out) {
+  if (!array) return false;
+  jsize n = env->GetArrayLength(array);
+  out.resize(static_cast<size_t>(n));
+  if (n > 0) env->GetFloatArrayRegion(array, 0, n, out.data());
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeStart(JNIEnv* env, jclass, jint frameWidth,
+                                                                      jint frameHeight, jstring assetsDir,
+                                                                      jstring writableDir) {
+  bool ok = false;
+  guarded("nativeStart", [&] {
+    if (g_started) {
+      engine::log("EngineDriver", "nativeStart: the engine runs already");
+      return;
+    }
+    if (frameWidth <= 0 || frameHeight <= 0) {
+      engine::log("EngineDriver", "nativeStart: frame size %dx%d refused", static_cast<int>(frameWidth),
+                  static_cast<int>(frameHeight));
+      return;
+    }
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    std::string assets = JavaBridge::toStdString(env, assetsDir);
+    std::string writable = JavaBridge::toStdString(env, writableDir);
+    if (!assets.empty()) files->addSearchPath(assets, true);
+    if (!writable.empty()) {
+      files->createDirectory(writable);
+      files->setWritablePath(writable);
+    }
+    Stage* stage = Stage::getInstance();
+    stage->getView()->setFrameSize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    g_started = true;
+    ok = true;
+  });
+  return ok ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeStep(JNIEnv*, jclass, jfloat deltaSeconds) {
+  guarded("nativeStep", [&] {
+    if (!std::isfinite(deltaSeconds) || deltaSeconds < 0) {
+      engine::log("EngineDriver", "nativeStep: delta %f refused", static_cast<double>(deltaSeconds));
+      return;
+    }
+    Stage::getInstance()->step(deltaSeconds);
+  });
+}
+
+JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeTouches(JNIEnv* env, jclass, jint phase,
+                                                                    jintArray idArray, jfloatArray xArray,
+                                                                    jfloatArray yArray) {
+  guarded("nativeTouches", [&] {
+    std::vector<intptr_t> ids;
+    std::vector<float> xs, ys;
+    if (!copyArray(env, idArray, ids) || !copyArray(env, xArray, xs) || !copyArray(env, yArray, ys) ||
+        ids.size() != xs.size() || ids.size() != ys.size()) {
+      engine::log("EngineDriver", "nativeTouches: ids, xs and ys must be arrays of one length");
+      return;
+    }
+    int count = static_cast<int>(ids.size());
+    engine::View* view = Stage::getInstance()->getView();
+    switch (phase) {
+      case 0:
+        view->handleTouchesBegin(count, ids.data(), xs.data(), ys.data());
+        break;
+      case 1:
+        view->handleTouchesMove(count, ids.data(), xs.data(), ys.data());
+        break;
+      case 2:
+        view->handleTouchesEnd(count, ids.data(), xs.data(), ys.data());
+        break;
+      case 3:
+        view->handleTouchesCancel(count, ids.data(), xs.data(), ys.data());
+        break;
+      default:
+        engine::log("EngineDriver", "nativeTouches: unknown phase %d", static_cast<int>(phase));
+        break;
+    }
+  });
+}
+
+JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativePause(JNIEnv*, jclass) {
+  guarded("nativePause", [] { Stage::getInstance()->stopAnimation(); });
+}
+
+JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeResume(JNIEnv*, jclass) {
+  guarded("nativeResume", [] { Stage::getInstance()->startAnimation(); });
+}
+
+JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeIsAnimating(JNIEnv*, jclass) {
+  return Stage::getInstance()->isAnimating() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jint JNICALL Java_org_vk_engine_EngineDriver_nativeGlobalRefCount(JNIEnv*, jclass) {
+  return JavaBridge::getGlobalRefCount();
+}
+
+}  // extern "C"

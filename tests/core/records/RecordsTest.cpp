@@ -1,0 +1,164 @@
+// Land, parcel and fruiting-recovery records read from backend JSON.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "core/records/FruitingRecoveryInfo.h"
+#include "core/records/LandDataInfo.h"
+#include "core/records/ParcelDataInfo.h"
+
+namespace {
+
+const char* kFullLand = R"({"toolStr":"hoe","toolNumber":5,"status":1,"grade":2,"name":"Economy",
+  "needVillagePoints":30,"needVillagePointsNutrient":1.5,"produceVillagePoints":7.25,
+  "landList":[{"sort":0,"orderNo":"A"},{"sort":1,"orderNo":"B"},{"sort":2,"orderNo":"C"}]})";
+
+TEST(LandDataInfo, ParsesEveryFieldAndTheParcelsInArrayOrder) {
+  LandDataInfo land;
+  ASSERT_EQ(land.parseJson(std::string(kFullLand)), 0);
+  EXPECT_EQ(land.toolStr, "hoe");
+  EXPECT_EQ(land.toolNumber, 5);
+  EXPECT_EQ(land.status, 1);
+  EXPECT_EQ(land.grade, 2);
+  EXPECT_EQ(land.name, "Economy");
+  EXPECT_EQ(land.needVillagePoints, 30);
+  EXPECT_DOUBLE_EQ(land.needVillagePointsNutrient, 1.5);
+  EXPECT_DOUBLE_EQ(land.produceVillagePoints, 7.25);
+  ASSERT_EQ(land.landList.size(), 3u);
+  EXPECT_EQ(land.landList[0]->orderNo, "A");
+  EXPECT_EQ(land.landList[2]->orderNo, "C");
+  EXPECT_EQ(land.landList[2]->sort, 2);
+}
+
+TEST(LandDataInfo, ParcelListVariants) {
+  struct Case {
+    const char* json;
+    size_t parcels;
+  } cases[] = {
+      {R"({"grade":1,"landList":[]})", 0},
+      {R"({"grade":1})", 0},
+      {R"({"grade":1,"landList":null})", 0},
+      {R"({"grade":1,"landList":{"sort":1}})", 0},
+      {R"({"grade":1,"LANDLIST":[{}]})", 1},
+  };
+  for (const Case& c : cases) {
+    LandDataInfo land;
+    EXPECT_EQ(land.parseJson(std::string(c.json)), 0) << c.json;
+    EXPECT_EQ(land.landList.size(), c.parcels) << c.json;
+  }
+}
+
+TEST(LandDataInfo, NumberConversions) {
+  struct Case {
+    const char* json;
+    int64_t toolNumber;
+    int32_t grade;
+  } cases[] = {
+      {R"({"toolNumber":-1,"grade":2.9})", -1, 2},
+      {R"({"toolNumber":1e12,"GRADE":3})", INT_MAX, 3},
+      {R"({"toolNumber":-1e12,"grade":true})", INT_MIN, 1},
+      {R"({"toolNumber":"5","grade":"2"})", 0, 0},
+  };
+  for (const Case& c : cases) {
+    LandDataInfo land;
+    ASSERT_EQ(land.parseJson(std::string(c.json)), 0) << c.json;
+    EXPECT_EQ(land.toolNumber, c.toolNumber) << c.json;
+    EXPECT_EQ(land.grade, c.grade) << c.json;
+  }
+}
+
+TEST(LandDataInfo, MissingOrMistypedMembersReadAsZeroOrEmpty) {
+  LandDataInfo land;
+  ASSERT_EQ(land.parseJson(std::string(R"({"name":7,"toolStr":null,"status":"open"})")), 0);
+  EXPECT_EQ(land.name, "");
+  EXPECT_EQ(land.toolStr, "");
+  EXPECT_EQ(land.status, 0);
+  EXPECT_DOUBLE_EQ(land.produceVillagePoints, 0);
+
+  LandDataInfo notAnObject;
+  EXPECT_EQ(notAnObject.parseJson(std::string("[1,2]")), 0);
+  EXPECT_TRUE(notAnObject.landList.empty());
+}
+
+TEST(LandDataInfo, TextThatIsNotJsonLeavesTheRecordUnchanged) {
+  LandDataInfo land;
+  ASSERT_EQ(land.parseJson(std::string(kFullLand)), 0);
+  for (const char* bad : {"", "{", "<html>502</html>", "{\"grade\":}"}) {
+    EXPECT_EQ(land.parseJson(std::string(bad)), -1) << bad;
+  }
+  EXPECT_EQ(land.parseJson(static_cast<const char*>(nullptr)), -1);
+  EXPECT_EQ(land.grade, 2);
+  EXPECT_EQ(land.landList.size(), 3u);
+}
+
+TEST(LandDataInfo, LandTypeNames) {
+  EXPECT_EQ(LandDataInfo::getLandTypeName(LandDataInfo::UNKNOWN), "UNKNOWN");
+  EXPECT_EQ(LandDataInfo::getLandTypeName(LandDataInfo::FOODSTUFF_LAND), "FOODSTUFF_LAND");
+  EXPECT_EQ(LandDataInfo::getLandTypeName(LandDataInfo::ECONOMY_LAND), "ECONOMY_LAND");
+  EXPECT_EQ(LandDataInfo::getLandTypeName(LandDataInfo::AQUACULTURE_LAND), "AQUACULTURE_LAND");
+  EXPECT_EQ(LandDataInfo::getLandTypeName(LandDataInfo::BREED_LAND), "BREED_LAND");
+  EXPECT_EQ(LandDataInfo::getLandTypeName(static_cast<LandDataInfo::LandType>(9)), "UNKNOWN");
+}
+
+TEST(ParcelDataInfo, ParsesEveryField) {
+  ParcelDataInfo parcel;
+  ASSERT_EQ(parcel.parseJson(R"({"fruitingAmount":3.5,"grade":4,"isCanFruiting":1,"name":"Cow",
+      "orderNo":"NO-9","sort":5,"status":6,"villagePoints":12.25})"),
+            0);
+  EXPECT_DOUBLE_EQ(parcel.fruitingAmount, 3.5);
+  EXPECT_EQ(parcel.grade, 4);
+  EXPECT_TRUE(parcel.isCanFruiting);
+  EXPECT_EQ(parcel.name, "Cow");
+  EXPECT_EQ(parcel.orderNo, "NO-9");
+  EXPECT_EQ(parcel.sort, 5);
+  EXPECT_EQ(parcel.status, 6);
+  EXPECT_DOUBLE_EQ(parcel.villagePoints, 12.25);
+}
+
+TEST(Records, BooleanRulesDifferBetweenFruitingAndRecovery) {
+  struct Case {
+    const char* value;
+    bool canFruit;
+    bool canRecover;
+  } cases[] = {
+      {"true", true, true}, {"1", true, true},    {"0", false, false},
+      {"false", false, false}, {"2", false, true}, {"\"1\"", false, false},
+  };
+  for (const Case& c : cases) {
+    ParcelDataInfo parcel;
+    ASSERT_EQ(parcel.parseJson(std::string(R"({"isCanFruiting":)") + c.value + "}"), 0);
+    EXPECT_EQ(parcel.isCanFruiting, c.canFruit) << c.value;
+    FruitingRecoveryInfo recovery;
+    ASSERT_EQ(recovery.parseJson(std::string(R"({"isCanRecovery":)") + c.value + "}"), 0);
+    EXPECT_EQ(recovery.isCanRecovery, c.canRecover) << c.value;
+  }
+}
+
+TEST(FruitingRecoveryInfo, IdKeepsTheLowEightBits) {
+  struct Case {
+    const char* json;
+    unsigned id;
+  } cases[] = {{R"({"id":7})", 7}, {R"({"id":300})", 44}, {R"({"id":-1})", 255}, {R"({"id":"7"})", 0}};
+  for (const Case& c : cases) {
+    FruitingRecoveryInfo record;
+    ASSERT_EQ(record.parseJson(c.json), 0);
+    EXPECT_EQ(record.id, c.id) << c.json;
+  }
+}
+
+TEST(FruitingRecoveryInfo, ParseVectorKeepsArrayOrderAndRefusesEverythingElse) {
+  auto records = FruitingRecoveryInfo::parseVectorForJson(
+      R"([{"createTime":"2024-01-02","name":"a","isCanRecovery":1,"id":1},{"name":"b","id":2}])");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].createTime, "2024-01-02");
+  EXPECT_EQ(records[0].name, "a");
+  EXPECT_TRUE(records[0].isCanRecovery);
+  EXPECT_EQ(records[1].name, "b");
+  EXPECT_EQ(records[1].id, 2);
+  for (const char* bad : {"{}", "not json", "", "5"}) {
+    EXPECT_TRUE(FruitingRecoveryInfo::parseVectorForJson(bad).empty()) << bad;
+  }
+  EXPECT_TRUE(FruitingRecoveryInfo::parseVectorForJson(nullptr).empty());
+}
+
+}  // namespace

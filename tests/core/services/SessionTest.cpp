@@ -1,0 +1,317 @@
+// The session store, login and restore, against the real settings store and a scripted
+// loopback backend.
+#include "core/services/UserService.h"
+
+#include <gtest/gtest.h>
+
+#include "core/backend/BackendService.h"
+#include "core/backend/BaseApi.h"
+#include "core/backend/api/GetVillageMemberAcreApi.h"
+#include "core/services/EventManage.h"
+#include "core/services/GameControllerService.h"
+#include "engine/base/Stage.h"
+#include "engine/events/EventCustom.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
+#include "tests/core/support/BackendFixture.h"
+
+namespace {
+
+using testing_support::BackendFixture;
+
+constexpr const char* kVillagePath = "/dz/bteu/village/acre/getVillageMemberAcre";
+constexpr const char* kProfilePath = "/dz/bteu/member/member/getPersonalInfo";
+constexpr const char* kLoginPath = "/dz/bteu/member/account/pwdPhoneLogin";
+
+UserInfo sampleProfile() {
+  UserInfo profile;
+  profile.gender = 1;
+  profile.villageLevel = 3;
+  profile.villagePoint = 12.5;
+  profile.villageFertilizer = 100;
+  profile.yuanBao = 0;
+  profile.nickName = "N";
+  profile.phone = "13800000000";
+  profile.portrait = "";
+  return profile;
+}
+
+const char* kSampleStored =
+    "{\n\t\"phone\":\t\"13800000000\",\n\t\"gender\":\t1,\n\t\"villageFertilizer\":\t100,\n\t\"villageLevel\":\t3,"
+    "\n\t\"villagePoint\":\t12.5,\n\t\"yuanBao\":\t0,\n\t\"nickName\":\t\"N\",\n\t\"portrait\":\t\"\"\n}";
+
+class SessionTest : public BackendFixture {
+ protected:
+  // What the main scene does on login: ask for the village.
+  void sendVillageRequest() {
+    BackendService::getInstance()->send(GetVillageMemberAcreApi::create(nullptr, nullptr, nullptr));
+  }
+
+  std::vector<std::string> requestPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests()) paths.push_back(request.target);
+    return paths;
+  }
+
+  // A token and profile left by an earlier run, loaded into the session through init.
+  void restoreSession(const std::string& token, const std::string& storedProfile) {
+    storeSetting(UserService::kTokenKey, token);
+    if (!storedProfile.empty()) storeSetting(UserService::kUserInfoKey, storedProfile);
+    UserService::init();
+  }
+};
+
+TEST_F(SessionTest, SavedProfileHasTheStoredMemberOrderAndReadsBackEqual) {
+  recordHostHooks();
+  UserInfo profile = sampleProfile();
+  UserService::saveUserInfo(&profile);
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+  EXPECT_EQ(trace, (std::vector<std::string>{std::string("host:update:") + kSampleStored}));
+  std::unique_ptr<UserInfo> back = parseUserInfo(storedSetting(UserService::kUserInfoKey));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(*back, profile);
+
+  UserService::saveUserInfo(nullptr);
+  EXPECT_EQ(trace.size(), 1u);
+}
+
+TEST_F(SessionTest, ProfileReaderToleratesMissingAndMistypedMembers) {
+  struct Case {
+    const char* json;
+    bool readable;
+  } cases[] = {
+      {R"({"PHONE":"1","nickname":"x","villageLevel":2.7})", true},
+      {R"({"phone":null,"nickName":5,"portrait":{},"gender":"1"})", true},
+      {"{}", true},
+      {"not json", false},
+      {"", false},
+      {"[1]", false},
+      {"\"text\"", false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<UserInfo> profile = parseUserInfo(c.json);
+    EXPECT_EQ(profile != nullptr, c.readable) << c.json;
+  }
+  auto mixed = parseUserInfo(R"({"PHONE":"1","nickname":"x","villageLevel":2.7})");
+  EXPECT_EQ(mixed->phone, "1");
+  EXPECT_EQ(mixed->nickName, "x");
+  EXPECT_EQ(mixed->villageLevel, 2);
+  auto mistyped = parseUserInfo(R"({"phone":null,"nickName":5,"portrait":{},"gender":"1"})");
+  EXPECT_EQ(*mistyped, UserInfo());
+  EXPECT_EQ(parseUserInfo(static_cast<const char*>(nullptr)), nullptr);
+}
+
+TEST_F(SessionTest, LoginOutEndsTheSessionThenForgetsTheProfile) {
+  restoreSession("tok", kSampleStored);
+  drain();
+  recordHostHooks();
+  recordSessionEvents();
+  engine::EventListenerCustom* check = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [](engine::EventCustom*) {
+    EXPECT_FALSE(UserService::isLogin());
+    EXPECT_NE(UserService::getUserInfo(), nullptr);
+  });
+
+  EXPECT_TRUE(UserService::loginOut());
+  EXPECT_EQ(trace, (std::vector<std::string>{"event:logout", "host:update:"}));
+  EXPECT_FALSE(UserService::isLogin());
+  EXPECT_EQ(UserService::getUserInfo(), nullptr);
+  EXPECT_EQ(storedSetting(UserService::kTokenKey), "<none>");
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), "<none>");
+  engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(check);
+}
+
+TEST_F(SessionTest, LoginOutWithoutTokenStillRemovesALoadedProfile) {
+  restoreSession("tok", "");
+  drain();  // the profile reply loads a profile
+  ASSERT_NE(UserService::getUserInfo(), nullptr);
+  UserService::removeToken();
+  recordHostHooks();
+  recordSessionEvents();
+  UserService::loginOut();
+  EXPECT_EQ(trace, (std::vector<std::string>{"host:update:"}));
+  EXPECT_EQ(UserService::getUserInfo(), nullptr);
+}
+
+TEST_F(SessionTest, RemoveUserInfoWithoutProfileKeepsTheStoredOne) {
+  storeSetting(UserService::kUserInfoKey, kSampleStored);
+  recordHostHooks();
+  UserService::removeUserInfo();
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(SessionTest, GetTokenIsTheInMemoryCopy) {
+  restoreSession("tok-a", "");
+  storeSetting(UserService::kTokenKey, "tok-b");
+  EXPECT_EQ(UserService::getToken(), "tok-a");
+  UserService::init();  // a second init does nothing
+  EXPECT_EQ(UserService::getToken(), "tok-a");
+}
+
+TEST_F(SessionTest, SuccessfulLoginStoresTokenReportsThenAnnouncesAndQueuesProfileFirst) {
+  recordHostHooks();
+  recordSessionEvents([this] {
+    EXPECT_EQ(storedSetting(UserService::kTokenKey), "tok-9");
+    sendVillageRequest();
+  });
+  server.enqueueJson(R"({"code":0,"data":{"token":"tok-9"}})");
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","nickName":"N","villageFertilizer":4}})");
+  server.enqueueJson(R"({"code":0,"data":[]})");
+  UserService::login("13800000000", "pw", [this](bool ok, const char* message) {
+    trace.push_back(std::string("callback:") + (ok ? "ok:" : "fail:") + message);
+    EXPECT_EQ(storedSetting(UserService::kTokenKey), "tok-9");
+  });
+  drain();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[0], "callback:ok:");
+  EXPECT_EQ(trace[1], "event:login");
+  EXPECT_EQ(trace[2].rfind("host:update:", 0), 0u);
+  EXPECT_EQ(requestPaths(), (std::vector<std::string>{kLoginPath, kProfilePath, kVillagePath}));
+  auto requests = server.requests();
+  EXPECT_EQ(requests[0].clientHeaders()[0], "Content-Type:application/json;charset=UTF-8");
+  EXPECT_EQ(requests[1].clientHeaders()[0], "f-token:tok-9");
+  ASSERT_NE(UserService::getUserInfo(), nullptr);
+  EXPECT_DOUBLE_EQ(UserService::getUserInfo()->villageFertilizer, 4);
+}
+
+TEST_F(SessionTest, LoginReplyWithoutAUsableTokenIsAFailedLogin) {
+  const char* replies[] = {
+      R"({"code":0})",
+      R"({"code":0,"data":null})",
+      R"({"code":0,"data":"tok"})",
+      R"({"code":0,"data":{}})",
+      R"({"code":0,"data":{"token":""}})",
+      R"({"code":0,"data":{"token":17}})",
+      R"({"code":0,"data":{"token":"a\r\nX-Injected:1"}})",
+      R"({"code":0,"data":{"token":"a\tb"}})",
+  };
+  recordSessionEvents();
+  for (const char* reply : replies) {
+    server.enqueueJson(reply);
+    std::string outcome;
+    UserService::login("1", "2", [&outcome](bool ok, const char* message) {
+      outcome = std::string(ok ? "ok:" : "fail:") + message;
+    });
+    drain();
+    EXPECT_EQ(outcome, std::string("fail:") + BaseApi::kUnreadableMessage) << reply;
+    EXPECT_FALSE(UserService::isLogin()) << reply;
+    EXPECT_EQ(storedSetting(UserService::kTokenKey), "<none>") << reply;
+  }
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(server.requestCount(), std::size(replies));  // no profile request ever left
+}
+
+TEST_F(SessionTest, LoginFailurePassesTheBackendMessage) {
+  server.enqueueJson(R"({"code":1,"message":"密码错误"})");
+  std::string outcome;
+  UserService::login("1", "2", [&outcome](bool ok, const char* message) {
+    outcome = std::string(ok ? "ok:" : "fail:") + message;
+  });
+  drain();
+  EXPECT_EQ(outcome, "fail:密码错误");
+  UserService::login("1", "2", nullptr);  // an empty callback: still sent, nothing reported
+  drain();
+  EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(SessionTest, RestoreWithStoredProfileAnnouncesShowsItThenQueuesTheRefresh) {
+  recordHostHooks();
+  recordSessionEvents([this] { sendVillageRequest(); });
+  restoreSession("tok-r", kSampleStored);
+  EXPECT_EQ(trace, (std::vector<std::string>{"event:login", std::string("host:update:") + kSampleStored}));
+  ASSERT_NE(UserService::getUserInfo(), nullptr);
+  EXPECT_EQ(*UserService::getUserInfo(), sampleProfile());
+  EXPECT_TRUE(BackendService::getInstance()->isWaitingForQueue());  // the profile, behind the village
+  server.enqueueJson(R"({"code":0,"data":[]})");
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","nickName":"Fresh"}})");
+  drain();
+  EXPECT_EQ(requestPaths(), (std::vector<std::string>{kVillagePath, kProfilePath}));
+  EXPECT_EQ(UserService::getUserInfo()->nickName, "Fresh");
+  EXPECT_EQ(server.requests()[0].clientHeaders()[0], "f-token:tok-r");
+}
+
+TEST_F(SessionTest, RestoreWithoutStoredProfileTellsTheHostOnlyAfterTheReply) {
+  recordHostHooks();
+  recordSessionEvents();
+  restoreSession("tok-r", "");
+  EXPECT_EQ(trace, (std::vector<std::string>{"event:login"}));
+  drain();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[1].rfind("host:update:", 0), 0u);
+}
+
+TEST_F(SessionTest, RestoreIgnoresAStoredProfileThatIsNotJson) {
+  recordHostHooks();
+  restoreSession("tok-r", "{broken");
+  EXPECT_EQ(UserService::getUserInfo(), nullptr);
+  EXPECT_TRUE(trace.empty());
+  EXPECT_TRUE(BackendService::getInstance()->isWaitingForResponse());
+}
+
+TEST_F(SessionTest, RestoreRefusesAStoredTokenWithControlCharacters) {
+  recordSessionEvents();
+  restoreSession("tok\r\nX-Evil: 1", kSampleStored);
+  EXPECT_FALSE(UserService::isLogin());
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(SessionTest, WithoutStoredTokenNothingHappens) {
+  recordSessionEvents();
+  UserService::init();
+  EXPECT_FALSE(UserService::isLogin());
+  EXPECT_TRUE(trace.empty());
+  EXPECT_FALSE(BackendService::getInstance()->isWaitingForResponse());
+}
+
+TEST_F(SessionTest, FailedRefreshAfterRestoreKeepsTheStoredProfile) {
+  restoreSession("tok-r", kSampleStored);
+  recordHostHooks();
+  server.enqueueJson(R"({"code":5,"message":"busy"})");
+  UserInfo* seen = reinterpret_cast<UserInfo*>(1);
+  std::string message;
+  drain();
+  EXPECT_EQ(UserService::getUserInfo(), nullptr);
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+  EXPECT_TRUE(trace.empty());
+  EXPECT_TRUE(UserService::isLogin());
+
+  server.enqueueJson(R"({"code":0})");  // success without data: no profile, unreadable
+  UserService::loadUserInfo([&](UserInfo* profile, const char* m) {
+    seen = profile;
+    message = m;
+  });
+  drain();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(message, BaseApi::kUnreadableMessage);
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+}
+
+TEST_F(SessionTest, EventsUseTheirNamesAndPriorities) {
+  EXPECT_STREQ(getEventName(LOGIN_EVENT), "LOGIN_EVENt");
+  EXPECT_STREQ(getEventName(LOGIN_OUT_EVENT), "LOGIN_OUT_EVENt");
+  EXPECT_STREQ(getEventName(USER_INFO_CHANGE_EVENT), "USER_INFO_CHANGE_EVENt");
+  EXPECT_STREQ(getEventName(USER_WALLET_CHANGE_EVENT), "USER_WALLET_CHANGE_EVENt");
+
+  std::vector<std::string> order;
+  auto* dispatcher = engine::Stage::getInstance()->getEventDispatcher();
+  // Added first, but at priority 2: it runs after the login listener (priority 1).
+  auto* plain = engine::EventListenerCustom::create("LOGIN_EVENt", [&order](engine::EventCustom*) { order.push_back("plain"); });
+  dispatcher->addEventListenerWithFixedPriority(plain, 2);
+  auto* login = EventManage::registerEvent(LOGIN_EVENT, nullptr, [&order](engine::EventCustom*) { order.push_back("login"); });
+  UserInfo profile;
+  void* carried = nullptr;
+  auto* change = EventManage::registerEvent(USER_INFO_CHANGE_EVENT, nullptr,
+                                            [&carried](engine::EventCustom* event) { carried = event->getUserData(); });
+  auto* wallet = EventManage::registerEvent(USER_WALLET_CHANGE_EVENT, nullptr, [](engine::EventCustom*) {});
+  EXPECT_NE(wallet, nullptr);
+  EventManage::dispatchLoginEvent();
+  EventManage::dispatchUserInfoChange(&profile);
+  EXPECT_EQ(order, (std::vector<std::string>{"login", "plain"}));
+  EXPECT_EQ(carried, &profile);
+  for (auto* listener : {static_cast<engine::EventListener*>(plain), static_cast<engine::EventListener*>(login),
+                         static_cast<engine::EventListener*>(change), static_cast<engine::EventListener*>(wallet)})
+    dispatcher->removeEventListener(listener);
+}
+
+}  // namespace

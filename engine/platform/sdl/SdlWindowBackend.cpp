@@ -1,0 +1,214 @@
+#include "engine/platform/sdl/SdlWindowBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/base/Log.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/platform/sdl/WheelPinch.h"
+
+namespace engine {
+
+namespace {
+
+// A frame after a long stall (a debugger, a dragged window) advances the game by at most this.
+constexpr float kMaxStepSeconds = 0.25f;
+
+void sendTouch(void (View::*handler)(int, const intptr_t[], const float[], const float[]),
+               float x, float y) {
+  const intptr_t id = 0;
+  (Stage::getInstance()->getView()->*handler)(1, &id, &x, &y);
+}
+
+}  // namespace
+
+SdlWindowBackend::~SdlWindowBackend() { close(); }
+
+bool SdlWindowBackend::open(int width, int height, const std::string& title) {
+  if (window_) close();
+  if (width <= 0 || height <= 0) {
+    log("SDL", "window size %dx%d refused", width, height);
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    log("SDL", "no video: %s", SDL_GetError());
+    return false;
+  }
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, SDL_WINDOW_SHOWN);
+  if (window_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (sdlRenderer_)
+    texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!texture_) {
+    log("SDL", "cannot create the window: %s", SDL_GetError());
+    close();
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  quit_ = false;
+  SDL_StopTextInput();
+  Stage::getInstance()->getView()->setFrameSize(static_cast<float>(width),
+                                                static_cast<float>(height));
+  Stage::getInstance()->setRenderHook([this](Scene* scene) { onRender(scene); });
+  return true;
+}
+
+void SdlWindowBackend::close() {
+  const bool wasOpen = window_ != nullptr;
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  sdlRenderer_ = nullptr;
+  window_ = nullptr;
+  if (wasOpen) {
+    Stage::getInstance()->setRenderHook(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (mouseDown_) {
+    Stage::getInstance()->getView()->cancelAllTouches();
+    mouseDown_ = false;
+  }
+}
+
+void SdlWindowBackend::setTextInputEnabled(bool enabled) {
+  if (!window_) return;
+  if (enabled)
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
+}
+
+bool SdlWindowBackend::pollEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handleEvent(event);
+  return !quit_;
+}
+
+void SdlWindowBackend::handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+        mouseDown_ = true;
+        sendTouch(&View::handleTouchesBegin, event.button.x, event.button.y);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (mouseDown_) sendTouch(&View::handleTouchesMove, event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+        mouseDown_ = false;
+        sendTouch(&View::handleTouchesEnd, event.button.x, event.button.y);
+      }
+      break;
+    case SDL_MOUSEWHEEL: {
+      float amount = static_cast<float>(event.wheel.y);
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
+      int x = 0;
+      int y = 0;
+      SDL_GetMouseState(&x, &y);
+      View* view = Stage::getInstance()->getView();
+      for (const PinchStep& step : makeWheelPinch(static_cast<float>(x), static_cast<float>(y), amount)) {
+        switch (step.phase) {
+          case PinchStep::Phase::BEGIN: view->handleTouchesBegin(2, step.ids, step.xs, step.ys); break;
+          case PinchStep::Phase::MOVE: view->handleTouchesMove(2, step.ids, step.xs, step.ys); break;
+          case PinchStep::Phase::END: view->handleTouchesEnd(2, step.ids, step.xs, step.ys); break;
+        }
+      }
+      break;
+    }
+    case SDL_KEYDOWN: {
+      if (!keyCallback_ || event.key.repeat) break;
+      Key key;
+      switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE: key = Key::ESCAPE; break;
+        case SDLK_F5: key = Key::F5; break;
+        case SDLK_F12: key = Key::F12; break;
+        case SDLK_BACKSPACE: key = Key::BACKSPACE; break;
+        case SDLK_RETURN: key = Key::RETURN; break;
+        case SDLK_TAB: key = Key::TAB; break;
+        default: return;
+      }
+      KeyCallback callback = keyCallback_;
+      callback(key, std::string());
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (keyCallback_) {
+        KeyCallback callback = keyCallback_;
+        callback(Key::TEXT, std::string(event.text.text));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindowBackend::onRender(Scene* scene) {
+  if (!window_) return;
+  renderer_.render(scene, Viewport::fromView(*Stage::getInstance()->getView()),
+                   frame_, background_);
+  present();
+}
+
+void SdlWindowBackend::present() {
+  if (!texture_ || frame_.empty()) return;
+  // The frame follows the View's frame size, which the host may change after open(); copy only
+  // what fits the window's texture.
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+    log("SDL", "cannot update the window: %s", SDL_GetError());
+    return;
+  }
+  const int rows = std::min(height_, frame_.height);
+  const size_t rowBytes = static_cast<size_t>(std::min(width_, frame_.width)) * 4;
+  auto* out = static_cast<uint8_t*>(pixels);
+  for (int y = 0; y < height_; ++y) {
+    uint8_t* line = out + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    std::fill(line, line + static_cast<size_t>(width_) * 4, uint8_t{0});
+    if (y < rows)
+      std::copy_n(frame_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_.stride),
+                  rowBytes, line);
+  }
+  SDL_UnlockTexture(texture_);
+  SDL_RenderClear(sdlRenderer_);
+  SDL_RenderCopy(sdlRenderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(sdlRenderer_);
+}
+
+int SdlWindowBackend::run() {
+  if (!window_) {
+    log("SDL", "run: no window open");
+    return 1;
+  }
+  quit_ = false;
+  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  uint64_t last = SDL_GetPerformanceCounter();
+  while (pollEvents()) {
+    const uint64_t start = SDL_GetPerformanceCounter();
+    const float dt = static_cast<float>(static_cast<double>(start - last) / frequency);
+    last = start;
+    Stage::getInstance()->step(std::min(dt, kMaxStepSeconds));
+    if (!window_) break;  // a host handler closed the window during the step
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
+    const double wait = Stage::getInstance()->getAnimationInterval() - spent;
+    if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+  }
+  return 0;
+}
+
+}  // namespace engine

@@ -338,8 +338,7 @@ TEST_F(BackendServiceTest, RetryResendsOnceThenProbes) {
 
   int answers = 0;
   backend->send(GetNoticeApi::create(nullptr, nullptr, [&answers](int, const char*) { ++answers; }));
-  EXPECT_TRUE(backend->retryRequestOrCheckInternet());  // retryCount 1 left: sent again
-  stepUntil([&] { return server.requestCount() >= 1; });
+  EXPECT_TRUE(backend->retryRequestOrCheckInternet());  // one send left: sent again at once
   EXPECT_TRUE(backend->isWaitingForResponse());
   EXPECT_TRUE(backend->retryRequestOrCheckInternet());  // no sends left: probe instead
   EXPECT_FALSE(backend->retryRequestOrCheckInternet());

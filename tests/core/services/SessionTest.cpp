@@ -103,6 +103,7 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingAndMistypedMembers) {
 
 TEST_F(SessionTest, LoginOutEndsTheSessionThenForgetsTheProfile) {
   restoreSession("tok", kSampleStored);
+  server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
   drain();
   recordHostHooks();
   recordSessionEvents();
@@ -122,6 +123,7 @@ TEST_F(SessionTest, LoginOutEndsTheSessionThenForgetsTheProfile) {
 
 TEST_F(SessionTest, LoginOutWithoutTokenStillRemovesALoadedProfile) {
   restoreSession("tok", "");
+  server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
   drain();  // the profile reply loads a profile
   ASSERT_NE(UserService::getUserInfo(), nullptr);
   UserService::removeToken();
@@ -235,6 +237,7 @@ TEST_F(SessionTest, RestoreWithoutStoredProfileTellsTheHostOnlyAfterTheReply) {
   recordSessionEvents();
   restoreSession("tok-r", "");
   EXPECT_EQ(trace, (std::vector<std::string>{"event:login"}));
+  server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
   drain();
   ASSERT_EQ(trace.size(), 2u);
   EXPECT_EQ(trace[1].rfind("host:update:", 0), 0u);

@@ -30,8 +30,12 @@ void Image::setPixel(int x, int y, uint32_t argb) {
 }
 
 void Image::fill(uint32_t argb) {
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) setPixel(x, y, argb);
+  if (empty()) return;
+  // One row by pixel, the others copied from it: a full-frame clear runs every frame.
+  for (int x = 0; x < width; ++x) setPixel(x, 0, argb);
+  for (int y = 1; y < height; ++y)
+    std::memcpy(pixels.data() + static_cast<size_t>(y) * stride, pixels.data(),
+                static_cast<size_t>(width) * 4);
 }
 
 uint32_t premultipliedArgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

@@ -16,6 +16,7 @@
 #include "engine/base/Node.h"
 #include "engine/base/View.h"
 #include "engine/gfx/ClippingNode.h"
+#include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/render/TextLayout.h"
 
@@ -191,15 +192,37 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   }
   ++stats_.masks;
 
-  // 1. The content, into a group of the current target.
+  // Work area in pixels: the whole target when inverted, otherwise only what the stencil covers
+  // (groups and masks cost memory traffic in proportion to their area).
+  int bx = 0, by = 0, bw = s.width, bh = s.height;
+  if (!clip->isInverted()) {
+    Rect world;
+    bool any = false;
+    stencilBounds(stencil, nodeToWorld, world, any);
+    if (!any) return;
+    const Rect px = s.worldToPixel.apply(world);
+    const int x0 = std::max(0, static_cast<int>(std::floor(px.getMinX())) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(px.getMinY())) - 1);
+    const int x1 = std::min(s.width, static_cast<int>(std::ceil(px.getMaxX())) + 1);
+    const int y1 = std::min(s.height, static_cast<int>(std::ceil(px.getMaxY())) + 1);
+    if (!(x1 > x0 && y1 > y0)) return;
+    bx = x0, by = y0, bw = x1 - x0, bh = y1 - y0;
+  }
+
+  // 1. The content, into a group of the current target limited to the work area.
   cairo_save(s.cr);
+  cairo_identity_matrix(s.cr);
+  cairo_rectangle(s.cr, bx, by, bw, bh);
+  cairo_clip(s.cr);
   cairo_push_group(s.cr);
   drawContent();
   cairo_pattern_t* content = cairo_pop_group(s.cr);
 
-  // 2. The stencil's coverage, into a frame-sized mask.
-  Image mask = Image::make(s.width, s.height);
+  // 2. The stencil's coverage, into a mask over the work area (device offset keeps frame
+  // pixel coordinates).
+  Image mask = Image::make(bw, bh);
   cairo_surface_t* maskSurface = surfaceOver(mask);
+  cairo_surface_set_device_offset(maskSurface, -bx, -by);
   cairo_t* outer = s.cr;
   s.cr = cairo_create(maskSurface);
   const float threshold = clip->getAlphaThreshold();
@@ -213,13 +236,14 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   const uint32_t cut = static_cast<uint32_t>(threshold * 255.f);
   const bool inverted = clip->isInverted();
   if (threshold < 1.f || inverted) {
-    for (int y = 0; y < mask.height; ++y) {
-      for (int x = 0; x < mask.width; ++x) {
-        uint32_t a = mask.pixel(x, y) >> 24;
-        if (threshold < 1.f) a = a > cut ? 255 : 0;
-        if (inverted) a = 255 - a;
-        mask.setPixel(x, y, a << 24);
-      }
+    // Only the alpha byte matters to cairo_mask; rows are contiguous (stride = width * 4).
+    auto* px = reinterpret_cast<uint32_t*>(mask.pixels.data());
+    const size_t n = mask.pixels.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t a = px[i] >> 24;
+      if (threshold < 1.f) a = a > cut ? 255 : 0;
+      if (inverted) a = 255 - a;
+      px[i] = a << 24;
     }
     cairo_surface_mark_dirty(maskSurface);
   }
@@ -231,6 +255,39 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   cairo_restore(s.cr);
   cairo_pattern_destroy(content);
   cairo_surface_destroy(maskSurface);
+}
+
+void CairoRenderer::stencilBounds(Node* node, const AffineTransform& parentToWorld, Rect& bounds,
+                                  bool& any) const {
+  if (!node->isVisible()) return;
+  const AffineTransform nodeToWorld = node->getNodeToParentTransform().concat(parentToWorld);
+  if (!finite(nodeToWorld)) return;
+  Rect local(Vec2(), node->getContentSize());
+  bool has = local.size.width > 0 && local.size.height > 0;
+  if (auto* shapes = dynamic_cast<DrawNode*>(node)) {
+    for (const DrawNode::Shape& shape : shapes->getShapes()) {
+      const float grow = shape.kind == DrawNode::Shape::Kind::DOT ? shape.radius : shape.borderWidth / 2;
+      for (const Vec2& p : shape.points) {
+        const Rect r(p.x - grow, p.y - grow, 2 * grow, 2 * grow);
+        if (!has) local = r, has = true;
+        const float minX = std::min(local.getMinX(), r.getMinX()), minY = std::min(local.getMinY(), r.getMinY());
+        const float maxX = std::max(local.getMaxX(), r.getMaxX()), maxY = std::max(local.getMaxY(), r.getMaxY());
+        local = Rect(minX, minY, maxX - minX, maxY - minY);
+      }
+    }
+  }
+  if (has) {
+    const Rect world = nodeToWorld.apply(local);
+    if (!any) {
+      bounds = world;
+      any = true;
+    } else {
+      const float minX = std::min(bounds.getMinX(), world.getMinX()), minY = std::min(bounds.getMinY(), world.getMinY());
+      const float maxX = std::max(bounds.getMaxX(), world.getMaxX()), maxY = std::max(bounds.getMaxY(), world.getMaxY());
+      bounds = Rect(minX, minY, maxX - minX, maxY - minY);
+    }
+  }
+  for (Node* child : node->getChildren()) stencilBounds(child, nodeToWorld, bounds, any);
 }
 
 void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRect, bool rotated,
@@ -268,8 +325,6 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     cairo_restore(s.cr);
     return;
   }
-  cairo_clip(s.cr);
-
   cairo_surface_t* whole = cairo_image_surface_create_for_data(
       const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32, image.width, image.height,
       image.stride);
@@ -290,10 +345,16 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
   cairo_pattern_set_matrix(pattern, &m);
 
   const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);
-  if (!tinted) {
+  if (!tinted && opacity == 255) {
+    // The common case: one fill, no clip (a clip costs a mask pass in cairo).
+    cairo_set_source(s.cr, pattern);
+    cairo_fill(s.cr);
+  } else if (!tinted) {
+    cairo_clip(s.cr);
     cairo_set_source(s.cr, pattern);
     cairo_paint_with_alpha(s.cr, opacity / 255.0);
   } else {
+    cairo_clip(s.cr);
     cairo_push_group(s.cr);
     cairo_set_source(s.cr, pattern);
     cairo_paint(s.cr);

@@ -8,7 +8,8 @@
 // stencil's coverage (inverted on request); clipping nodes nest.
 //
 // Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
-// pixel-hard. Main thread only; one instance renders any number of frames.
+// pixel-hard; a stencil node that draws outside its content rectangle (other than a DrawNode)
+// is cut to that rectangle. Main thread only; one instance renders any number of frames.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,9 @@ class CairoRenderer : public Renderer {
   void visit(Node* node, const AffineTransform& parentToWorld, uint8_t parentOpacity);
   void visitClipping(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
   void drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
+  // World-space bounds of what a stencil subtree covers: content rectangles, and the shapes of
+  // draw nodes (whose content size is usually zero).
+  void stencilBounds(Node* node, const AffineTransform& parentToWorld, Rect& bounds, bool& any) const;
 
   std::unique_ptr<Impl> impl_;
   Stats stats_;

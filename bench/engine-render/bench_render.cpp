@@ -1,0 +1,131 @@
+// One 1080 × 1920 frame of a scene with many sprites, against one full-frame image blit of the
+// same size in the same run; the ratio says how many full-screen copies a busy frame costs.
+// With --write-frame=PATH the sprite scene's frame is also saved as PNG for a look.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/LayerColor.h"
+#include "engine/base/Log.h"
+#include "engine/base/Node.h"
+#include "engine/gfx/ClippingNode.h"
+#include "engine/gfx/DrawNode.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/CairoRenderer.h"
+
+namespace engine {
+namespace {
+
+constexpr int kWidth = 1080;
+constexpr int kHeight = 1920;
+
+// A 256 × 256 atlas of 16 coloured 64 × 64 cells with soft edges.
+Texture2D* makeAtlas() {
+  Image atlas = Image::make(256, 256);
+  for (int cell = 0; cell < 16; ++cell) {
+    const int cx = (cell % 4) * 64, cy = (cell / 4) * 64;
+    for (int y = 2; y < 62; ++y)
+      for (int x = 2; x < 62; ++x) {
+        const uint8_t a = (x < 6 || y < 6 || x > 57 || y > 57) ? 128 : 255;
+        atlas.setPixel(cx + x, cy + y,
+                       premultipliedArgb(static_cast<uint8_t>(cell * 16), static_cast<uint8_t>(255 - cell * 12),
+                                         static_cast<uint8_t>(x * 4), a));
+      }
+  }
+  Texture2D* texture = Texture2D::createWithImage(std::move(atlas));
+  texture->retain();
+  return texture;
+}
+
+// `count` sprites from the atlas scattered over the frame, some scaled, rotated or faded, over
+// a background layer, plus one circular clip.
+Node* makeScene(Texture2D* atlas, int count) {
+  Node* root = Node::create();
+  root->retain();
+  root->addChild(LayerColor::create(Color4B(40, 90, 40, 255), kWidth, kHeight), -10);
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < count; ++i) {
+    const int cell = static_cast<int>(next() % 16);
+    Sprite* s = Sprite::createWithTexture(atlas, Rect((cell % 4) * 64.f, (cell / 4) * 64.f, 64, 64));
+    s->setPosition(static_cast<float>(next() % kWidth), static_cast<float>(next() % kHeight));
+    if (i % 3 == 0) s->setScale(1.5f);
+    if (i % 7 == 0) s->setRotation(static_cast<float>(next() % 360));
+    if (i % 5 == 0) s->setOpacity(160);
+    root->addChild(s, i % 4);
+  }
+  DrawNode* circle = DrawNode::create();
+  circle->drawDot(Vec2(0, 0), 120, Color4F(0, 1, 0, 1));
+  ClippingNode* clip = ClippingNode::create(circle);
+  clip->setPosition(540, 1500);
+  Sprite* avatar = Sprite::createWithTexture(atlas);
+  clip->addChild(avatar);
+  root->addChild(clip, 10);
+  return root;
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+  AutoreleasePool pool;
+  Texture2D* atlas = makeAtlas();
+  Node* root = makeScene(atlas, static_cast<int>(state.range(0)));
+  CairoRenderer renderer;
+  Image frame;
+  for (auto _ : state) {
+    renderer.render(root, Viewport::pixels(kWidth, kHeight), frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+  state.counters["draw_calls"] = renderer.lastStats().drawCalls;
+  root->release();
+  atlas->release();
+}
+BENCHMARK(BM_SceneFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The baseline: one drawTexture of a full-frame picture (what a pre-rendered layer costs).
+void BM_FullFrameBlit(benchmark::State& state) {
+  AutoreleasePool pool;
+  Image picture = Image::make(kWidth, kHeight);
+  picture.fill(premultipliedArgb(200, 120, 40, 255));
+  Texture2D* texture = Texture2D::createWithImage(std::move(picture));
+  Sprite* sprite = Sprite::createWithTexture(texture);
+  sprite->setAnchorPoint(Vec2(0, 0));
+  Node* root = Node::create();
+  root->retain();
+  root->addChild(sprite);
+  CairoRenderer renderer;
+  Image frame;
+  for (auto _ : state) {
+    renderer.render(root, Viewport::pixels(kWidth, kHeight), frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+  root->release();
+}
+BENCHMARK(BM_FullFrameBlit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace engine
+
+int main(int argc, char** argv) {
+  engine::setLogEnabled(false);
+  std::string writeFrame;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--write-frame=", 14) == 0) writeFrame = argv[i] + 14;
+  if (!writeFrame.empty()) {
+    engine::AutoreleasePool pool;
+    engine::Texture2D* atlas = engine::makeAtlas();
+    engine::Node* root = engine::makeScene(atlas, 500);
+    engine::CairoRenderer renderer;
+    engine::Image frame;
+    renderer.render(root, engine::Viewport::pixels(engine::kWidth, engine::kHeight), frame);
+    std::vector<uint8_t> png;
+    if (engine::encodePng(frame, png)) engine::FileUtils::getInstance()->writeDataToFile(png, writeFrame);
+    root->release();
+    atlas->release();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

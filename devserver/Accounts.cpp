@@ -36,7 +36,7 @@ AddUserResult Accounts::addUser(const std::string& phone, const std::string& pas
 
   {
     Transaction tx(db_, false);
-    Statement find(db_, "SELECT 1 FROM users WHERE phone = ?");
+    Statement find(tx, "SELECT 1 FROM users WHERE phone = ?");
     if (find.bind(1, phone).step()) return AddUserResult::kExists;
   }
   // Hashing is slow on purpose; it runs without holding the database.
@@ -44,16 +44,16 @@ AddUserResult Accounts::addUser(const std::string& phone, const std::string& pas
   if (hash.empty()) return invalid("password hashing failed (out of memory)");
 
   Transaction tx(db_);
-  Statement find(db_, "SELECT 1 FROM users WHERE phone = ?");
+  Statement find(tx, "SELECT 1 FROM users WHERE phone = ?");
   if (find.bind(1, phone).step()) return AddUserResult::kExists;
-  Statement insert(db_,
+  Statement insert(tx,
                    "INSERT INTO users(phone, password_hash, nickname, points, fertilizer, yuanbao) "
                    "VALUES(?, ?, ?, ?, ?, ?)");
   insert.bind(1, phone).bind(2, hash).bind(3, nickname).bind(4, kStartPoints).bind(5, kStartFertilizer);
   insert.bind(6, kStartYuanBao).step();
-  int64_t userId = sqlite3_last_insert_rowid(db_.handle());
-  Statement land(db_, "INSERT INTO lands(user_id, grade, open) VALUES(?, ?, 0)");
-  Statement parcel(db_, "INSERT INTO parcels(user_id, grade, sort) VALUES(?, ?, ?)");
+  int64_t userId = tx.lastInsertId();
+  Statement land(tx, "INSERT INTO lands(user_id, grade, open) VALUES(?, ?, 0)");
+  Statement parcel(tx, "INSERT INTO parcels(user_id, grade, sort) VALUES(?, ?, ?)");
   for (int grade = 1; grade <= kLandGrades; ++grade) {
     land.reset();
     land.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step();
@@ -71,7 +71,7 @@ Outcome Accounts::login(const std::string& phone, const std::string& password, i
   std::string hash;
   {
     Transaction tx(db_, false);
-    Statement find(db_, "SELECT id, password_hash FROM users WHERE phone = ?");
+    Statement find(tx, "SELECT id, password_hash FROM users WHERE phone = ?");
     if (find.bind(1, phone).step()) {
       userId = find.integer(0);
       hash = find.text(1);
@@ -83,13 +83,13 @@ Outcome Accounts::login(const std::string& phone, const std::string& password, i
   std::string token = newToken();
   TokenDigest digest = digestToken(token);
   Transaction tx(db_);
-  Statement purge(db_, "DELETE FROM tokens WHERE expires_ms <= ?");
+  Statement purge(tx, "DELETE FROM tokens WHERE expires_ms <= ?");
   purge.bind(1, nowMs).step();
-  Statement insert(db_, "INSERT INTO tokens(digest, user_id, expires_ms) VALUES(?, ?, ?)");
+  Statement insert(tx, "INSERT INTO tokens(digest, user_id, expires_ms) VALUES(?, ?, ?)");
   insert.bindBlob(1, digest.data(), digest.size()).bind(2, userId).bind(3, nowMs + tokenTtlMs_).step();
   tx.commit();
   Json data(cJSON_CreateObject());
-  cJSON_AddStringToObject(data.get(), "token", token.c_str());
+  addText(data.get(), "token", token.c_str());
   sodium_memzero(token.data(), token.size());
   return Outcome::success(std::move(data));
 }
@@ -98,30 +98,30 @@ std::optional<int64_t> Accounts::authenticate(const std::string& token, int64_t 
   if (token.empty()) return std::nullopt;
   TokenDigest digest = digestToken(token);
   Transaction tx(db_, false);
-  Statement find(db_, "SELECT user_id FROM tokens WHERE digest = ? AND expires_ms > ?");
+  Statement find(tx, "SELECT user_id FROM tokens WHERE digest = ? AND expires_ms > ?");
   if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) return std::nullopt;
   return find.integer(0);
 }
 
 Json Accounts::profile(int64_t userId) {
   Transaction tx(db_, false);
-  return profileLocked(userId);
+  return profileIn(tx, userId);
 }
 
-Json Accounts::profileLocked(int64_t userId) {
-  Statement find(db_,
+Json Accounts::profileIn(Transaction& tx, int64_t userId) {
+  Statement find(tx,
                  "SELECT phone, gender, fertilizer, level, points, yuanbao, nickname, portrait "
                  "FROM users WHERE id = ?");
   if (!find.bind(1, userId).step()) return nullptr;
   Json data(cJSON_CreateObject());
-  cJSON_AddStringToObject(data.get(), "phone", find.text(0).c_str());
-  cJSON_AddNumberToObject(data.get(), "gender", static_cast<double>(find.integer(1)));
-  cJSON_AddNumberToObject(data.get(), "villageFertilizer", find.real(2));
-  cJSON_AddNumberToObject(data.get(), "villageLevel", static_cast<double>(find.integer(3)));
-  cJSON_AddNumberToObject(data.get(), "villagePoint", find.real(4));
-  cJSON_AddNumberToObject(data.get(), "yuanBao", find.real(5));
-  cJSON_AddStringToObject(data.get(), "nickName", find.text(6).c_str());
-  cJSON_AddStringToObject(data.get(), "portrait", find.text(7).c_str());
+  addText(data.get(), "phone", find.text(0).c_str());
+  addNumber(data.get(), "gender", static_cast<double>(find.integer(1)));
+  addNumber(data.get(), "villageFertilizer", find.real(2));
+  addNumber(data.get(), "villageLevel", static_cast<double>(find.integer(3)));
+  addNumber(data.get(), "villagePoint", find.real(4));
+  addNumber(data.get(), "yuanBao", find.real(5));
+  addText(data.get(), "nickName", find.text(6).c_str());
+  addText(data.get(), "portrait", find.text(7).c_str());
   return data;
 }
 

@@ -30,7 +30,7 @@ class Accounts {
   std::optional<int64_t> authenticate(const std::string& token, int64_t nowMs);
   // The profile object of the user (phone, gender, balances, nickName, portrait).
   Json profile(int64_t userId);
-  Json profileLocked(int64_t userId);  // caller holds a Transaction
+  static Json profileIn(Transaction& tx, int64_t userId);
 
  private:
   Database& db_;

@@ -49,29 +49,32 @@ PRAGMA user_version = 1;
 
 }  // namespace
 
-std::unique_ptr<Database> Database::open(const std::string& path, std::string* error) {
+std::unique_ptr<Connection> Connection::open(const std::string& path, std::string* error) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     *error = "cannot open database " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_close(raw);
     return nullptr;
   }
-  std::unique_ptr<Database> db(new Database(raw));
+  std::unique_ptr<Connection> connection(new Connection(raw));
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   try {
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-    db->exec(kSchema);
+    connection->exec("PRAGMA foreign_keys=ON;");
   } catch (const DatabaseError& e) {
     *error = "cannot use database " + path + ": " + e.what();
     return nullptr;
   }
-  return db;
+  return connection;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Connection::~Connection() {
+  for (auto& entry : cache_) sqlite3_finalize(entry.second.stmt);
+  sqlite3_close(db_);
+}
 
-void Database::exec(const char* sql) {
+void Connection::exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errmsg(db_);
@@ -80,13 +83,104 @@ void Database::exec(const char* sql) {
   }
 }
 
-Statement::Statement(Database& db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-    throw DatabaseError(sqlite3_errmsg(db.handle()));
+sqlite3_stmt* Connection::cached(const std::string& sql) {
+  Cached& entry = cache_[sql];
+  if (entry.inUse) return nullptr;
+  if (entry.stmt == nullptr &&
+      sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(entry.stmt);
+    entry.stmt = nullptr;
+    throw DatabaseError(sqlite3_errmsg(db_));
+  }
+  entry.inUse = true;
+  return entry.stmt;
+}
+
+void Connection::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  auto entry = cache_.find(sql);
+  if (entry != cache_.end() && entry->second.stmt == stmt) entry->second.inUse = false;
+}
+
+std::unique_ptr<Database> Database::open(const std::string& path, std::string* error) {
+  std::unique_ptr<Database> db(new Database());
+  db->path_ = path;
+  db->writer_ = Connection::open(path, error);
+  if (!db->writer_) return nullptr;
+  try {
+    db->writer_->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    db->writer_->exec(kSchema);
+  } catch (const DatabaseError& e) {
+    *error = "cannot use database " + path + ": " + e.what();
+    return nullptr;
+  }
+  return db;
+}
+
+std::unique_ptr<Connection> Database::takeReader() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (!readers_.empty()) {
+      std::unique_ptr<Connection> reader = std::move(readers_.back());
+      readers_.pop_back();
+      return reader;
+    }
+  }
+  std::string error;
+  std::unique_ptr<Connection> reader = Connection::open(path_, &error);
+  if (!reader) throw DatabaseError(error);
+  return reader;
+}
+
+void Database::returnReader(std::unique_ptr<Connection> reader) {
+  std::lock_guard<std::mutex> lock(poolMutex_);
+  readers_.push_back(std::move(reader));
+}
+
+Transaction::Transaction(Database& db, bool write) : db_(db), write_(write) {
+  if (write) {
+    writeLock_ = std::unique_lock<std::mutex>(db.writeMutex_);
+    connection_ = &db.writer();
+    connection_->exec("BEGIN IMMEDIATE");
+  } else {
+    reader_ = db.takeReader();
+    connection_ = reader_.get();
+    connection_->exec("BEGIN");
+  }
+  open_ = true;
+}
+
+Transaction::~Transaction() {
+  if (open_) sqlite3_exec(connection_->handle(), write_ ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
+  if (reader_) db_.returnReader(std::move(reader_));
+}
+
+void Transaction::commit() {
+  if (!open_) return;
+  connection_->exec("COMMIT");
+  open_ = false;
+}
+
+Statement::Statement(Transaction& tx, std::string sql) : connection_(tx.connection()), sql_(std::move(sql)) {
+  stmt_ = connection_.cached(sql_);
+  if (stmt_ != nullptr) {
+    fromCache_ = true;
+    return;
+  }
+  if (sqlite3_prepare_v2(connection_.handle(), sql_.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    throw DatabaseError(sqlite3_errmsg(connection_.handle()));
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (fromCache_) {
+    connection_.giveBack(sql_, stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 Statement& Statement::bind(int index, int64_t value) {
   sqlite3_bind_int64(stmt_, index, value);
@@ -108,16 +202,11 @@ Statement& Statement::bindBlob(int index, const void* data, size_t size) {
   return *this;
 }
 
-Statement& Statement::bindNull(int index) {
-  sqlite3_bind_null(stmt_, index);
-  return *this;
-}
-
 bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw DatabaseError(sqlite3_errmsg(db_.handle()));
+  throw DatabaseError(sqlite3_errmsg(connection_.handle()));
 }
 
 void Statement::reset() {
@@ -134,21 +223,6 @@ std::string Statement::text(int column) const {
   if (value == nullptr) return std::string();
   return std::string(reinterpret_cast<const char*>(value),
                      static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
-}
-
-Transaction::Transaction(Database& db, bool write) : db_(db), lock_(db.mutex()), open_(write) {
-  if (write) db_.exec("BEGIN IMMEDIATE");
-}
-
-Transaction::~Transaction() {
-  if (!open_) return;
-  sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void Transaction::commit() {
-  if (!open_) return;
-  db_.exec("COMMIT");
-  open_ = false;
 }
 
 }  // namespace vkdev

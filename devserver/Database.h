@@ -1,16 +1,19 @@
-// One SQLite connection shared by the server's worker threads, with prepared statements and
-// transactions. All access goes through a Transaction (or Reader), which holds the connection's
-// mutex, so statements of two requests never interleave. Storage failures throw DatabaseError;
-// the HTTP layer turns them into an error reply.
+// SQLite storage shared by the server's worker threads. One writer connection, taken under a
+// mutex for every state change (BEGIN IMMEDIATE ... COMMIT), and a pool of reader connections
+// that run concurrently in WAL mode, each read inside one snapshot. Statements are prepared
+// once per connection and reused. Storage failures throw DatabaseError; the HTTP layer turns
+// them into an error reply.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vkdev {
 
@@ -19,29 +22,76 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One open SQLite handle with its statement cache; used by one thread at a time.
+class Connection {
+ public:
+  static std::unique_ptr<Connection> open(const std::string& path, std::string* error);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() { return db_; }
+  void exec(const char* sql);
+  // The cached statement for the text; null when it is in use (the caller prepares anew).
+  sqlite3_stmt* cached(const std::string& sql);
+  void giveBack(const std::string& sql, sqlite3_stmt* stmt);
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+  sqlite3* db_;
+  std::map<std::string, Cached> cache_;
+};
+
 class Database {
  public:
   // Opens (creating when missing) the file in WAL mode with a busy timeout, and creates the
   // schema. Null with *error set when the file cannot be opened or is not a database.
   static std::unique_ptr<Database> open(const std::string& path, std::string* error);
-  ~Database();
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  sqlite3* handle() { return db_; }
-  std::mutex& mutex() { return mutex_; }
-  void exec(const char* sql);
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
-  std::mutex mutex_;
+  friend class Transaction;
+  Connection& writer() { return *writer_; }
+  std::unique_ptr<Connection> takeReader();
+  void returnReader(std::unique_ptr<Connection> reader);
+
+  std::string path_;
+  std::mutex writeMutex_;
+  std::unique_ptr<Connection> writer_;
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Connection>> readers_;
 };
 
-// A prepared statement; parameters are 1-based as in SQLite, columns 0-based.
+// One unit of work: write=true holds the writer (BEGIN IMMEDIATE; ROLLBACK on destruction
+// unless commit() ran); write=false reads one consistent snapshot on a pooled connection.
+class Transaction {
+ public:
+  explicit Transaction(Database& db, bool write = true);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void commit();
+  Connection& connection() { return *connection_; }
+  int changes() { return sqlite3_changes(connection_->handle()); }
+  int64_t lastInsertId() { return sqlite3_last_insert_rowid(connection_->handle()); }
+
+ private:
+  Database& db_;
+  bool write_;
+  std::unique_lock<std::mutex> writeLock_;
+  std::unique_ptr<Connection> reader_;
+  Connection* connection_;
+  bool open_ = false;
+};
+
+// A statement of a transaction; parameters are 1-based as in SQLite, columns 0-based.
 class Statement {
  public:
-  Statement(Database& db, const char* sql);
+  Statement(Transaction& tx, std::string sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -50,7 +100,6 @@ class Statement {
   Statement& bind(int index, double value);
   Statement& bind(int index, const std::string& text);
   Statement& bindBlob(int index, const void* data, size_t size);
-  Statement& bindNull(int index);
   // True while a row is available; false when the statement has finished.
   bool step();
   void reset();
@@ -61,24 +110,10 @@ class Statement {
   bool isNull(int column) const;
 
  private:
-  Database& db_;
+  Connection& connection_;
+  std::string sql_;
   sqlite3_stmt* stmt_ = nullptr;
-};
-
-// Holds the connection for one state change: BEGIN IMMEDIATE on construction, ROLLBACK on
-// destruction unless commit() ran. Reads that need no write lock use write=false (no BEGIN).
-class Transaction {
- public:
-  explicit Transaction(Database& db, bool write = true);
-  ~Transaction();
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void commit();
-
- private:
-  Database& db_;
-  std::lock_guard<std::mutex> lock_;
-  bool open_;
+  bool fromCache_ = false;
 };
 
 }  // namespace vkdev

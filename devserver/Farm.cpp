@@ -31,15 +31,15 @@ Json parcelFromRow(const Statement& row, int grade, int64_t nowMs, int64_t growM
   bool open = row.integer(4) != 0;
   double fruit = planted ? row.real(3) : 0;
   Json parcel(cJSON_CreateObject());
-  cJSON_AddNumberToObject(parcel.get(), "fruitingAmount", fruit);
-  cJSON_AddNumberToObject(parcel.get(), "grade", grade);
-  cJSON_AddNumberToObject(parcel.get(), "isCanFruiting", fruit > 0 ? 1 : 0);
-  cJSON_AddStringToObject(parcel.get(), "name", rule.cropName);
-  cJSON_AddStringToObject(parcel.get(), "orderNo", planted ? row.text(1).c_str() : "");
-  cJSON_AddNumberToObject(parcel.get(), "sort", static_cast<double>(row.integer(0)));
-  cJSON_AddNumberToObject(parcel.get(), "status",
+  addNumber(parcel.get(), "fruitingAmount", fruit);
+  addNumber(parcel.get(), "grade", grade);
+  addNumber(parcel.get(), "isCanFruiting", fruit > 0 ? 1 : 0);
+  addText(parcel.get(), "name", rule.cropName);
+  addText(parcel.get(), "orderNo", planted ? row.text(1).c_str() : "");
+  addNumber(parcel.get(), "sort", static_cast<double>(row.integer(0)));
+  addNumber(parcel.get(), "status",
                           Farm::parcelStatus(open, planted, row.integer(2), nowMs, growMs));
-  cJSON_AddNumberToObject(parcel.get(), "villagePoints", rule.produceVillagePoints);
+  addNumber(parcel.get(), "villagePoints", rule.produceVillagePoints);
   return parcel;
 }
 
@@ -54,28 +54,40 @@ int Farm::parcelStatus(bool landOpen, bool planted, int64_t plantedMs, int64_t n
   return 4;
 }
 
-Json Farm::landJson(int64_t userId, int grade, int64_t nowMs) {
+namespace {
+
+// A land object with an empty "landList"; *parcels receives that array.
+Json landHeader(int grade, bool open, cJSON** parcels) {
   const LandRule& rule = landRule(grade);
-  Statement land(db_, "SELECT open FROM lands WHERE user_id = ? AND grade = ?");
-  if (!land.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step()) return nullptr;
   Json data(cJSON_CreateObject());
-  cJSON_AddStringToObject(data.get(), "toolStr", kToolName);
-  cJSON_AddNumberToObject(data.get(), "toolNumber", 1);
-  cJSON_AddNumberToObject(data.get(), "status", land.integer(0) != 0 ? 1 : 0);
-  cJSON_AddNumberToObject(data.get(), "grade", grade);
-  cJSON_AddStringToObject(data.get(), "name", rule.landName);
-  cJSON_AddNumberToObject(data.get(), "needVillagePoints", static_cast<double>(rule.needVillagePoints));
-  cJSON_AddNumberToObject(data.get(), "needVillagePointsNutrient", rule.needVillagePointsNutrient);
-  cJSON_AddNumberToObject(data.get(), "produceVillagePoints", rule.produceVillagePoints);
-  cJSON* parcels = cJSON_AddArrayToObject(data.get(), "landList");
-  Statement rows(db_, (std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? ORDER BY p.sort").c_str());
+  addText(data.get(), "toolStr", kToolName);
+  addNumber(data.get(), "toolNumber", 1);
+  addNumber(data.get(), "status", open ? 1 : 0);
+  addNumber(data.get(), "grade", grade);
+  addText(data.get(), "name", rule.landName);
+  addNumber(data.get(), "needVillagePoints", static_cast<double>(rule.needVillagePoints));
+  addNumber(data.get(), "needVillagePointsNutrient", rule.needVillagePointsNutrient);
+  addNumber(data.get(), "produceVillagePoints", rule.produceVillagePoints);
+  *parcels = cJSON_CreateArray();
+  cJSON_AddItemToObjectCS(data.get(), "landList", *parcels);
+  return data;
+}
+
+}  // namespace
+
+Json Farm::landJson(Transaction& tx, int64_t userId, int grade, int64_t nowMs) {
+  Statement land(tx, "SELECT open FROM lands WHERE user_id = ? AND grade = ?");
+  if (!land.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step()) return nullptr;
+  cJSON* parcels = nullptr;
+  Json data = landHeader(grade, land.integer(0) != 0, &parcels);
+  Statement rows(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? ORDER BY p.sort");
   rows.bind(1, userId).bind(2, static_cast<int64_t>(grade));
   while (rows.step()) cJSON_AddItemToArray(parcels, parcelFromRow(rows, grade, nowMs, growMs_).release());
   return data;
 }
 
-Json Farm::parcelJson(int64_t userId, int grade, int sort, int64_t nowMs) {
-  Statement row(db_, (std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? AND p.sort = ?").c_str());
+Json Farm::parcelJson(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs) {
+  Statement row(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? AND p.sort = ?");
   if (!row.bind(1, userId).bind(2, static_cast<int64_t>(grade)).bind(3, static_cast<int64_t>(sort)).step()) {
     return nullptr;
   }
@@ -85,9 +97,20 @@ Json Farm::parcelJson(int64_t userId, int grade, int sort, int64_t nowMs) {
 Outcome Farm::landList(int64_t userId, int64_t nowMs) {
   Transaction tx(db_, false);
   Json lands(cJSON_CreateArray());
-  for (int grade = 1; grade <= kLandGrades; ++grade) {
-    Json land = landJson(userId, grade, nowMs);
-    if (land) cJSON_AddItemToArray(lands.get(), land.release());
+  cJSON* parcelsOf[kLandGrades + 1] = {};
+  Statement land(tx, "SELECT grade, open FROM lands WHERE user_id = ? ORDER BY grade");
+  land.bind(1, userId);
+  while (land.step()) {
+    int grade = static_cast<int>(land.integer(0));
+    if (grade < 1 || grade > kLandGrades) continue;
+    cJSON_AddItemToArray(lands.get(), landHeader(grade, land.integer(1) != 0, &parcelsOf[grade]).release());
+  }
+  Statement rows(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? ORDER BY p.grade, p.sort");
+  rows.bind(1, userId);
+  while (rows.step()) {
+    int grade = static_cast<int>(rows.integer(5));
+    if (grade < 1 || grade > kLandGrades || parcelsOf[grade] == nullptr) continue;
+    cJSON_AddItemToArray(parcelsOf[grade], parcelFromRow(rows, grade, nowMs, growMs_).release());
   }
   return Outcome::success(std::move(lands));
 }
@@ -96,14 +119,14 @@ Outcome Farm::reclaim(int64_t userId, const std::string& typeName, int64_t nowMs
   int grade = gradeForTypeName(typeName.c_str());
   if (grade == 0) return Outcome::failure(kBadRequest, "土地类型不正确");
   Transaction tx(db_);
-  Statement land(db_, "SELECT open FROM lands WHERE user_id = ? AND grade = ?");
+  Statement land(tx, "SELECT open FROM lands WHERE user_id = ? AND grade = ?");
   if (!land.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step()) {
     return Outcome::failure(kBadRequest, "土地不存在");
   }
   if (land.integer(0) != 0) return Outcome::failure(kLandAlreadyOpen, "这块土地已经开垦过了");
-  Statement open(db_, "UPDATE lands SET open = 1 WHERE user_id = ? AND grade = ?");
+  Statement open(tx, "UPDATE lands SET open = 1 WHERE user_id = ? AND grade = ?");
   open.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step();
-  Json data = landJson(userId, grade, nowMs);
+  Json data = landJson(tx, userId, grade, nowMs);
   tx.commit();
   return Outcome::success(std::move(data));
 }
@@ -111,29 +134,29 @@ Outcome Farm::reclaim(int64_t userId, const std::string& typeName, int64_t nowMs
 Outcome Farm::cultivate(int64_t userId, int grade, int sort, int64_t nowMs) {
   const LandRule& rule = landRule(grade);
   Transaction tx(db_);
-  Statement parcel(db_, (std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? AND p.sort = ?").c_str());
+  Statement parcel(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? AND p.sort = ?");
   if (!parcel.bind(1, userId).bind(2, static_cast<int64_t>(grade)).bind(3, static_cast<int64_t>(sort)).step()) {
     return Outcome::failure(kBadRequest, "地块不存在");
   }
   if (parcel.integer(4) == 0) return Outcome::failure(kLandClosed, "土地还未开垦");
   if (!parcel.isNull(1)) return Outcome::failure(kParcelBusy, "这块地已经种上了");
   double cost = static_cast<double>(rule.needVillagePoints) + rule.needVillagePointsNutrient;
-  Statement pay(db_, "UPDATE users SET points = points - ? WHERE id = ? AND points >= ?");
+  Statement pay(tx, "UPDATE users SET points = points - ? WHERE id = ? AND points >= ?");
   pay.bind(1, cost).bind(2, userId).bind(3, cost).step();
-  if (sqlite3_changes(db_.handle()) != 1) return Outcome::failure(kNotEnoughPoints, "积分不足,无法种植");
-  Statement plant(db_,
+  if (tx.changes() != 1) return Outcome::failure(kNotEnoughPoints, "积分不足,无法种植");
+  Statement plant(tx,
                   "UPDATE parcels SET order_no = ?, planted_ms = ?, fruiting = ? "
                   "WHERE user_id = ? AND grade = ? AND sort = ?");
   plant.bind(1, newOrderNo()).bind(2, nowMs).bind(3, rule.fruitingAmount).bind(4, userId);
   plant.bind(5, static_cast<int64_t>(grade)).bind(6, static_cast<int64_t>(sort)).step();
-  Json data = parcelJson(userId, grade, sort, nowMs);
+  Json data = parcelJson(tx, userId, grade, sort, nowMs);
   tx.commit();
   return Outcome::success(std::move(data));
 }
 
 Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs) {
   Transaction tx(db_);
-  Statement parcel(db_, (std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.order_no = ?").c_str());
+  Statement parcel(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.order_no = ?");
   if (orderNo.empty() || !parcel.bind(1, userId).bind(2, orderNo).step()) {
     return Outcome::failure(kNoSuchCrop, "作物不存在或已收获");
   }
@@ -142,13 +165,13 @@ Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs)
   if (parcelStatus(true, true, parcel.integer(2), nowMs, growMs_) != 6) {
     return Outcome::failure(kCropNotRipe, "作物还未成熟,请耐心等待");
   }
-  Statement clear(db_,
+  Statement clear(tx,
                   "UPDATE parcels SET order_no = NULL, planted_ms = NULL, fruiting = 0 "
                   "WHERE user_id = ? AND order_no = ?");
   clear.bind(1, userId).bind(2, orderNo).step();
-  Statement earn(db_, "UPDATE users SET points = points + ? WHERE id = ?");
+  Statement earn(tx, "UPDATE users SET points = points + ? WHERE id = ?");
   earn.bind(1, landRule(grade).produceVillagePoints).bind(2, userId).step();
-  Json data = parcelJson(userId, grade, sort, nowMs);
+  Json data = parcelJson(tx, userId, grade, sort, nowMs);
   tx.commit();
   return Outcome::success(std::move(data));
 }
@@ -156,19 +179,18 @@ Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs)
 Outcome Farm::spreadManure(int64_t userId, double amount, int64_t nowMs) {
   if (!(amount > 0)) return Outcome::failure(kBadRequest, "施肥数量不正确");
   Transaction tx(db_);
-  Statement pay(db_, "UPDATE users SET fertilizer = fertilizer - ? WHERE id = ? AND fertilizer >= ?");
+  Statement pay(tx, "UPDATE users SET fertilizer = fertilizer - ? WHERE id = ? AND fertilizer >= ?");
   pay.bind(1, amount).bind(2, userId).bind(3, amount).step();
-  if (sqlite3_changes(db_.handle()) != 1) return Outcome::failure(kNotEnoughFertilizer, "肥料不足");
+  if (tx.changes() != 1) return Outcome::failure(kNotEnoughFertilizer, "肥料不足");
   // Moving the planting time back ripens crops sooner; a crop never moves past ripe, so the
   // halfway and ripe thresholds stay meaningful after a later change of the grow time.
   double advance = amount * kManureShareOfGrowTime * static_cast<double>(growMs_);
   int64_t advanceMs = advance >= static_cast<double>(growMs_) ? growMs_ : static_cast<int64_t>(advance);
-  Statement speed(db_,
+  Statement speed(tx,
                   "UPDATE parcels SET planted_ms = MAX(planted_ms - ?, ? - ?) "
                   "WHERE user_id = ? AND order_no IS NOT NULL AND planted_ms > ? - ?");
   speed.bind(1, advanceMs).bind(2, nowMs).bind(3, growMs_).bind(4, userId).bind(5, nowMs).bind(6, growMs_).step();
-  Accounts accounts(db_, PasswordCost{}, 0);
-  Json data = accounts.profileLocked(userId);
+  Json data = Accounts::profileIn(tx, userId);
   tx.commit();
   return Outcome::success(std::move(data));
 }
@@ -176,20 +198,20 @@ Outcome Farm::spreadManure(int64_t userId, double amount, int64_t nowMs) {
 Outcome Farm::fruitingOperate(int64_t userId, double amount, const std::string& orderNo, int64_t nowMs) {
   if (!(amount > 0)) return Outcome::failure(kBadRequest, "兑换数量不正确");
   Transaction tx(db_);
-  Statement parcel(db_, "SELECT grade, sort, fruiting FROM parcels WHERE user_id = ? AND order_no = ?");
+  Statement parcel(tx, "SELECT grade, sort, fruiting FROM parcels WHERE user_id = ? AND order_no = ?");
   if (orderNo.empty() || !parcel.bind(1, userId).bind(2, orderNo).step()) {
     return Outcome::failure(kNoSuchCrop, "作物不存在或已收获");
   }
   int grade = static_cast<int>(parcel.integer(0));
   int sort = static_cast<int>(parcel.integer(1));
   if (amount > parcel.real(2)) return Outcome::failure(kNotEnoughFruit, "可兑换的果实不足");
-  Statement take(db_, "UPDATE parcels SET fruiting = fruiting - ? WHERE user_id = ? AND order_no = ?");
+  Statement take(tx, "UPDATE parcels SET fruiting = fruiting - ? WHERE user_id = ? AND order_no = ?");
   take.bind(1, amount).bind(2, userId).bind(3, orderNo).step();
-  Statement earn(db_, "UPDATE users SET points = points + ? WHERE id = ?");
+  Statement earn(tx, "UPDATE users SET points = points + ? WHERE id = ?");
   earn.bind(1, amount).bind(2, userId).step();
-  Statement note(db_, "INSERT INTO exchanges(user_id, crop_name, amount, created_ms) VALUES(?, ?, ?, ?)");
+  Statement note(tx, "INSERT INTO exchanges(user_id, crop_name, amount, created_ms) VALUES(?, ?, ?, ?)");
   note.bind(1, userId).bind(2, std::string(landRule(grade).cropName)).bind(3, amount).bind(4, nowMs).step();
-  Json data = parcelJson(userId, grade, sort, nowMs);
+  Json data = parcelJson(tx, userId, grade, sort, nowMs);
   tx.commit();
   return Outcome::success(std::move(data));
 }
@@ -198,12 +220,12 @@ namespace {
 
 Json recoveryFromRow(const Statement& row) {
   Json entry(cJSON_CreateObject());
-  cJSON_AddStringToObject(entry.get(), "createTime", formatTime(row.integer(3)).c_str());
+  addText(entry.get(), "createTime", formatTime(row.integer(3)).c_str());
   std::string name = row.text(1) + "果实兑换";
-  cJSON_AddStringToObject(entry.get(), "name", name.c_str());
-  cJSON_AddNumberToObject(entry.get(), "isCanRecovery", row.integer(4) == 0 ? 1 : 0);
-  cJSON_AddNumberToObject(entry.get(), "id", static_cast<double>(row.integer(0)));
-  cJSON_AddNumberToObject(entry.get(), "amount", row.real(2));
+  addText(entry.get(), "name", name.c_str());
+  addNumber(entry.get(), "isCanRecovery", row.integer(4) == 0 ? 1 : 0);
+  addNumber(entry.get(), "id", static_cast<double>(row.integer(0)));
+  addNumber(entry.get(), "amount", row.real(2));
   return entry;
 }
 
@@ -213,7 +235,7 @@ constexpr const char* kExchangeColumns = "SELECT id, crop_name, amount, created_
 
 Outcome Farm::recoveryList(int64_t userId) {
   Transaction tx(db_, false);
-  Statement rows(db_, (std::string(kExchangeColumns) + "WHERE user_id = ? ORDER BY id DESC LIMIT 50").c_str());
+  Statement rows(tx, std::string(kExchangeColumns) + "WHERE user_id = ? ORDER BY id DESC LIMIT 50");
   rows.bind(1, userId);
   Json list(cJSON_CreateArray());
   while (rows.step()) cJSON_AddItemToArray(list.get(), recoveryFromRow(rows).release());
@@ -222,10 +244,10 @@ Outcome Farm::recoveryList(int64_t userId) {
 
 Outcome Farm::recover(int64_t userId, int64_t id) {
   Transaction tx(db_);
-  Statement find(db_, (std::string(kExchangeColumns) + "WHERE user_id = ? AND id = ?").c_str());
+  Statement find(tx, std::string(kExchangeColumns) + "WHERE user_id = ? AND id = ?");
   if (!find.bind(1, userId).bind(2, id).step()) return Outcome::failure(kNoSuchRecovery, "记录不存在");
   if (find.integer(4) != 0) return Outcome::failure(kAlreadyRecovered, "该记录已经回收过了");
-  Statement mark(db_, "UPDATE exchanges SET recovered = 1 WHERE user_id = ? AND id = ?");
+  Statement mark(tx, "UPDATE exchanges SET recovered = 1 WHERE user_id = ? AND id = ?");
   mark.bind(1, userId).bind(2, id).step();
   find.reset();
   find.bind(1, userId).bind(2, id).step();

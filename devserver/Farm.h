@@ -35,8 +35,8 @@ class Farm {
   static int parcelStatus(bool landOpen, bool planted, int64_t plantedMs, int64_t nowMs, int64_t growMs);
 
  private:
-  Json landJson(int64_t userId, int grade, int64_t nowMs);
-  Json parcelJson(int64_t userId, int grade, int sort, int64_t nowMs);
+  Json landJson(Transaction& tx, int64_t userId, int grade, int64_t nowMs);
+  Json parcelJson(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs);
 
   Database& db_;
   int64_t growMs_;

@@ -16,6 +16,15 @@ struct JsonDeleter {
 // Owns a cJSON tree; release() hands it to a parent (cJSON_AddItemToObject takes ownership).
 using Json = std::unique_ptr<cJSON, JsonDeleter>;
 
+// Members with a name that is a string literal (not copied, as cJSON_AddItemToObjectCS);
+// a reply of many records saves half its allocations this way.
+inline void addNumber(cJSON* object, const char* literalName, double value) {
+  cJSON_AddItemToObjectCS(object, literalName, cJSON_CreateNumber(value));
+}
+inline void addText(cJSON* object, const char* literalName, const char* value) {
+  cJSON_AddItemToObjectCS(object, literalName, cJSON_CreateString(value));
+}
+
 // Compact text of a value (no whitespace); empty text when printing fails.
 std::string printCompact(const cJSON* item);
 

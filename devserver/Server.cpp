@@ -45,11 +45,11 @@ Json notices() {
   int id = 1;
   for (const auto& item : items) {
     cJSON* notice = cJSON_CreateObject();
-    cJSON_AddNumberToObject(notice, "id", id++);
-    cJSON_AddStringToObject(notice, "title", item[0]);
-    cJSON_AddStringToObject(notice, "content", item[1]);
-    cJSON_AddNumberToObject(notice, "type", 1);
-    cJSON_AddStringToObject(notice, "createTime", "2024-01-01 00:00:00");
+    addNumber(notice, "id", id++);
+    addText(notice, "title", item[0]);
+    addText(notice, "content", item[1]);
+    addNumber(notice, "type", 1);
+    addText(notice, "createTime", "2024-01-01 00:00:00");
     cJSON_AddItemToArray(list.get(), notice);
   }
   return list;
@@ -57,12 +57,12 @@ Json notices() {
 
 Json appVersion() {
   Json data(cJSON_CreateObject());
-  cJSON_AddStringToObject(data.get(), "version", "1.0.23");
-  cJSON_AddNumberToObject(data.get(), "versionCode", 23);
-  cJSON_AddStringToObject(data.get(), "type", "android");
-  cJSON_AddNumberToObject(data.get(), "forceUpdate", 0);
-  cJSON_AddStringToObject(data.get(), "downloadUrl", "");
-  cJSON_AddStringToObject(data.get(), "content", "当前已是最新版本");
+  addText(data.get(), "version", "1.0.23");
+  addNumber(data.get(), "versionCode", 23);
+  addText(data.get(), "type", "android");
+  addNumber(data.get(), "forceUpdate", 0);
+  addText(data.get(), "downloadUrl", "");
+  addText(data.get(), "content", "当前已是最新版本");
   return data;
 }
 
@@ -185,10 +185,10 @@ void Server::stop() {
 
 void Server::writeEnvelope(httplib::Response& response, Outcome outcome) {
   Json envelope(cJSON_CreateObject());
-  cJSON_AddNumberToObject(envelope.get(), "code", outcome.code);
-  cJSON_AddStringToObject(envelope.get(), "message", outcome.message.c_str());
+  addNumber(envelope.get(), "code", outcome.code);
+  addText(envelope.get(), "message", outcome.message.c_str());
   cJSON* data = outcome.data ? outcome.data.release() : cJSON_CreateNull();
-  cJSON_AddItemToObject(envelope.get(), "data", data);
+  cJSON_AddItemToObjectCS(envelope.get(), "data", data);
   response.set_content(printCompact(envelope.get()), "application/json;charset=UTF-8");
   tEnvelopeCode = outcome.code;
 }

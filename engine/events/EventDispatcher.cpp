@@ -1,6 +1,7 @@
 #include "engine/events/EventDispatcher.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/base/Node.h"
@@ -245,10 +246,13 @@ std::shared_ptr<const EventDispatcher::Order> EventDispatcher::sortedListeners(G
       if (drawIndex.find(root) == drawIndex.end()) visitInDrawOrder(root, drawIndex, counter);
     }
     // Drawn last (on top) first; listeners of one node in registration order.
-    std::sort(graph.begin(), graph.end(), [&drawIndex](const EventListener* a, const EventListener* b) {
-      size_t ia = drawIndex[a->node_], ib = drawIndex[b->node_];
-      return ia != ib ? ia > ib : a->serial_ < b->serial_;
+    std::vector<std::pair<size_t, EventListener*>> keyed;
+    keyed.reserve(graph.size());
+    for (EventListener* l : graph) keyed.emplace_back(drawIndex[l->node_], l);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second->serial_ < b.second->serial_;
     });
+    for (size_t i = 0; i < keyed.size(); ++i) graph[i] = keyed[i].second;
   }
 
   auto order = std::make_shared<Order>();

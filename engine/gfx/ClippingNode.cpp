@@ -2,6 +2,7 @@
 #include "engine/gfx/ClippingNode.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -26,7 +27,7 @@ void ClippingNode::setStencil(Node* stencil) {
 }
 
 void ClippingNode::setAlphaThreshold(float threshold) {
-  alphaThreshold_ = std::clamp(threshold, 0.f, 1.f);
+  alphaThreshold_ = std::isnan(threshold) ? 1.f : std::clamp(threshold, 0.f, 1.f);
 }
 
 void ClippingNode::onEnter() {

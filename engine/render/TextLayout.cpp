@@ -175,3 +175,10 @@ Size Renderer::measureText(const TextStyle& style, const std::string& utf8, floa
 }
 
 }  // namespace engine
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps the patterns pango asks it for in caches it only frees in FcFini, which
+// cannot run while pango's font map lives (it lives as long as the process). LeakSanitizer
+// reads this hook from the program; any program that draws text links this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -12,6 +12,7 @@
 #include "engine/gfx/ClippingNode.h"
 #include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Sprite.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/CairoRenderer.h"
 #include "engine/render/TextLayout.h"
 #include "tests/engine/gfx/GfxFixtures.h"
@@ -345,6 +346,29 @@ TEST_F(CairoRendererTest, TextLayoutsAreCachedAndMissingFontFilesFallBack) {
   const Size narrow = Renderer::measureText(style, "开垦粮食用地后，土地可以用来种植粮食", 40.f);
   EXPECT_LE(narrow.width, 40.f);
   EXPECT_GT(narrow.height, first.height * 2.5f);
+}
+
+TEST_F(CairoRendererTest, FontFileOnTheSearchPathLoadsOnceThroughFontconfig) {
+  test::ScratchFolder folder;
+  std::vector<uint8_t> ttf;
+  ASSERT_TRUE(FileUtils::getInstance()->readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ttf));
+  ASSERT_TRUE(folder.write("fonts/Game.ttf", std::string(ttf.begin(), ttf.end())));
+  EXPECT_EQ(TextLayout::loadFontFile("fonts/Game.ttf"), "DejaVu Sans");
+  EXPECT_EQ(TextLayout::loadFontFile("fonts/Game.ttf"), "DejaVu Sans");
+  ASSERT_TRUE(folder.write("fonts/Broken.ttf", "not a font"));
+  EXPECT_EQ(TextLayout::loadFontFile("fonts/Broken.ttf"), "");
+
+  TextStyle style;
+  style.fontFile = "fonts/Game.ttf";
+  style.fontSize = 20;
+  TextProbe* text = TextProbe::create("Wide", style);
+  text->setPosition(5, 40);
+  root->addChild(text);
+  render();
+  int lit = 0;
+  for (int y = 40; y < 70; ++y)
+    for (int x = 5; x < 95; ++x) lit += (at(x, y) & 0xff) > 128;
+  EXPECT_GT(lit, 40);
 }
 
 }  // namespace

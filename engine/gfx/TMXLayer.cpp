@@ -147,13 +147,16 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
   for (size_t i = 0; i < info.gids.size(); ++i) {
     if (owner[i] < 0) continue;
     const TMXTilesetInfo& ts = tilesets[size_t(owner[i])];
+    const Image& sheet = *tilesetImages[size_t(owner[i])];
     const uint32_t gid = info.gids[i] & TMX_GID_MASK;
     const Rect r = ts.rectForGid(gid);
+    // A tileset may declare more tiles than its picture holds; those draw nothing.
+    if (r.origin.x >= float(sheet.width) || r.origin.y >= float(sheet.height)) continue;
     const int col = int(i % size_t(info.width));
     const int row = int(i / size_t(info.width));
     const bool diagonal = info.gids[i] & TMX_FLIP_DIAGONAL;
     const int drawnHeight = diagonal ? ts.tileWidth : ts.tileHeight;
-    blitTile(*tilesetImages[size_t(owner[i])], int(r.origin.x), int(r.origin.y), ts.tileWidth, ts.tileHeight,
+    blitTile(sheet, int(r.origin.x), int(r.origin.y), ts.tileWidth, ts.tileHeight,
              info.gids[i], picture, col * mapTileWidth, (row + 1) * mapTileHeight - drawnHeight);
   }
   texture_ = Texture2D::createWithImage(std::move(picture));

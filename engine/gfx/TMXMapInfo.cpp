@@ -92,6 +92,16 @@ bool parseGid(const char* begin, const char* end, uint32_t& out) {
   return true;
 }
 
+// Coordinates from the file may be anything a double holds; the engine works in float.
+float toFloat(double v) {
+  if (!(v == v)) return 0.f;
+  if (v > 3.0e38) return 3.0e38f;
+  if (v < -3.0e38) return -3.0e38f;
+  return float(v);
+}
+
+bool tooLargeTile(int v) { return v > TMX_MAX_TILE_PIXELS; }
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Comma-separated gids; whitespace around fields and one trailing comma are accepted.
@@ -137,6 +147,7 @@ class Parser {
     if (map_.mapWidth <= 0 || map_.mapHeight <= 0 || map_.tileWidth <= 0 || map_.tileHeight <= 0) {
       return fail(error_, "map size and tile size must be positive");
     }
+    if (tooLargeTile(map_.tileWidth) || tooLargeTile(map_.tileHeight)) return fail(error_, "tile size is too large");
     parseProperties(root, map_.properties);
     return parseChildren(root, folder);
   }
@@ -194,6 +205,10 @@ class Parser {
     if (ts.tileWidth <= 0 || ts.tileHeight <= 0) return fail(error_, "tileset " + quoted(ts.name) + " needs a positive tile size");
     if (ts.spacing < 0 || ts.margin < 0 || ts.columns < 0 || ts.tileCount < 0) {
       return fail(error_, "tileset " + quoted(ts.name) + " has a negative spacing, margin, columns or tilecount");
+    }
+    if (tooLargeTile(ts.tileWidth) || tooLargeTile(ts.tileHeight) || tooLargeTile(ts.spacing) ||
+        tooLargeTile(ts.margin)) {
+      return fail(error_, "tileset " + quoted(ts.name) + " has a tile size, spacing or margin that is too large");
     }
     pugi::xml_node image = node.child("image");
     std::string source = image.attribute("source").as_string();
@@ -311,10 +326,10 @@ class Parser {
       // Tile objects (with a gid) are anchored at their bottom edge in the file; all others at
       // their top edge. Either way the result is the lower-left corner, measured upward.
       const double bottom = obj.attribute("gid") ? top : top + height;
-      m["x"] = Value(float(x));
-      m["y"] = Value(float(mapPixelHeight - bottom));
-      m["width"] = Value(float(width));
-      m["height"] = Value(float(height));
+      m["x"] = Value(toFloat(x));
+      m["y"] = Value(toFloat(mapPixelHeight - bottom));
+      m["width"] = Value(toFloat(width));
+      m["height"] = Value(toFloat(height));
       parseProperties(obj, m);
       group.objects.emplace_back(std::move(m));
     }
@@ -328,11 +343,11 @@ class Parser {
 }  // namespace
 
 Rect TMXTilesetInfo::rectForGid(uint32_t gid) const {
-  const int id = int(gid - firstGid);
-  const int cols = columns > 0 ? columns : 1;
-  const int col = id % cols;
-  const int row = id / cols;
-  return Rect(float(margin + col * (tileWidth + spacing)), float(margin + row * (tileHeight + spacing)),
+  const int64_t id = int64_t(gid) - int64_t(firstGid);
+  const int64_t cols = columns > 0 ? columns : 1;
+  const int64_t col = id % cols;
+  const int64_t row = id / cols;
+  return Rect(float(margin + col * (int64_t(tileWidth) + spacing)), float(margin + row * (int64_t(tileHeight) + spacing)),
               float(tileWidth), float(tileHeight));
 }
 

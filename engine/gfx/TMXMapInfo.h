@@ -35,6 +35,10 @@ constexpr uint32_t TMX_FLIP_DIAGONAL = 0x20000000u;
 constexpr uint32_t TMX_FLIP_HEX120 = 0x10000000u;
 constexpr uint32_t TMX_GID_MASK = 0x0FFFFFFFu;
 
+// Tile sizes, spacing and margins above this many pixels are refused: no tile can be larger
+// than the largest texture a renderer takes, and the bound keeps pixel arithmetic in range.
+constexpr int TMX_MAX_TILE_PIXELS = 16384;
+
 struct TMXTilesetInfo {
   std::string name;
   uint32_t firstGid = 1;
@@ -54,7 +58,8 @@ struct TMXTilesetInfo {
   bool containsGid(uint32_t gid) const {
     return gid >= firstGid && gid - firstGid < static_cast<uint32_t>(tileCount);
   }
-  // The tile's rectangle in the image, in pixels with y growing downward.
+  // The tile's rectangle in the image, in pixels with y growing downward (it may lie partly or
+  // wholly outside a picture smaller than the tileset declares).
   Rect rectForGid(uint32_t gid) const;
 };
 

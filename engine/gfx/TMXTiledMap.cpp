@@ -1,6 +1,7 @@
 // TMXTiledMap: loads tileset images, builds the layer nodes and object groups.
 #include "engine/gfx/TMXTiledMap.h"
 
+#include <cstdint>
 #include <new>
 
 #include "engine/base/Log.h"
@@ -16,15 +17,17 @@ std::string& lastErrorSlot() {
 }
 
 // Fills in columns and tile count from the real picture where the file left them out.
+// Sizes are bounded by TMX_MAX_TILE_PIXELS and the picture, but the file's own columns may be
+// anything, hence the 64-bit arithmetic and the clamp.
 void completeTileset(TMXTilesetInfo& ts, const Image& image) {
   if (ts.columns == 0) {
-    ts.columns = (image.width - 2 * ts.margin + ts.spacing) / (ts.tileWidth + ts.spacing);
-    if (ts.columns < 1) ts.columns = 1;
+    int64_t columns = (int64_t(image.width) - 2 * int64_t(ts.margin) + ts.spacing) / (int64_t(ts.tileWidth) + ts.spacing);
+    ts.columns = columns < 1 ? 1 : int(columns);
   }
   if (ts.tileCount == 0) {
-    int rows = (image.height - 2 * ts.margin + ts.spacing) / (ts.tileHeight + ts.spacing);
-    if (rows < 0) rows = 0;
-    ts.tileCount = ts.columns * rows;
+    int64_t rows = (int64_t(image.height) - 2 * int64_t(ts.margin) + ts.spacing) / (int64_t(ts.tileHeight) + ts.spacing);
+    int64_t count = rows < 0 ? 0 : int64_t(ts.columns) * rows;
+    ts.tileCount = count > INT32_MAX ? INT32_MAX : int(count);
   }
 }
 

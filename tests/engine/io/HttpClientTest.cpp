@@ -1,0 +1,328 @@
+// The asynchronous HTTP client against real servers on loopback: statuses, bodies, methods,
+// header lines on the wire, network failures, TLS verification, many requests in flight,
+// main-thread delivery and shutdown at exit.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Stage.h"
+#include "engine/io/HttpClient.h"
+#include "engine/io/HttpRequest.h"
+#include "engine/io/HttpResponse.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RawHttpServer.h"
+#include "tests/support/StageStepping.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpResponse;
+using Type = engine::HttpRequest::Type;
+
+constexpr int kMaxFrames = 5000;  // about ten seconds when nothing arrives
+
+struct Outcome {
+  int calls = 0;
+  long code = 0;
+  std::string body;
+  std::string error;
+  bool succeed = false;
+  bool onMainThread = false;
+  std::string tag;
+};
+
+// Sends a request; the outcome is filled by its completion.
+void sendRequest(const std::string& url, Type type, Outcome* out, const std::vector<std::string>& headers = {},
+                 const std::string& body = "", const std::string& tag = "") {
+  HttpRequest* request = HttpRequest::create();
+  request->setUrl(url);
+  request->setRequestType(type);
+  request->setHeaders(headers);
+  request->setRequestData(body.data(), body.size());
+  request->setTag(tag);
+  request->setResponseCallback([out](HttpClient* client, HttpResponse* response) {
+    ++out->calls;
+    out->code = response->getResponseCode();
+    out->body.assign(response->getResponseData().begin(), response->getResponseData().end());
+    out->error = response->getErrorBuffer();
+    out->succeed = response->isSucceed();
+    out->onMainThread = engine::Stage::getInstance()->isMainThread() && client == HttpClient::getInstance();
+    out->tag = response->getHttpRequest()->getTag();
+  });
+  HttpClient::getInstance()->send(request);
+}
+
+Outcome fetch(const std::string& url, Type type = Type::GET, const std::vector<std::string>& headers = {},
+              const std::string& body = "") {
+  Outcome out;
+  sendRequest(url, type, &out, headers, body);
+  EXPECT_TRUE(vktest::stepUntil([&] { return out.calls > 0; }, kMaxFrames)) << url;
+  return out;
+}
+
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);  // nothing listens there any more
+  return ntohs(address.sin_port);
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Stage::getInstance()->reset();
+    client()->setTimeoutForConnect(10);
+    client()->setTimeoutForRead(10);
+    ASSERT_TRUE(server_.start());
+  }
+  void TearDown() override {
+    vktest::stepUntil([] { return client()->pendingCount() == 0; }, kMaxFrames);
+    EXPECT_EQ(client()->pendingCount(), 0u);
+  }
+  static HttpClient* client() { return HttpClient::getInstance(); }
+  std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+
+  vktest::LoopbackServer server_;
+};
+
+TEST_F(HttpClientTest, StatusAndBodyReachTheCompletion) {
+  const std::string binary("\0\x01\xff\0body\0", 9);
+  server_.setReply("GET", "/binary", {200, binary, "application/octet-stream", {}});
+  server_.setReply("GET", "/created", {201, "{\"code\":0}", "application/json", {}});
+  server_.setReply("GET", "/empty", {204, "", "text/plain", {}});
+  server_.setReply("GET", "/bad", {502, "<html>bad gateway</html>", "text/html", {}});
+  struct Case {
+    const char* path;
+    long code;
+    std::string body;
+    bool succeed;
+  } cases[] = {
+      {"/binary", 200, binary, true},          {"/created", 201, "{\"code\":0}", true},
+      {"/empty", 204, "", true},               {"/bad", 502, "<html>bad gateway</html>", false},
+      {"/unscripted", 404, "", false},
+  };
+  for (const auto& c : cases) {
+    Outcome out = fetch(url(c.path));
+    EXPECT_EQ(out.calls, 1) << c.path;
+    EXPECT_EQ(out.code, c.code) << c.path;
+    EXPECT_EQ(out.body, c.body) << c.path;
+    EXPECT_EQ(out.succeed, c.succeed) << c.path;
+  }
+}
+
+TEST_F(HttpClientTest, EachMethodArrivesWithItsBody) {
+  server_.setHandler([](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.method + ":" + request.body, "text/plain");
+  });
+  const std::string body("{\"a\":1}\0tail", 12);
+  struct Case {
+    Type type;
+    const char* method;
+    std::string sent, received;
+  } cases[] = {
+      {Type::GET, "GET", "", ""},
+      {Type::GET, "GET", "ignored", ""},
+      {Type::POST, "POST", body, body},
+      {Type::POST, "POST", "", ""},
+      {Type::PUT, "PUT", body, body},
+      {Type::DELETE_, "DELETE", "", ""},
+      {Type::DELETE_, "DELETE", "x=1", "x=1"},
+  };
+  for (const auto& c : cases) {
+    server_.clearRequests();
+    Outcome out = fetch(url("/echo"), c.type, {}, c.sent);
+    EXPECT_EQ(out.code, 200) << c.method;
+    EXPECT_EQ(out.body, std::string(c.method) + ":" + c.received) << c.method;
+    ASSERT_EQ(server_.requestCount(), 1u);
+    EXPECT_EQ(server_.requests()[0].method, c.method);
+  }
+}
+
+TEST_F(HttpClientTest, ConsecutiveRequestsReuseOneConnection) {
+  server_.setReply("GET", "/a", {200, "a", "text/plain", {}});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch(url("/a")).code, 200);
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].remotePort, requests[0].remotePort);
+  EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
+}
+
+TEST_F(HttpClientTest, HeaderLinesGoOnTheWireExactlyAndInOrder) {
+  vktest::RawHttpServer raw;
+  ASSERT_TRUE(raw.start());
+  const std::vector<std::string> headers = {
+      "Content-Type:application/json;charset=UTF-8", "f-tel-os:ANDROID", "appFlag:2", "f-device-id:"};
+  Outcome out = fetch(raw.baseUrl() + "/dz/bteu/login", Type::POST, headers, "{}");
+  EXPECT_EQ(out.code, 200);
+  ASSERT_EQ(raw.requestCount(), 1u);
+  vktest::RawRequest got = raw.requests()[0];
+  EXPECT_EQ(got.requestLine, "POST /dz/bteu/login HTTP/1.1");
+  EXPECT_EQ(got.body, "{}");
+  // Ours in order, after libcurl's Host/Accept, with no extra Content-Type or Expect line.
+  std::vector<std::string> ours;
+  for (const auto& line : got.headerLines) {
+    if (line.rfind("Host:", 0) == 0 || line.rfind("Accept:", 0) == 0 || line.rfind("Content-Length:", 0) == 0)
+      continue;
+    ours.push_back(line);
+  }
+  EXPECT_EQ(ours, headers);
+}
+
+TEST_F(HttpClientTest, NetworkFailuresGiveNegativeCodesNeverSuccess) {
+  client()->setTimeoutForRead(1);
+  vktest::RawHttpServer silent, stalled, cut, garbage;
+  silent.setReply("", vktest::RawHttpServer::After::Hold);
+  stalled.setReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", vktest::RawHttpServer::After::Hold);
+  cut.setReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", vktest::RawHttpServer::After::Close);
+  garbage.setReply("hello there\r\n\r\n", vktest::RawHttpServer::After::Close);
+  for (auto* s : {&silent, &stalled, &cut, &garbage}) ASSERT_TRUE(s->start());
+  struct Case {
+    const char* what;
+    std::string url;
+  } cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+      {"silent server, read timeout", silent.baseUrl() + "/"},
+      {"stalled mid-body, read timeout", stalled.baseUrl() + "/"},
+      {"body cut short", cut.baseUrl() + "/"},
+      {"not HTTP", garbage.baseUrl() + "/"},
+  };
+  for (const auto& c : cases) {
+    Outcome out = fetch(c.url);
+    EXPECT_EQ(out.calls, 1) << c.what;
+    EXPECT_LT(out.code, 0) << c.what;
+    EXPECT_FALSE(out.succeed) << c.what;
+    EXPECT_FALSE(out.error.empty()) << c.what;
+  }
+}
+
+TEST_F(HttpClientTest, UnsendableRequestsAreAnsweredOnceWithoutReachingTheServer) {
+  struct Case {
+    const char* what;
+    std::string url;
+    Type type;
+    std::vector<std::string> headers;
+  } cases[] = {
+      {"method none", url("/x"), Type::UNKNOWN, {}},
+      {"empty URL", "", Type::GET, {}},
+      {"header with a line break", url("/x"), Type::GET, {"f-token:abc\r\nX-Injected:1"}},
+      {"not http", "file:///etc/passwd", Type::GET, {}},
+  };
+  for (const auto& c : cases) {
+    Outcome out;
+    sendRequest(c.url, c.type, &out, c.headers);
+    EXPECT_EQ(out.calls, 0) << c.what << ": answered inside send";
+    ASSERT_TRUE(vktest::stepUntil([&] { return out.calls > 0; }, kMaxFrames)) << c.what;
+    engine::Stage::getInstance()->step(0.f);
+    EXPECT_EQ(out.calls, 1) << c.what;
+    EXPECT_LT(out.code, 0) << c.what;
+  }
+  EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+TEST_F(HttpClientTest, CompletionsRunOnlyInsideTheFrameStepOnTheMainThread) {
+  server_.setReply("GET", "/t", {200, "t", "text/plain", {}});
+  Outcome out;
+  sendRequest(url("/t"), Type::GET, &out, {}, "", "the-tag");
+  // The reply is in and queued, but nothing runs until the next step.
+  ASSERT_TRUE(client()->waitForCompletion(std::chrono::seconds(10)));
+  EXPECT_EQ(out.calls, 0);
+  EXPECT_EQ(client()->pendingCount(), 1u);
+  engine::Stage::getInstance()->step(0.f);
+  EXPECT_EQ(out.calls, 1);
+  EXPECT_TRUE(out.onMainThread);
+  EXPECT_EQ(out.tag, "the-tag");
+  EXPECT_EQ(client()->pendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, ManyRequestsInFlightAreEachAnsweredOnce) {
+  server_.setHandler([](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.path, "text/plain");
+  });
+  constexpr int kRequests = 200;
+  std::vector<Outcome> outcomes(kRequests);
+  for (int i = 0; i < kRequests; ++i) {
+    sendRequest(url("/n/" + std::to_string(i)), Type::GET, &outcomes[i], {}, "", std::to_string(i));
+  }
+  EXPECT_EQ(client()->pendingCount(), static_cast<size_t>(kRequests));
+  ASSERT_TRUE(vktest::stepUntil([&] { return client()->pendingCount() == 0; }, kMaxFrames));
+  engine::Stage::getInstance()->step(0.f);
+  for (int i = 0; i < kRequests; ++i) {
+    EXPECT_EQ(outcomes[i].calls, 1) << i;
+    EXPECT_EQ(outcomes[i].code, 200) << i;
+    EXPECT_EQ(outcomes[i].body, "/n/" + std::to_string(i)) << i;
+    EXPECT_EQ(outcomes[i].tag, std::to_string(i)) << i;
+  }
+  EXPECT_EQ(server_.requestCount(), static_cast<size_t>(kRequests));
+}
+
+TEST_F(HttpClientTest, CompletionMaySendTheNextRequest) {
+  server_.setReply("GET", "/1", {200, "one", "text/plain", {}});
+  server_.setReply("GET", "/2", {200, "two", "text/plain", {}});
+  Outcome second;
+  const std::string next = url("/2");
+  HttpRequest* first = HttpRequest::create();
+  first->setUrl(url("/1"));
+  first->setRequestType(Type::GET);
+  first->setResponseCallback([&](HttpClient* c, HttpResponse*) { sendRequest(next, Type::GET, &second); (void)c; });
+  client()->send(first);
+  ASSERT_TRUE(vktest::stepUntil([&] { return second.calls > 0; }, kMaxFrames));
+  EXPECT_EQ(second.body, "two");
+}
+
+TEST_F(HttpClientTest, SelfSignedTlsServerIsRefused) {
+  vktest::TempDir tmp;
+  const std::string key = tmp.path() + "key.pem", cert = tmp.path() + "cert.pem";
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                              "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                              " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
+  httplib::SSLServer tls(cert.c_str(), key.c_str());
+  ASSERT_TRUE(tls.is_valid());
+  tls.Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+  int port = tls.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { tls.listen_after_bind(); });
+  while (!tls.is_running()) std::this_thread::yield();
+
+  Outcome out = fetch("https://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_EQ(out.calls, 1);
+  EXPECT_LT(out.code, 0);
+  EXPECT_EQ(out.body, "");
+  tls.stop();
+  serving.join();
+}
+
+TEST(HttpClientExitTest, ProcessExitsPromptlyWithATransferInFlight) {
+  vktest::RawHttpServer silent;
+  silent.setReply("", vktest::RawHttpServer::After::Hold);
+  ASSERT_TRUE(silent.start());
+  vktest::ChildProcess child;
+  ASSERT_TRUE(child.start({VK_IO_TEST_CHILD, "http-exit", silent.baseUrl() + "/never"}));
+  std::string line;
+  ASSERT_TRUE(child.readLine(line, 20000));
+  EXPECT_EQ(line, "sent");
+  int status = 0;
+  ASSERT_TRUE(child.wait(20000, &status)) << "the process hung at exit";
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

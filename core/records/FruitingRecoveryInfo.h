@@ -11,7 +11,7 @@
 
 struct cJSON;
 
-class FruitingRecoveryInfo : public BaseModel {
+class FruitingRecoveryInfo final : public BaseModel {
  public:
   std::string createTime;
   std::string name;

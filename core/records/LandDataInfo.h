@@ -15,7 +15,7 @@
 #include "core/records/BaseModel.h"
 #include "core/records/ParcelDataInfo.h"
 
-class LandDataInfo : public BaseModel {
+class LandDataInfo final : public BaseModel {
  public:
   // The numbers are the land's `grade` on the wire; the names are the type's text in the
   // reclamation request and in node names.

@@ -11,7 +11,7 @@
 
 struct cJSON;
 
-class ParcelDataInfo : public BaseModel {
+class ParcelDataInfo final : public BaseModel {
  public:
   double fruitingAmount = 0;
   int32_t grade = 0;

@@ -94,8 +94,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      double ns = run.GetAdjustedRealTime();
+      // The median of the repetitions: this machine is shared, single runs are noisy.
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      double ns = run.iterations ? run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) : 0;
       if (run.run_name.function_name == "BM_AsyncClientToCompletion") g_asyncNs = ns;
       if (run.run_name.function_name == "BM_EasyHandleReused") g_easyNs = ns;
     }
@@ -105,8 +106,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BM_EasyHandleReused)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AsyncClientToCompletion)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EasyHandleReused)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AsyncClientToCompletion)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SettingsWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

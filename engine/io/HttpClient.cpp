@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -31,6 +32,7 @@ const bool g_curlInitialisedAtLoad = curlReady();
 
 std::atomic<engine::HttpClient*> g_instance{nullptr};
 
+constexpr std::chrono::microseconds kSpinBeforeSleep{300};
 constexpr int kIdlePollMs = 60 * 1000;  // a sleeping thread wakes once a minute, or when woken
 
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
@@ -96,6 +98,7 @@ struct HttpClient::Impl {
   std::mutex doneMutex;
   std::condition_variable doneCv;
   std::deque<Finished> done;
+  std::atomic<bool> hasDone{false};  // done is not empty; read without the lock while spinning
 
   // network thread only
   std::vector<CURL*> spareHandles;
@@ -121,6 +124,7 @@ void HttpClient::Impl::postFinished(Finished finished) {
   {
     std::lock_guard<std::mutex> lock(doneMutex);
     done.push_back(std::move(finished));
+    hasDone.store(true, std::memory_order_release);
   }
   doneCv.notify_all();
   postDeliver();
@@ -131,6 +135,7 @@ void HttpClient::Impl::deliver() {
   {
     std::lock_guard<std::mutex> lock(doneMutex);
     batch.swap(done);
+    hasDone.store(false, std::memory_order_release);
   }
   for (Finished& f : batch) {
     auto* response = new HttpResponse(f.request);
@@ -398,6 +403,12 @@ int HttpClient::getTimeoutForRead() const { return impl_->readTimeout.load(); }
 size_t HttpClient::pendingCount() const { return impl_->pending.load(std::memory_order_acquire); }
 
 bool HttpClient::waitForCompletion(std::chrono::microseconds timeout) {
+  // A loopback or LAN reply often comes within a few hundred microseconds: watching the flag
+  // that long costs less latency than being woken from the condition variable.
+  using Clock = std::chrono::steady_clock;
+  const auto spinUntil = Clock::now() + std::min<std::chrono::microseconds>(timeout, kSpinBeforeSleep);
+  while (!impl_->hasDone.load(std::memory_order_acquire) && Clock::now() < spinUntil) {
+  }
   std::unique_lock<std::mutex> lock(impl_->doneMutex);
   bool waiting = impl_->doneCv.wait_for(lock, timeout, [this] { return !impl_->done.empty(); });
   if (waiting) impl_->postDeliver();

@@ -836,6 +836,8 @@ std::vector<uint32_t> groundTiles() {
     for (int c = 0; c < kMapW; ++c) {
       uint32_t h = uint32_t(c * 73856093u) ^ uint32_t(r * 19349663u);
       uint32_t t = (h % 7 == 0) ? GRASS2 : GRASS;
+      // Sparse flowers on the grass.
+      if (((uint32_t(c * 73 + r * 151 + 7) * 2654435761u) >> 9) % 23 == 0) t = GRASS_FLOWERS;
       // River along the bottom edge, with a sandy shore.
       if (r >= 37) t = ((c + r) % 3 == 0) ? WATER2 : WATER;
       else if (r == 36) t = SAND;
@@ -936,6 +938,7 @@ std::vector<MapObject> decorations() {
 }
 
 std::string makeMapXml() {
+  // One tile layer only: every tile layer costs the renderer one full scaled blit per frame.
   std::vector<uint32_t> ground = groundTiles();
   std::vector<uint8_t> raw;
   for (uint32_t g : ground) {
@@ -946,18 +949,6 @@ std::string makeMapXml() {
   compress2(z.data(), &zlen, raw.data(), uLong(raw.size()), 9);
   z.resize(zlen);
 
-  // A sparse detail layer of flowers on the grass, stored as CSV.
-  std::string csv;
-  for (int r = 0; r < kMapH; ++r) {
-    for (int c = 0; c < kMapW; ++c) {
-      uint32_t h = uint32_t(c * 2654435761u) ^ uint32_t(r * 40503u);
-      bool grass = ground[size_t(r) * kMapW + size_t(c)] <= GRASS2;
-      csv += (grass && h % 23 == 0) ? num(GRASS_FLOWERS) : "0";
-      if (!(r == kMapH - 1 && c == kMapW - 1)) csv += ",";
-    }
-    csv += "\n";
-  }
-
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<map version=\"1.10\" tiledversion=\"1.10.2\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
        num(kMapW) + "\" height=\"" + num(kMapH) + "\" tilewidth=\"" + num(kTile) + "\" tileheight=\"" + num(kTile) +
@@ -966,8 +957,6 @@ std::string makeMapXml() {
   s += " <tileset firstgid=\"1\" source=\"vk-tiles.tsx\"/>\n";
   s += " <layer id=\"1\" name=\"ground\" width=\"" + num(kMapW) + "\" height=\"" + num(kMapH) + "\">\n";
   s += "  <data encoding=\"base64\" compression=\"zlib\">\n   " + base64(z) + "\n  </data>\n </layer>\n";
-  s += " <layer id=\"2\" name=\"detail\" width=\"" + num(kMapW) + "\" height=\"" + num(kMapH) + "\">\n";
-  s += "  <data encoding=\"csv\">\n" + csv + "</data>\n </layer>\n";
 
   int id = 1;
   s += " <objectgroup id=\"3\" name=\"decorations\">\n";
@@ -1029,7 +1018,7 @@ bool writeTileset(const std::string& out) {
   return writeFile(out + "/scene/vk-tiles.tsx", tsx) && ok;
 }
 
-// A picture of the whole village as the game composes it (ground, detail, decorations,
+// A picture of the whole village as the game composes it (ground, decorations,
 // square, open lands with parcels and a few crops), for checking the content by eye.
 bool writePreview(const std::string& path) {
   const int W = kMapW * kTile, H = kMapH * kTile;

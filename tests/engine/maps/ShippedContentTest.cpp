@@ -106,7 +106,7 @@ TEST_F(ShippedContentTest, EveryFrameTheGameNamesIsInTheSheetLoadedForIt) {
         "icon_integral.png", "icon_manure.png", "back_ round_45.png", "menu_bg.png", "coin2__1.png"}},
       {"ui/login_page.plist", {"login_bg.png", "login_content_bg.png", "login_icon.png"}},
   };
-  for (const std::string& prefix : {"开垦_", "cultivate_dialog_bg_", "crop_"})
+  for (const char* prefix : {"开垦_", "cultivate_dialog_bg_", "crop_"})
     for (const std::string& name : numbered(prefix, 1, 4)) sheets[1].frames.push_back(name);
   for (const std::string& name : numbered("level_", 1, 10)) sheets[3].frames.push_back(name);
   for (const char* id : {"activity", "jf", "market", "help", "share", "friends", "booster", "toolbox"}) {

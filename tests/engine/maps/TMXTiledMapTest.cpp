@@ -279,6 +279,9 @@ TEST_F(TMXTiledMapTest, BrokenMapsAreRefusedWithAClearError) {
                                    "<image source=\"gone.png\"/></tileset>"), "gone.png' of tileset 't' cannot be read"},
       {"image collection", mapXml("", "<tileset firstgid=\"1\" name=\"c\" tilewidth=\"4\" tileheight=\"4\">"
                                       "<tile id=\"0\"><image source=\"t.png\"/></tile></tileset>"), "image collections"},
+      {"huge margin and columns", mapXml("", "<tileset firstgid=\"1\" name=\"m\" tilewidth=\"4\" tileheight=\"4\" "
+                                             "margin=\"2147483647\" columns=\"2147483647\"><image source=\"t.png\"/>"
+                                             "</tileset>"), "tile size, spacing or margin that is too large"},
       {"layer picture too big", "<map width=\"2\" height=\"2\" tilewidth=\"4\" tileheight=\"4\">" +
                                     std::string(kEmbeddedTileset) +
                                     "<layer name=\"wide\" width=\"5000\" height=\"1\"><data encoding=\"base64\" "
@@ -294,6 +297,17 @@ TEST_F(TMXTiledMapTest, BrokenMapsAreRefusedWithAClearError) {
   }
   EXPECT_FALSE(TMXTiledMap::create("no/such/map.tmx"));
   EXPECT_NE(TMXTiledMap::lastError().find("cannot read map file"), std::string::npos);
+}
+
+TEST_F(TMXTiledMapTest, TilesBeyondTheTilesetPictureDrawNothing) {
+  // The tileset claims 100 tiles in 50 columns; its picture holds three in one row.
+  RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "1,60,0,0"),
+                                        "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"4\" tileheight=\"4\" "
+                                        "tilecount=\"100\" columns=\"50\"><image source=\"t.png\"/></tileset>"));
+  ASSERT_TRUE(map);
+  const Image& img = map->getLayer("ground")->getTexture()->getImage();
+  EXPECT_TRUE(test::near(img.pixel(1, 1), test::kRed));
+  EXPECT_EQ(img.pixel(5, 1), 0u);
 }
 
 TEST_F(TMXTiledMapTest, InflateBombIsRefusedAtTheExpectedSize) {
@@ -335,7 +349,9 @@ TEST(TmxBase64Test, AcceptsPaddedUnpaddedAndWrappedTextOnly) {
   for (const Case& c : cases) {
     std::vector<uint8_t> out;
     EXPECT_EQ(tmxDecodeBase64(c.text, out), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(out, c.bytes) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(out, c.bytes) << c.text;
+    }
   }
 }
 

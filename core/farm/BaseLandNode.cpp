@@ -1,0 +1,178 @@
+#include "core/farm/BaseLandNode.h"
+
+#include "core/backend/BackendService.h"
+#include "core/backend/api/LandReclamationApi.h"
+#include "core/farm/DialogParts.h"
+#include "core/farm/LandParcelNode.h"
+#include "core/farm/OpenLandDilaog.h"
+#include "core/records/ParcelDataInfo.h"
+#include "core/services/GameControllerService.h"
+#include "core/services/UserService.h"
+#include "core/widgets/BaseButtonNode.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+
+namespace {
+
+constexpr int kOpen = 1;
+constexpr const char* kLoadingText = "正在请求中";
+
+}  // namespace
+
+BaseLandNode::BaseLandNode(engine::Node* tiledMap, LandDataInfo::LandType landType)
+    : tiledMap(tiledMap), landType(landType) {}
+
+BaseLandNode::~BaseLandNode() = default;
+
+bool BaseLandNode::init() {
+  if (!Node::init()) return false;
+  const std::string frame = getLandSpriteFrame();
+  landButton = BaseButtonNode::create(frame, frame, "", BaseButtonNode::TextureResType::PLIST);
+  if (!landButton) return false;
+  landButton->setPropagateTouchEvents(true);  // a drag that starts on a land pans the map
+  landButton->setOnClickCallback([this](engine::Ref* sender) { onLandClick(sender); });
+  landButton->setTouchPriority(kTouchPriority);
+  addChild(landButton);
+  return true;
+}
+
+void BaseLandNode::setData(LandDataInfo* record) {
+  if (record == landData.get()) return;
+  removeParcelNodes();
+  landData.reset(record);
+  updateLandView();
+}
+
+void BaseLandNode::updateLandView() {
+  if (!landData) {
+    clear();
+    return;
+  }
+  showCurrentFrame();
+  if (isOpen()) addParcelNode();
+}
+
+void BaseLandNode::clear() {
+  ++generation_;
+  if (OpenLandDilaog* dialog = dialog_.get()) dialog->close();
+  dialog_.reset();
+  removeParcelNodes();
+  landData.reset();
+  showCurrentFrame();
+}
+
+bool BaseLandNode::isOpen() const { return landData && landData->status == kOpen; }
+
+ParcelDataInfo* BaseLandNode::getPacelData(int sort) const {
+  if (!landData) return nullptr;
+  for (const auto& parcel : landData->landList) {
+    if (parcel && parcel->sort == sort) return parcel.get();
+  }
+  return nullptr;
+}
+
+std::string BaseLandNode::genParcelNodeName(int index) const {
+  return LandDataInfo::getLandTypeName(landType) + std::to_string(index);
+}
+
+void BaseLandNode::addParcelNode() {
+  if (!landData || !tiledMap) return;
+  for (const auto& [index, position] : parcelPositions) {
+    bool present = false;
+    for (const auto& parcel : parcelNodes) {
+      if (parcel && parcel->getParcelIndex() == index) present = true;
+    }
+    if (present) continue;
+    LandParcelNode* parcel = LandParcelNode::create(landData.get(), getPacelData(index), index, tiledMap, position);
+    if (!parcel) return;
+    parcel->setName(genParcelNodeName(index));
+    tiledMap->addChild(parcel, kParcelZOrderBase + index);
+    parcel->setPosition(position);
+    parcelNodes.emplace_back(parcel);
+  }
+}
+
+void BaseLandNode::removeParcelNodes() {
+  for (const auto& handle : parcelNodes) {
+    LandParcelNode* parcel = handle.get();
+    if (!parcel) continue;
+    parcel->clearAllView();
+    parcel->removeFromParent();
+  }
+  parcelNodes.clear();
+}
+
+void BaseLandNode::showCurrentFrame() {
+  if (!landButton) return;
+  const std::string frame = getLandSpriteFrame();
+  landButton->loadTextures(frame, frame, "", BaseButtonNode::TextureResType::PLIST);
+}
+
+std::vector<LandParcelNode*> BaseLandNode::getParcelNodes() const {
+  std::vector<LandParcelNode*> nodes;
+  for (const auto& handle : parcelNodes) {
+    if (LandParcelNode* parcel = handle.get()) nodes.push_back(parcel);
+  }
+  return nodes;
+}
+
+OpenLandDilaog* BaseLandNode::getOpenDialog() const {
+  OpenLandDilaog* dialog = dialog_.get();
+  return dialog && dialog->getParent() ? dialog : nullptr;
+}
+
+void BaseLandNode::onLandClick(engine::Ref*) {
+  GameControllerService* host = GameControllerService::getInstance();
+  if (!UserService::isLogin()) {
+    host->toLogin();
+    return;
+  }
+  if (!landData || isOpen()) return;
+  engine::Node* scene = getScene();
+  if (!scene) scene = engine::Stage::getInstance()->getRunningScene();
+  if (!scene) return;
+
+  host->hideUI();
+  OpenLandDilaog* dialog = OpenLandDilaog::create(landData.get());
+  if (!dialog) {
+    host->showUI();
+    return;
+  }
+  engine::WeakPtr<BaseLandNode> self(this);
+  engine::WeakPtr<OpenLandDilaog> opened(dialog);
+  dialog->confirmCallback = [self, opened] {
+    if (BaseLandNode* land = self.get()) land->reclaim(opened);
+  };
+  scene->addChild(dialog, farm_dialog::kDialogZOrder);
+  dialog_ = dialog;
+}
+
+void BaseLandNode::reclaim(engine::WeakPtr<OpenLandDilaog> dialog) {
+  GameControllerService::getInstance()->showLoading(kLoadingText);
+  // The callbacks guard the node themselves (instead of a guarded request target), because a
+  // reply for a land that has gone or was cleared must still hide the loading indicator.
+  engine::WeakPtr<BaseLandNode> self(this);
+  const unsigned generation = generation_;
+  BackendService::getInstance()->send(LandReclamationApi::create(
+      landType, nullptr,
+      [self, dialog, generation](const char* dataText) {
+        GameControllerService* host = GameControllerService::getInstance();
+        host->hideLoading();
+        BaseLandNode* land = self.get();
+        // Gone, or cleared since (logout): clear() already closed the dialog.
+        if (!land || land->generation_ != generation) return;
+        if (OpenLandDilaog* open = dialog.get()) open->removeFromParent();
+        host->showUI();
+        auto record = std::make_unique<LandDataInfo>();
+        if (record->parseJson(dataText) == 0) {
+          land->setData(record.release());
+        } else {
+          land->updateLandView();
+        }
+      },
+      [](int, const char* message) {
+        GameControllerService* host = GameControllerService::getInstance();
+        host->hideLoading();
+        host->toast_short(message);
+      }));
+}

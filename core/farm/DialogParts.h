@@ -1,0 +1,39 @@
+// DialogParts: the small building blocks the two farm dialogs share — their colours, texts in
+// the system font, relative placement parameters, rows that take the size of their content,
+// and the modal backdrop that both dialogs are.
+#pragma once
+
+#include <string>
+
+#include "engine/base/Types.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/RelativeLayoutParameter.h"
+#include "engine/ui/Text.h"
+
+namespace farm_dialog {
+
+// The green of the farm dialogs' texts and the orange of the daily income line.
+constexpr engine::Color4B kGreen(98, 191, 98, 255);
+constexpr engine::Color4B kOrange(255, 200, 58, 255);
+// The dark veil behind a modal dialog, and the dialog's z-order in the running scene.
+constexpr engine::Color4B kBackdrop(0, 0, 0, 128);
+constexpr int kDialogZOrder = 900;
+
+// An autoreleased text in the system font (empty font name).
+engine::ui::Text* makeText(const std::string& text, float fontSize, const engine::Color4B& color);
+
+// Gives `widget` a relative placement: aligned by `align` (to the parent, or to the sibling
+// named `relativeTo` for the LOCATION_* alignments), known to its siblings as `name`.
+void placeRelative(engine::ui::Widget* widget, engine::ui::RelativeLayoutParameter::RelativeAlign align,
+                   const std::string& name, const std::string& relativeTo,
+                   const engine::ui::Margin& margin = engine::ui::Margin());
+
+// A horizontal row whose content size is the sum of its children's widths (with their
+// margins) by the tallest child, so that a relative parent can align its edges.
+engine::ui::Layout* makeRow();
+void fitRowToChildren(engine::ui::Layout* row);
+
+// The size of a sprite frame in design units; zero when the frame is not loaded.
+engine::Size frameSize(const std::string& frameName);
+
+}  // namespace farm_dialog

@@ -1,0 +1,32 @@
+// AppDelegate: the game's application object. At launch it sets up the screen adaptation
+// (design 414 × 736, no border, a content scale factor by the frame's height), installs the
+// texture key of the build, loads the shared sprite sheets and runs the main scene built from
+// "scene/vk-main.tmx". Background and foreground stop and restart the frame loop and nothing
+// else. If the map does not load, the launch logs one line and runs an empty scene.
+//
+// Exactly one exists (the native initialisation hook or a desktop host constructs it).
+// Main thread only.
+#pragma once
+
+#include "engine/base/Application.h"
+
+class AppDelegate : public engine::Application {
+ public:
+  static constexpr float kDesignWidth = 414.f;
+  static constexpr float kDesignHeight = 736.f;
+  static constexpr const char* kViewName = "qz_vk";
+  static constexpr const char* kMapFile = "scene/vk-main.tmx";
+
+  AppDelegate() = default;
+  ~AppDelegate() override = default;
+
+  void initContextAttributes() override;
+  bool applicationDidFinishLaunching() override;
+  void applicationDidEnterBackground() override;
+  void applicationWillEnterForeground() override;
+
+  // The content scale factor for a frame `frameHeight` pixels high: the large (2048 × 1536),
+  // medium (1024 × 768) or small (480 × 320) reference over the design size, whichever is
+  // tighter; heights above 768 take the large, above 320 the medium, others the small one.
+  static float contentScaleFactorForFrameHeight(float frameHeight);
+};

@@ -1,0 +1,289 @@
+// The desktop host's own screens, drawn above the game.
+#include "hosts/desktop/HostOverlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/render/Renderer.h"
+
+namespace vkplay {
+
+using engine::AffineTransform;
+using engine::Color4B;
+using engine::Color4F;
+using engine::Rect;
+using engine::Renderer;
+using engine::Size;
+using engine::TextStyle;
+using engine::Vec2;
+
+namespace {
+
+constexpr float kStatusHeight = 26.f;
+constexpr float kDialogHeight = 230.f;
+constexpr float kLoginHeight = 270.f;
+constexpr float kFieldHeight = 36.f;
+constexpr float kButtonHeight = 40.f;
+constexpr float kMargin = 30.f;
+
+const Color4B kPanel(250, 247, 240, 255);
+const Color4B kInk(40, 40, 40, 255);
+const Color4B kAccent(214, 120, 40, 255);
+const Color4B kMuted(150, 150, 150, 255);
+
+std::string formatAmount(double value) {
+  char buffer[64];
+  if (std::isfinite(value) && std::fabs(value - std::round(value)) < 1e-9) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  }
+  return buffer;
+}
+
+TextStyle style(float size, Color4B color, int hAlign = TextStyle::CENTER, bool bold = false) {
+  TextStyle s;
+  s.fontSize = size;
+  s.color = color;
+  s.hAlign = hAlign;
+  s.vAlign = TextStyle::MIDDLE;
+  s.bold = bold;
+  return s;
+}
+
+void text(Renderer& r, const AffineTransform& nodeToWorld, uint8_t opacity, const Rect& box,
+          const TextStyle& s, const std::string& utf8) {
+  AffineTransform at = AffineTransform::translation(box.origin.x, box.origin.y).concat(nodeToWorld);
+  r.drawText(s, utf8, box.size, at, opacity);
+}
+
+const char* landName(int grade) {
+  switch (grade) {
+    case 1: return "粮食用地";
+    case 2: return "经济用地";
+    case 3: return "养殖用地";
+    case 4: return "畜牧用地";
+    default: return "土地";
+  }
+}
+
+}  // namespace
+
+HostOverlay* HostOverlay::create() {
+  auto* node = new (std::nothrow) HostOverlay();
+  if (node && node->init()) {
+    node->autorelease();
+    return node;
+  }
+  delete node;
+  return nullptr;
+}
+
+void HostOverlay::fitToView() {
+  engine::Stage* stage = engine::Stage::getInstance();
+  setPosition(stage->getVisibleOrigin());
+  setContentSize(stage->getVisibleSize());
+}
+
+void HostOverlay::advance(float dt) {
+  if (!(dt > 0.f)) return;
+  clock_ += dt;
+  for (Toast& toast : toasts_) toast.remaining -= dt;
+  toasts_.erase(std::remove_if(toasts_.begin(), toasts_.end(),
+                               [](const Toast& t) { return t.remaining <= 0.f; }),
+                toasts_.end());
+}
+
+void HostOverlay::addToast(const std::string& text, float seconds) {
+  toasts_.push_back({text, seconds > 0.f ? seconds : 2.f});
+  // A burst of toasts must not cover the screen: the oldest go first.
+  if (toasts_.size() > 4) toasts_.erase(toasts_.begin());
+}
+
+void HostOverlay::showLoading(const std::string& text) {
+  loading_ = true;
+  loadingText_ = text;
+}
+
+void HostOverlay::hideLoading() {
+  loading_ = false;
+  loadingText_.clear();
+}
+
+Rect HostOverlay::panelRect(float height) const {
+  const Size& size = getContentSize();
+  float width = std::max(200.f, size.width - 2 * kMargin);
+  return Rect((size.width - width) / 2, (size.height - height) / 2, width, height);
+}
+
+Rect HostOverlay::rectOf(Control control) const {
+  if (login_.open) {
+    Rect panel = panelRect(kLoginHeight);
+    float x = panel.origin.x + 20, w = panel.size.width - 40;
+    float top = panel.getMaxY();
+    switch (control) {
+      case Control::LOGIN_PHONE: return Rect(x, top - 60 - kFieldHeight, w, kFieldHeight);
+      case Control::LOGIN_PASSWORD: return Rect(x, top - 110 - kFieldHeight, w, kFieldHeight);
+      case Control::LOGIN_SUBMIT: return Rect(x, panel.origin.y + 50, w / 2 - 6, kButtonHeight);
+      case Control::LOGIN_CANCEL: return Rect(x + w / 2 + 6, panel.origin.y + 50, w / 2 - 6, kButtonHeight);
+      default: break;
+    }
+  }
+  if (dialog_.kind != Dialog::NONE) {
+    Rect panel = panelRect(kDialogHeight);
+    float x = panel.origin.x + 20, w = panel.size.width - 40;
+    float amountY = panel.origin.y + 80;
+    switch (control) {
+      case Control::DIALOG_MINUS: return Rect(x, amountY, 44, kFieldHeight);
+      case Control::DIALOG_PLUS: return Rect(x + w - 44, amountY, 44, kFieldHeight);
+      case Control::DIALOG_CONFIRM: return Rect(x, panel.origin.y + 20, w / 2 - 6, kButtonHeight);
+      case Control::DIALOG_CANCEL: return Rect(x + w / 2 + 6, panel.origin.y + 20, w / 2 - 6, kButtonHeight);
+      default: break;
+    }
+  }
+  return Rect();
+}
+
+HostOverlay::Control HostOverlay::hit(const Vec2& scenePoint) const {
+  if (loading_) return Control::NONE;
+  Vec2 p = scenePoint - getPosition();
+  static const Control loginControls[] = {Control::LOGIN_PHONE, Control::LOGIN_PASSWORD,
+                                          Control::LOGIN_SUBMIT, Control::LOGIN_CANCEL};
+  static const Control dialogControls[] = {Control::DIALOG_MINUS, Control::DIALOG_PLUS,
+                                           Control::DIALOG_CONFIRM, Control::DIALOG_CANCEL};
+  if (login_.open) {
+    for (Control c : loginControls) {
+      if (rectOf(c).containsPoint(p)) return c;
+    }
+    return Control::NONE;
+  }
+  if (dialog_.kind != Dialog::NONE) {
+    for (Control c : dialogControls) {
+      if (rectOf(c).containsPoint(p)) return c;
+    }
+  }
+  return Control::NONE;
+}
+
+Vec2 HostOverlay::centreOf(Control control) const {
+  Rect r = rectOf(control);
+  return getPosition() + Vec2(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
+}
+
+void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
+  const Size& size = getContentSize();
+
+  if (statusVisible_ && !status_.empty()) {
+    Rect bar(0, size.height - kStatusHeight, size.width, kStatusHeight);
+    r.fillRect(bar, Color4B(0, 0, 0, 150), m, opacity);
+    text(r, m, opacity, Rect(8, bar.origin.y, size.width - 16, kStatusHeight),
+         style(12.f, Color4B(255, 255, 255, 255), TextStyle::LEFT), status_);
+  }
+
+  auto button = [&](Control c, const std::string& label, bool primary) {
+    Rect rect = rectOf(c);
+    r.fillRect(rect, primary ? kAccent : Color4B(225, 222, 215, 255), m, opacity);
+    text(r, m, opacity, rect, style(16.f, primary ? Color4B(255, 255, 255, 255) : kInk, TextStyle::CENTER, primary),
+         label);
+  };
+
+  if (dialog_.kind != Dialog::NONE || login_.open) {
+    r.fillRect(Rect(0, 0, size.width, size.height), Color4B(0, 0, 0, 110), m, opacity);
+  }
+
+  if (dialog_.kind != Dialog::NONE) {
+    Rect panel = panelRect(kDialogHeight);
+    r.fillRect(panel, kPanel, m, opacity);
+    float x = panel.origin.x + 20, w = panel.size.width - 40, top = panel.getMaxY();
+    bool manure = dialog_.kind == Dialog::FERTILIZATION;
+    text(r, m, opacity, Rect(x, top - 40, w, 30), style(18.f, kInk, TextStyle::CENTER, true),
+         manure ? "施肥" : "积分兑换");
+    std::string line1, line2;
+    if (manure) {
+      line1 = "我的肥料: " + formatAmount(dialog_.fertilizer);
+      line2 = "施撒数量:";
+    } else {
+      line1 = std::string(landName(dialog_.grade)) + "  订单号: " + dialog_.orderNo;
+      line2 = "我的积分: " + formatAmount(dialog_.points) + "   可兑换: " + formatAmount(dialog_.exchangeable);
+    }
+    text(r, m, opacity, Rect(x, top - 72, w, 24), style(14.f, kInk, TextStyle::LEFT), line1);
+    text(r, m, opacity, Rect(x, top - 98, w, 24), style(14.f, kInk, TextStyle::LEFT), line2);
+    Rect minus = rectOf(Control::DIALOG_MINUS), plus = rectOf(Control::DIALOG_PLUS);
+    r.fillRect(minus, Color4B(225, 222, 215, 255), m, opacity);
+    r.fillRect(plus, Color4B(225, 222, 215, 255), m, opacity);
+    text(r, m, opacity, minus, style(20.f, kInk), "-");
+    text(r, m, opacity, plus, style(20.f, kInk), "+");
+    Rect amount(minus.getMaxX() + 8, minus.origin.y, plus.origin.x - minus.getMaxX() - 16, kFieldHeight);
+    r.fillRect(amount, Color4B(255, 255, 255, 255), m, opacity);
+    text(r, m, opacity, amount, style(18.f, kInk, TextStyle::CENTER, true), formatAmount(dialog_.amount));
+    button(Control::DIALOG_CONFIRM, manure ? "施肥" : "兑换", true);
+    button(Control::DIALOG_CANCEL, "取消", false);
+  }
+
+  if (login_.open) {
+    Rect panel = panelRect(kLoginHeight);
+    r.fillRect(panel, kPanel, m, opacity);
+    float x = panel.origin.x + 20, w = panel.size.width - 40, top = panel.getMaxY();
+    text(r, m, opacity, Rect(x, top - 44, w, 32), style(20.f, kInk, TextStyle::CENTER, true), "登录");
+    auto field = [&](Control c, Field f, const std::string& hint, const std::string& value) {
+      Rect rect = rectOf(c);
+      bool focused = login_.focus == f;
+      r.fillRect(rect, focused ? kAccent : kMuted, m, opacity);
+      r.fillRect(Rect(rect.origin.x + 2, rect.origin.y + 2, rect.size.width - 4, rect.size.height - 4),
+                 Color4B(255, 255, 255, 255), m, opacity);
+      Rect inner(rect.origin.x + 10, rect.origin.y, rect.size.width - 20, rect.size.height);
+      if (value.empty()) {
+        text(r, m, opacity, inner, style(15.f, kMuted, TextStyle::LEFT), hint);
+      } else {
+        text(r, m, opacity, inner, style(15.f, kInk, TextStyle::LEFT), value + (focused ? "|" : ""));
+      }
+    };
+    field(Control::LOGIN_PHONE, Field::PHONE, "手机号", login_.phone);
+    field(Control::LOGIN_PASSWORD, Field::PASSWORD, "密码", std::string(login_.password.size(), '*'));
+    button(Control::LOGIN_SUBMIT, "登录", true);
+    button(Control::LOGIN_CANCEL, "取消", false);
+    if (!login_.message.empty()) {
+      text(r, m, opacity, Rect(x, panel.origin.y + 12, w, 30), style(13.f, Color4B(200, 40, 40, 255)),
+           login_.message);
+    }
+  }
+
+  if (!toasts_.empty()) {
+    float y = 90.f;
+    for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
+      TextStyle s = style(15.f, Color4B(255, 255, 255, 255));
+      Size measured = Renderer::measureText(s, it->text, size.width - 60);
+      float w = std::min(size.width - 40, measured.width + 28);
+      float h = measured.height + 14;
+      Rect box((size.width - w) / 2, y, w, h);
+      // Fade out over the last quarter second.
+      uint8_t fade = it->remaining < 0.25f ? static_cast<uint8_t>(opacity * (it->remaining / 0.25f)) : opacity;
+      r.fillRect(box, Color4B(30, 30, 30, 210), m, fade);
+      text(r, m, fade, box, s, it->text);
+      y += h + 8;
+    }
+  }
+
+  if (loading_) {
+    r.fillRect(Rect(0, 0, size.width, size.height), Color4B(0, 0, 0, 90), m, opacity);
+    Rect box((size.width - 150) / 2, (size.height - 120) / 2, 150, 120);
+    r.fillRect(box, Color4B(30, 30, 30, 220), m, opacity);
+    Vec2 centre(box.origin.x + 75, box.origin.y + 75);
+    // Eight dots; the bright one goes round once a second.
+    int lead = static_cast<int>(clock_ * 8.f) % 8;
+    for (int i = 0; i < 8; ++i) {
+      float angle = static_cast<float>(M_PI) / 2 - i * static_cast<float>(M_PI) / 4;
+      int age = (lead - i + 8) % 8;
+      float alpha = 1.f - age / 9.f;
+      r.fillCircle(centre + Vec2(std::cos(angle) * 22, std::sin(angle) * 22), 4.5f,
+                   Color4F(1.f, 1.f, 1.f, alpha), m, opacity);
+    }
+    text(r, m, opacity, Rect(box.origin.x + 5, box.origin.y + 8, 140, 30),
+         style(14.f, Color4B(255, 255, 255, 255)), loadingText_);
+  }
+}
+
+}  // namespace vkplay

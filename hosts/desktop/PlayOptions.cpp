@@ -1,0 +1,107 @@
+// The vk-play command line.
+#include "hosts/desktop/PlayOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vkplay {
+
+namespace {
+
+bool parseSide(const std::string& text, int& out) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value < 1 || value > 8192) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+  size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  return parseSide(text.substr(0, x), width) && parseSide(text.substr(x + 1), height);
+}
+
+}  // namespace
+
+const char* playUsage() {
+  return "usage: vk-play [options]\n"
+         "  --headless          no window: step frames by hand (scripts, screenshots)\n"
+         "  --backend URL       backend base URL (scheme and host, no trailing slash)\n"
+         "  --web URL           web-page base URL (default: the backend URL + /h5)\n"
+         "  --data DIR          writable folder: settings, picture cache\n"
+         "  --size WxH          frame size in pixels (default 414x736)\n"
+         "  --script FILE       run a session script, then exit (see hosts/desktop/README.md)\n"
+         "  --out DIR           where shot and dump write (default DATA/shots)\n"
+         "  --dump-scene FILE   write the scene tree as JSON when the session ends\n"
+         "  --phone P --password W   log in at start\n"
+         "  --open-links        open web pages with xdg-open (otherwise they are only printed)\n"
+         "  --assets DIR        the game's content folder (default: found from the executable)\n"
+         "  --help              this text\n"
+         "keys in the window: Esc quits, F12 writes a screenshot, F5 logs out\n";
+}
+
+bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        error = flag + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      if (into.empty()) {
+        error = flag + " needs a non-empty value";
+        return false;
+      }
+      return true;
+    };
+    if (flag == "--help" || flag == "-h") {
+      out.help = true;
+    } else if (flag == "--headless") {
+      out.headless = true;
+    } else if (flag == "--open-links") {
+      out.openLinks = true;
+    } else if (flag == "--backend") {
+      if (!value(out.backendUrl)) return false;
+      while (!out.backendUrl.empty() && out.backendUrl.back() == '/') out.backendUrl.pop_back();
+    } else if (flag == "--web") {
+      if (!value(out.webUrl)) return false;
+      while (!out.webUrl.empty() && out.webUrl.back() == '/') out.webUrl.pop_back();
+    } else if (flag == "--data") {
+      if (!value(out.dataDir)) return false;
+    } else if (flag == "--size") {
+      std::string size;
+      if (!value(size)) return false;
+      if (!parseSize(size, out.width, out.height)) {
+        error = "--size must be WxH in pixels, each side 1..8192 (got \"" + size + "\")";
+        return false;
+      }
+    } else if (flag == "--script") {
+      if (!value(out.scriptFile)) return false;
+    } else if (flag == "--out") {
+      if (!value(out.outDir)) return false;
+    } else if (flag == "--dump-scene") {
+      if (!value(out.dumpSceneFile)) return false;
+    } else if (flag == "--phone") {
+      if (!value(out.phone)) return false;
+    } else if (flag == "--password") {
+      if (!value(out.password)) return false;
+    } else if (flag == "--assets") {
+      if (!value(out.assetsDir)) return false;
+    } else {
+      error = "unknown option \"" + flag + "\"";
+      return false;
+    }
+  }
+  if (out.phone.empty() != out.password.empty()) {
+    error = "--phone and --password go together";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vkplay

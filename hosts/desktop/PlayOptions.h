@@ -1,0 +1,33 @@
+// PlayOptions: the command line of vk-play, parsed into one value. Pure: no engine here, so the
+// parser is tested on its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vkplay {
+
+struct PlayOptions {
+  bool headless = false;
+  std::string backendUrl;  // empty: the build setting
+  std::string webUrl;      // empty: the backend URL + "/h5" when a backend is given, else the build setting
+  std::string dataDir;     // empty: the engine's per-user data folder
+  int width = 414;         // frame size, pixels
+  int height = 736;
+  std::string scriptFile;
+  std::string outDir;      // screenshots and dumps; empty: "<data>/shots"
+  std::string dumpSceneFile;
+  std::string phone;
+  std::string password;
+  bool openLinks = false;
+  std::string assetsDir;   // empty: found next to the executable or in the source tree
+  bool help = false;
+};
+
+// Parses argv[1..]. False with `error` set for an unknown flag, a missing value or a bad one
+// (a size that is not WxH with 1..8192 on each side, --phone without --password).
+bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, std::string& error);
+
+const char* playUsage();
+
+}  // namespace vkplay

@@ -1,0 +1,182 @@
+// vk-play's frame loop, gestures, waits and pictures.
+#include "hosts/desktop/PlaySession.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "core/backend/BackendService.h"
+#include "engine/base/Node.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/HttpClient.h"
+#include "engine/render/SceneDump.h"
+#include "hosts/desktop/DesktopHost.h"
+
+namespace vkplay {
+
+using Clock = std::chrono::steady_clock;
+using engine::Node;
+using engine::Stage;
+using engine::Vec2;
+
+PlaySession::PlaySession(DesktopHost& host, std::function<const engine::Image&()> render,
+                         std::function<bool()> pump)
+    : host_(host), render_(std::move(render)), pump_(std::move(pump)) {}
+
+void PlaySession::step(float dt) {
+  if (pump_ && open_ && !pump_()) open_ = false;
+  // The overlay goes on a newly running scene before that scene's first frame is drawn.
+  host_.attachToRunningScene();
+  Stage::getInstance()->step(dt);
+  host_.advance(dt);
+}
+
+void PlaySession::runFor(double seconds) {
+  auto frames = static_cast<long>(seconds * 60.0 + 0.5);
+  Clock::time_point next = Clock::now();
+  for (long i = 0; i < frames && open_; ++i) {
+    step(kFrame);
+    if (paced_) {
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+  }
+}
+
+void PlaySession::runForRealTime(double seconds) {
+  Clock::time_point end = Clock::now() + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
+  Clock::time_point next = Clock::now();
+  while (Clock::now() < end && open_) {
+    step(kFrame);
+    next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(std::min(next, end));
+  }
+}
+
+bool PlaySession::isIdle() {
+  BackendService* backend = BackendService::getInstance();
+  engine::HttpClient* http = engine::HttpClient::peekInstance();
+  return !backend->isWaitingForQueue() && !backend->isWaitingForResponse() &&
+         (!http || http->pendingCount() == 0);
+}
+
+bool PlaySession::waitIdle(double timeoutSeconds) {
+  Clock::time_point end =
+      Clock::now() + std::chrono::microseconds(static_cast<long long>(timeoutSeconds * 1e6));
+  while (!isIdle() && open_) {
+    if (Clock::now() >= end) return false;
+    if (engine::HttpClient* http = engine::HttpClient::peekInstance()) {
+      http->waitForCompletion(std::chrono::milliseconds(paced_ ? 16 : 20));
+    }
+    // Completions run at the start of a step; no game time passes while waiting.
+    step(paced_ ? kFrame : 0.f);
+  }
+  step(kFrame);
+  return isIdle();
+}
+
+void PlaySession::touch(int phase, int count, const Vec2* design) {
+  engine::View* view = Stage::getInstance()->getView();
+  intptr_t ids[2] = {0, 1};
+  float xs[2], ys[2];
+  for (int i = 0; i < count; ++i) {
+    Vec2 frame = view->designToFrame(design[i]);
+    xs[i] = frame.x;
+    ys[i] = frame.y;
+  }
+  switch (phase) {
+    case 0: view->handleTouchesBegin(count, ids, xs, ys); break;
+    case 1: view->handleTouchesMove(count, ids, xs, ys); break;
+    default: view->handleTouchesEnd(count, ids, xs, ys); break;
+  }
+}
+
+void PlaySession::tap(const Vec2& design) {
+  touch(0, 1, &design);
+  step();
+  touch(2, 1, &design);
+  step();
+}
+
+void PlaySession::drag(const Vec2& from, const Vec2& to, int steps) {
+  if (steps < 1) steps = 1;
+  touch(0, 1, &from);
+  step();
+  for (int i = 1; i <= steps; ++i) {
+    Vec2 p = from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps));
+    touch(1, 1, &p);
+    step();
+  }
+  touch(2, 1, &to);
+  step();
+}
+
+void PlaySession::pinch(const Vec2& centre, float fromSpread, float toSpread, int steps) {
+  auto fingers = [&](float spread, Vec2* out) {
+    out[0] = centre - Vec2(spread / 2, 0);
+    out[1] = centre + Vec2(spread / 2, 0);
+  };
+  Vec2 p[2];
+  fingers(fromSpread, p);
+  touch(0, 2, p);
+  step();
+  for (int i = 1; i <= steps; ++i) {
+    fingers(fromSpread + (toSpread - fromSpread) * (static_cast<float>(i) / static_cast<float>(steps)), p);
+    touch(1, 2, p);
+    step();
+  }
+  touch(2, 2, p);
+  step();
+}
+
+namespace {
+
+Node* findBelow(Node* root, const std::string& name) {
+  if (!root) return nullptr;
+  for (Node* child : root->getChildren()) {
+    if (child->getName() == name) return child;
+  }
+  for (Node* child : root->getChildren()) {
+    if (Node* found = findBelow(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Node* PlaySession::findNode(const std::string& path) {
+  Node* at = Stage::getInstance()->getRunningScene();
+  size_t start = 0;
+  while (at && start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!part.empty()) at = findBelow(at, part);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return at == Stage::getInstance()->getRunningScene() ? nullptr : at;
+}
+
+Vec2 PlaySession::centreOf(Node* node) {
+  const engine::Size& size = node->getContentSize();
+  return node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+}
+
+bool PlaySession::screenshot(const std::string& path) {
+  host_.attachToRunningScene();
+  const engine::Image& frame = render_();
+  std::vector<uint8_t> png;
+  if (frame.width <= 0 || !engine::encodePng(frame, png)) return false;
+  return engine::FileUtils::getInstance()->writeDataToFile(png, path);
+}
+
+bool PlaySession::dumpScene(const std::string& path) {
+  host_.attachToRunningScene();
+  return engine::SceneDump::writeToFile(Stage::getInstance()->getRunningScene(), path);
+}
+
+}  // namespace vkplay

@@ -1,0 +1,71 @@
+// PlaySession: the frame loop of vk-play and the input a script or a test gives it. It steps
+// the Stage by hand (a script decides how much game time passes), turns design-unit gestures
+// into frame-pixel touches through the View, waits for the backend with a real-time bound, and
+// writes screenshots and scene dumps of what is on screen, host overlay included.
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/base/Types.h"
+#include "engine/gfx/Image.h"
+
+namespace engine {
+class Node;
+}
+
+namespace vkplay {
+
+class DesktopHost;
+
+class PlaySession {
+ public:
+  static constexpr float kFrame = 1.f / 60.f;
+
+  // `render` draws the running scene now and returns the frame (a headless render, or the
+  // window's last frame). `pump`, when set, runs before each frame (window events); it returns
+  // false once the window is gone.
+  PlaySession(DesktopHost& host, std::function<const engine::Image&()> render,
+              std::function<bool()> pump = nullptr);
+
+  // One frame of `dt` seconds of game time.
+  void step(float dt = kFrame);
+  // `seconds` of game time at 60 frames a second; with pacing on, also in real time.
+  void runFor(double seconds);
+  // Steps frames until `seconds` of real time have passed (the backend's clock moves).
+  void runForRealTime(double seconds);
+  void setPaced(bool paced) { paced_ = paced; }
+
+  // No backend request queued or in flight and no HTTP transfer pending.
+  static bool isIdle();
+  // Steps frames (without advancing game time) while the backend is busy, up to `timeout`
+  // seconds of real time, then one frame of game time so the replies' effects settle.
+  bool waitIdle(double timeoutSeconds);
+
+  // Gestures in design units.
+  void tap(const engine::Vec2& design);
+  void drag(const engine::Vec2& from, const engine::Vec2& to, int steps);
+  void pinch(const engine::Vec2& centre, float fromSpread, float toSpread, int steps = 8);
+
+  // The first node named `path` in the running scene (depth first), or a '/'-separated path of
+  // names, each looked up below the previous match. Null when there is none.
+  static engine::Node* findNode(const std::string& path);
+  // The centre of the node's content rectangle in scene space (design units).
+  static engine::Vec2 centreOf(engine::Node* node);
+
+  bool screenshot(const std::string& path);
+  bool dumpScene(const std::string& path);
+  bool isOpen() const { return open_; }
+
+ private:
+  void touch(int phase, int count, const engine::Vec2* design);
+
+  DesktopHost& host_;
+  std::function<const engine::Image&()> render_;
+  std::function<bool()> pump_;
+  bool paced_ = false;
+  bool open_ = true;
+};
+
+}  // namespace vkplay

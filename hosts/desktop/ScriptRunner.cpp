@@ -1,0 +1,267 @@
+// vk-play session scripts.
+#include "hosts/desktop/ScriptRunner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "engine/base/Node.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/io/FileUtils.h"
+#include "engine/ui/Text.h"
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/PlaySession.h"
+
+namespace vkplay {
+
+using engine::Node;
+using engine::Vec2;
+
+namespace {
+
+struct CommandShape {
+  size_t minArgs;
+  size_t maxArgs;
+  bool numeric;  // every argument must be a number
+};
+
+const std::map<std::string, CommandShape>& commands() {
+  static const std::map<std::string, CommandShape> table = {
+      {"login", {2, 2, false}},        {"logout", {0, 0, false}},
+      {"tap", {2, 2, true}},           {"drag", {4, 5, true}},
+      {"pinch", {4, 4, true}},         {"tap-node", {1, 1, false}},
+      {"wait", {1, 1, true}},          {"wait-real", {1, 1, true}},
+      {"wait-idle", {0, 1, true}},     {"confirm", {0, 1, true}},
+      {"cancel", {0, 0, false}},       {"shot", {1, 1, false}},
+      {"dump", {1, 1, false}},         {"expect-toast", {1, 1000, false}},
+      {"expect-node", {1, 1, false}},  {"expect-no-node", {1, 1, false}},
+      {"expect-frame", {2, 2, false}}, {"expect-text", {1, 1000, false}},
+      {"echo", {0, 1000, false}},
+  };
+  return table;
+}
+
+bool isNumber(const std::string& text, double* value = nullptr) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  if (value) *value = v;
+  return true;
+}
+
+double num(const std::string& text) {
+  double v = 0;
+  isNumber(text, &v);
+  return v;
+}
+
+// Output names stay inside the output folder.
+bool isPlainName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+void collectTexts(Node* node, std::vector<std::string>& out) {
+  if (!node || !node->isVisible()) return;
+  if (auto* text = dynamic_cast<engine::ui::Text*>(node)) out.push_back(text->getString());
+  for (Node* child : node->getChildren()) collectTexts(child, out);
+}
+
+void collectFrames(Node* node, std::vector<std::string>& out) {
+  if (!node) return;
+  if (auto* sprite = dynamic_cast<engine::Sprite*>(node)) out.push_back(sprite->getSpriteFrameName());
+  for (Node* child : node->getChildren()) collectFrames(child, out);
+}
+
+std::string joined(const std::vector<std::string>& items, size_t limit = 12) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < limit; ++i) {
+    if (i) out += ", ";
+    out += "\"" + items[i] + "\"";
+  }
+  if (items.size() > limit) out += ", ...";
+  return out.empty() ? "nothing" : out;
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(PlaySession& session, DesktopHost& host, std::string outDir)
+    : session_(session), host_(host), outDir_(outDir.empty() || outDir.back() == '/' ? outDir : outDir + "/") {}
+
+bool ScriptRunner::parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error) {
+  std::istringstream in(text);
+  std::string raw;
+  int number = 0;
+  while (std::getline(in, raw)) {
+    ++number;
+    size_t hash = raw.find('#');
+    if (hash != std::string::npos) raw.erase(hash);
+    std::istringstream words(raw);
+    ScriptLine line;
+    line.number = number;
+    if (!(words >> line.command)) continue;
+    std::string word;
+    while (words >> word) line.args.push_back(word);
+    size_t at = raw.find(line.command) + line.command.size();
+    size_t first = raw.find_first_not_of(" \t\r", at);
+    size_t last = raw.find_last_not_of(" \t\r");
+    if (first != std::string::npos && last >= first) line.rest = raw.substr(first, last - first + 1);
+
+    auto found = commands().find(line.command);
+    if (found == commands().end()) {
+      error = std::to_string(number) + ": unknown command \"" + line.command + "\"";
+      return false;
+    }
+    const CommandShape& shape = found->second;
+    if (line.args.size() < shape.minArgs || line.args.size() > shape.maxArgs) {
+      error = std::to_string(number) + ": " + line.command + " takes " + std::to_string(shape.minArgs) +
+              (shape.maxArgs != shape.minArgs ? " or more" : "") + " argument(s), got " +
+              std::to_string(line.args.size());
+      return false;
+    }
+    if (shape.numeric) {
+      for (const std::string& arg : line.args) {
+        if (!isNumber(arg)) {
+          error = std::to_string(number) + ": " + line.command + ": \"" + arg + "\" is not a number";
+          return false;
+        }
+      }
+    }
+    if ((line.command == "shot" || line.command == "dump") && !isPlainName(line.args[0])) {
+      error = std::to_string(number) + ": " + line.command + ": \"" + line.args[0] +
+              "\" must be a plain file name";
+      return false;
+    }
+    out.push_back(std::move(line));
+  }
+  return true;
+}
+
+int ScriptRunner::run(const std::vector<ScriptLine>& lines) {
+  for (const ScriptLine& line : lines) {
+    std::string failure;
+    if (!execute(line, failure)) {
+      std::fprintf(stderr, "script line %d: %s: %s\n", line.number, line.command.c_str(), failure.c_str());
+      return 1;
+    }
+    if (!session_.isOpen()) {
+      std::fprintf(stderr, "script line %d: the window was closed\n", line.number);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::string ScriptRunner::outPath(const std::string& name, const char* extension) const {
+  std::string file = name;
+  if (file.size() < 5 || file.compare(file.size() - 4, 4, extension) != 0) file += extension;
+  return outDir_ + file;
+}
+
+bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
+  const std::string& c = line.command;
+  const std::vector<std::string>& a = line.args;
+  if (c == "login") {
+    host_.login(a[0], a[1]);
+  } else if (c == "logout") {
+    host_.logout();
+    session_.step();
+  } else if (c == "tap") {
+    session_.tap(Vec2(num(a[0]), num(a[1])));
+  } else if (c == "drag") {
+    int steps = a.size() > 4 ? static_cast<int>(num(a[4])) : 10;
+    session_.drag(Vec2(num(a[0]), num(a[1])), Vec2(num(a[2]), num(a[3])), steps);
+  } else if (c == "pinch") {
+    session_.pinch(Vec2(num(a[0]), num(a[1])), static_cast<float>(num(a[2])), static_cast<float>(num(a[3])));
+  } else if (c == "tap-node") {
+    Node* node = PlaySession::findNode(a[0]);
+    if (!node) {
+      failure = "no node named \"" + a[0] + "\" in the running scene";
+      return false;
+    }
+    session_.tap(PlaySession::centreOf(node));
+  } else if (c == "wait") {
+    session_.runFor(num(a[0]));
+  } else if (c == "wait-real") {
+    session_.runForRealTime(num(a[0]));
+  } else if (c == "wait-idle") {
+    double timeout = a.empty() ? 20.0 : num(a[0]);
+    if (!session_.waitIdle(timeout)) {
+      failure = "the backend was still busy after " + std::to_string(timeout) + " s";
+      return false;
+    }
+  } else if (c == "confirm") {
+    if (!host_.confirm(a.empty() ? -1.0 : num(a[0]), failure)) return false;
+    session_.step();
+  } else if (c == "cancel") {
+    if (!host_.cancel(failure)) return false;
+    session_.step();
+  } else if (c == "shot") {
+    std::string path = outPath(a[0], ".png");
+    if (!session_.screenshot(path)) {
+      failure = "cannot write " + path;
+      return false;
+    }
+    std::printf("shot: %s\n", path.c_str());
+    std::fflush(stdout);
+  } else if (c == "dump") {
+    std::string path = outPath(a[0], ".json");
+    if (!session_.dumpScene(path)) {
+      failure = "cannot write " + path;
+      return false;
+    }
+  } else if (c == "expect-toast") {
+    const std::vector<std::string>& log = host_.toastLog();
+    for (size_t i = toastsChecked_; i < log.size(); ++i) {
+      if (log[i].find(line.rest) != std::string::npos) {
+        toastsChecked_ = i + 1;
+        return true;
+      }
+    }
+    failure = "no toast with \"" + line.rest + "\"; seen since the last check: " +
+              joined(std::vector<std::string>(log.begin() + static_cast<long>(toastsChecked_), log.end()));
+    return false;
+  } else if (c == "expect-node" || c == "expect-no-node") {
+    bool wanted = c == "expect-node";
+    if ((PlaySession::findNode(a[0]) != nullptr) != wanted) {
+      failure = wanted ? "no node named \"" + a[0] + "\"" : "a node named \"" + a[0] + "\" is still there";
+      return false;
+    }
+  } else if (c == "expect-frame") {
+    Node* node = PlaySession::findNode(a[0]);
+    if (!node) {
+      failure = "no node named \"" + a[0] + "\"";
+      return false;
+    }
+    std::vector<std::string> frames;
+    collectFrames(node, frames);
+    for (const std::string& frame : frames) {
+      if (frame == a[1]) return true;
+    }
+    failure = "\"" + a[0] + "\" shows " + joined(frames) + ", not \"" + a[1] + "\"";
+    return false;
+  } else if (c == "expect-text") {
+    std::vector<std::string> texts;
+    collectTexts(engine::Stage::getInstance()->getRunningScene(), texts);
+    for (const std::string& text : texts) {
+      if (text.find(line.rest) != std::string::npos) return true;
+    }
+    failure = "no text with \"" + line.rest + "\"; on screen: " + joined(texts, 30);
+    return false;
+  } else if (c == "echo") {
+    std::printf("%s\n", line.rest.c_str());
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+}  // namespace vkplay

@@ -1,0 +1,55 @@
+// ScriptRunner: runs a vk-play session script, one command a line ('#' starts a comment).
+//
+//   login PHONE PASSWORD      logout
+//   tap X Y                   drag X1 Y1 X2 Y2 [STEPS]      pinch X Y FROM TO
+//   tap-node NAME|PATH        (the centre of the named node; PATH = names joined by '/')
+//   wait S                    S seconds of game time at 60 frames a second
+//   wait-real S               S seconds of real time (the backend's clock), frames stepping
+//   wait-idle [TIMEOUT]       until no backend request is queued or in flight (default 20 s)
+//   confirm [AMOUNT]          cancel        (the open host dialog or login form)
+//   shot NAME                 dump NAME     (NAME.png / NAME.json in the output folder)
+//   expect-toast TEXT         a toast containing TEXT was shown since the previous expect-toast
+//   expect-node NAME|PATH     expect-no-node NAME|PATH
+//   expect-frame NAME FRAME   the node, or a sprite below it, shows that sprite frame
+//   expect-text TEXT          a Text node on screen contains TEXT
+//   echo TEXT
+// Coordinates are design units (origin bottom-left). The whole script is checked before it
+// runs: an unknown command or a malformed line is reported with its line number (exit 2). A
+// failed expectation or wait prints the line number and what was seen (exit 1).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vkplay {
+
+class DesktopHost;
+class PlaySession;
+
+struct ScriptLine {
+  int number = 0;
+  std::string command;
+  std::vector<std::string> args;
+  std::string rest;  // everything after the command, for texts with spaces
+};
+
+class ScriptRunner {
+ public:
+  ScriptRunner(PlaySession& session, DesktopHost& host, std::string outDir);
+
+  // Parses `text`; false with `error` ("LINE: message") on the first bad line.
+  static bool parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
+  // Runs the lines; 0 when every one passed, 1 at the first failure (reported on stderr).
+  int run(const std::vector<ScriptLine>& lines);
+
+ private:
+  bool execute(const ScriptLine& line, std::string& failure);
+  std::string outPath(const std::string& name, const char* extension) const;
+
+  PlaySession& session_;
+  DesktopHost& host_;
+  std::string outDir_;
+  size_t toastsChecked_ = 0;
+};
+
+}  // namespace vkplay

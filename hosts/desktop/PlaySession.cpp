@@ -1,12 +1,15 @@
 // vk-play's frame loop, gestures, waits and pictures.
 #include "hosts/desktop/PlaySession.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "core/backend/BackendService.h"
+#include "engine/base/Layer.h"
 #include "engine/base/Node.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
@@ -20,6 +23,7 @@ namespace vkplay {
 
 using Clock = std::chrono::steady_clock;
 using engine::Node;
+using engine::Rect;
 using engine::Stage;
 using engine::Vec2;
 
@@ -135,13 +139,39 @@ void PlaySession::pinch(const Vec2& centre, float fromSpread, float toSpread, in
 
 namespace {
 
-Node* findBelow(Node* root, const std::string& name) {
-  if (!root) return nullptr;
-  for (Node* child : root->getChildren()) {
-    if (child->getName() == name) return child;
+// One step of a node path: a name, or "@Type" for a node type; ":N" picks the N-th match
+// (1-based) in depth-first order below the previous step.
+struct PathStep {
+  std::string key;
+  bool byType = false;
+  int index = 1;
+};
+
+PathStep parseStep(const std::string& text) {
+  PathStep step;
+  step.key = text;
+  size_t colon = text.rfind(':');
+  if (colon != std::string::npos && colon + 1 < text.size() &&
+      text.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    step.index = std::max(1, std::atoi(text.c_str() + colon + 1));
+    step.key = text.substr(0, colon);
   }
+  if (!step.key.empty() && step.key[0] == '@') {
+    step.byType = true;
+    step.key.erase(0, 1);
+  }
+  return step;
+}
+
+bool matches(const Node* node, const PathStep& step) {
+  return step.byType ? step.key == node->typeName() : step.key == node->getName();
+}
+
+// Depth first, parents before children, children in drawing order.
+Node* findBelow(Node* root, const PathStep& step, int& remaining) {
   for (Node* child : root->getChildren()) {
-    if (Node* found = findBelow(child, name)) return found;
+    if (matches(child, step) && --remaining == 0) return child;
+    if (Node* found = findBelow(child, step, remaining)) return found;
   }
   return nullptr;
 }
@@ -150,11 +180,16 @@ Node* findBelow(Node* root, const std::string& name) {
 
 Node* PlaySession::findNode(const std::string& path) {
   Node* at = Stage::getInstance()->getRunningScene();
+  if (!at || path.empty()) return nullptr;
   size_t start = 0;
-  while (at && start <= path.size()) {
+  while (at) {
     size_t slash = path.find('/', start);
     std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (!part.empty()) at = findBelow(at, part);
+    if (!part.empty()) {
+      PathStep step = parseStep(part);
+      int remaining = step.index;
+      at = findBelow(at, step, remaining);
+    }
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
@@ -163,6 +198,25 @@ Node* PlaySession::findNode(const std::string& path) {
 
 Vec2 PlaySession::centreOf(Node* node) {
   const engine::Size& size = node->getContentSize();
+  bool holder = size.width <= 0 || size.height <= 0 || dynamic_cast<engine::Layer*>(node) != nullptr;
+  if (holder && !node->getChildren().empty()) {
+    // A holder (a zero-size node, or a layer that spans the window) is where its children are.
+    Rect all;
+    bool any = false;
+    for (Node* child : node->getChildren()) {
+      if (!child->isVisible()) continue;
+      Rect r = child->getParent()->getNodeToWorldTransform().apply(child->getBoundingBox());
+      if (!any) {
+        all = r;
+        any = true;
+      } else {
+        float minX = std::min(all.getMinX(), r.getMinX()), minY = std::min(all.getMinY(), r.getMinY());
+        float maxX = std::max(all.getMaxX(), r.getMaxX()), maxY = std::max(all.getMaxY(), r.getMaxY());
+        all = Rect(minX, minY, maxX - minX, maxY - minY);
+      }
+    }
+    if (any) return Vec2(all.getMidX(), all.getMidY());
+  }
   return node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
 }
 

@@ -48,10 +48,13 @@ class PlaySession {
   void drag(const engine::Vec2& from, const engine::Vec2& to, int steps);
   void pinch(const engine::Vec2& centre, float fromSpread, float toSpread, int steps = 8);
 
-  // The first node named `path` in the running scene (depth first), or a '/'-separated path of
-  // names, each looked up below the previous match. Null when there is none.
+  // A node of the running scene by path: steps joined by '/', each looked up anywhere below the
+  // previous match (depth first, drawing order). A step is a node name, or "@Type" for the
+  // first node of that type (typeName()); ":N" takes the N-th match instead of the first:
+  // "FOODSTUFF_LAND", "word_map/FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2". Null when none.
   static engine::Node* findNode(const std::string& path);
-  // The centre of the node's content rectangle in scene space (design units).
+  // The centre of the node's content rectangle in scene space (design units); for a zero-size
+  // node or a layer (which spans the window), the centre of its visible children's rectangles.
   static engine::Vec2 centreOf(engine::Node* node);
 
   bool screenshot(const std::string& path);

@@ -2,7 +2,7 @@
 //
 //   login PHONE PASSWORD      logout
 //   tap X Y                   drag X1 Y1 X2 Y2 [STEPS]      pinch X Y FROM TO
-//   tap-node NAME|PATH        (the centre of the named node; PATH = names joined by '/')
+//   tap-node NAME|PATH        (the centre of the node; PATH: see PlaySession::findNode)
 //   wait S                    S seconds of game time at 60 frames a second
 //   wait-real S               S seconds of real time (the backend's clock), frames stepping
 //   wait-idle [TIMEOUT]       until no backend request is queued or in flight (default 20 s)

@@ -18,6 +18,7 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
+#include "engine/platform/audio/AudioEngine.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlWindowBackend.h"
 #include "engine/render/SceneDump.h"
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     headless->setFrameSize(options.width, options.height);
     headless->setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
     headless->install();
+    // A headless session makes no sound, and must not go looking for an audio device.
+    engine::AudioEngine::useSilentBackend();
   } else {
     window = std::make_unique<engine::SdlWindowBackend>();
     if (!window->open(options.width, options.height, "vk village")) {

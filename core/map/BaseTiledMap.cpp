@@ -7,6 +7,7 @@
 #include "engine/events/EventListenerTouchAllAtOnce.h"
 #include "engine/events/Touch.h"
 #include "engine/gfx/Sprite.h"
+#include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TMXLayer.h"
 #include "engine/gfx/TMXTiledMap.h"
 
@@ -67,7 +68,11 @@ void BaseTiledMap::parseObject() {
 
 bool BaseTiledMap::addNode(TiledMapObject& object) {
   if (object.type != 2 || object.spriteResource.empty()) return false;
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(object.spriteResource);
+  // A sprite made from a missing frame would be an empty node; leave the object out instead.
+  const bool cached =
+      engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(object.spriteResource) != nullptr;
+  engine::Sprite* sprite =
+      cached ? engine::Sprite::createWithSpriteFrameName(object.spriteResource) : nullptr;
   if (!sprite) {
     engine::log("MAP", "object %s names the missing frame %s", object.name.c_str(),
                 object.spriteResource.c_str());

@@ -1,0 +1,127 @@
+// The application object's launch against the shipped content: screen adaptation, the texture
+// key, the shared sheets, the main scene as the running scene, the frame loop across
+// background and foreground, and an empty scene when the map is missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/app/AppDelegate.h"
+#include "core/backend/BackendService.h"
+#include "core/map/MainScene.h"
+#include "core/services/UserService.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/TextureCache.h"
+#include "engine/io/FileUtils.h"
+#include "engine/platform/audio/SilentAudio.h"
+#include "tests/core/support/BackendFixture.h"
+#include "vk/BuildSettings.h"
+
+namespace {
+
+std::string assetsDir() {
+  const char* source = std::getenv("VK_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/assets/";
+}
+
+class AppDelegateTest : public testing_support::BackendFixture {
+ protected:
+  void SetUp() override {
+    BackendFixture::SetUp();
+    savedPaths = engine::FileUtils::getInstance()->getSearchPaths();
+    engine::FileUtils::getInstance()->setSearchPaths({assetsDir()});
+    audio = engine::AudioEngine::useSilentBackend();
+  }
+  void TearDown() override {
+    BackendFixture::TearDown();
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    engine::TextureCache::getInstance()->removeAllTextures();
+    engine::FileUtils::getInstance()->setSearchPaths(savedPaths);
+  }
+  bool launch(float frameW, float frameH) {
+    app.initContextAttributes();
+    engine::Stage::getInstance()->getView()->setFrameSize(frameW, frameH);
+    return app.applicationDidFinishLaunching();
+  }
+
+  AppDelegate app;
+  std::vector<std::string> savedPaths;
+  engine::SilentAudio* audio = nullptr;
+};
+
+TEST(AppDelegateScale, ContentScaleFactorByFrameHeight) {
+  const struct {
+    float height;
+    float factor;
+  } rows[] = {{1920, 2.0869565f}, {769, 2.0869565f}, {768, 1.0434783f}, {321, 1.0434783f},
+              {320, 0.4347826f}, {100, 0.4347826f}};
+  for (const auto& row : rows) {
+    EXPECT_FLOAT_EQ(AppDelegate::contentScaleFactorForFrameHeight(row.height), row.factor) << row.height;
+  }
+}
+
+TEST_F(AppDelegateTest, LaunchSetsUpTheViewAndRunsTheMainScene) {
+  ASSERT_TRUE(launch(1080, 1920));
+  engine::Stage* stage = engine::Stage::getInstance();
+  engine::View* view = stage->getView();
+  EXPECT_EQ(engine::Application::getInstance(), &app);
+  EXPECT_EQ(engine::Application::getContextAttributes().depthBits, 24);
+  EXPECT_EQ(engine::Application::getContextAttributes().stencilBits, 8);
+  EXPECT_EQ(engine::Application::getContextAttributes().multisamplingCount, 0);
+  EXPECT_FALSE(stage->isDisplayStats());
+  EXPECT_FLOAT_EQ(stage->getAnimationInterval(), 0.016666668f);
+  EXPECT_FLOAT_EQ(view->getDesignResolutionSize().width, 414.f);
+  EXPECT_FLOAT_EQ(view->getDesignResolutionSize().height, 736.f);
+  EXPECT_EQ(view->getResolutionPolicy(), engine::ResolutionPolicy::NO_BORDER);
+  EXPECT_FLOAT_EQ(view->getContentScaleFactor(), 2.0869565f);
+  for (int part = 0; part < 4; ++part)
+    EXPECT_EQ(engine::TextureCache::getInstance()->getTextureKey()[part], vk::build::kTextureKey[part]);
+
+  auto* scene = dynamic_cast<MainScene*>(stage->getRunningScene());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->getChildByName("word_map"), nullptr);
+  // Sheets of the launch and of the main scene.
+  engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+  EXPECT_NE(frames->getSpriteFrameByName("施肥广场.png"), nullptr);
+  // No stored session: nothing was asked of the backend.
+  EXPECT_FALSE(BackendService::getInstance()->isWaitingForResponse());
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(AppDelegateTest, BackgroundStopsTheLoopAndForegroundRestartsIt) {
+  ASSERT_TRUE(launch(768, 1024));
+  engine::Stage* stage = engine::Stage::getInstance();
+  engine::Scene* scene = stage->getRunningScene();
+  stage->step(1.f / 60);
+  const uint64_t frames = stage->getTotalFrames();
+  app.applicationDidEnterBackground();
+  EXPECT_FALSE(stage->isAnimating());
+  stage->step(1.f / 60);
+  EXPECT_EQ(stage->getTotalFrames(), frames);
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(stage->isAnimating());
+  stage->step(1.f / 60);
+  EXPECT_EQ(stage->getTotalFrames(), frames + 1);
+  EXPECT_EQ(stage->getRunningScene(), scene);
+}
+
+TEST_F(AppDelegateTest, MissingMapGivesAnEmptySceneAndALogLine) {
+  char pattern[] = "/tmp/vk-nomap-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  engine::FileUtils::getInstance()->setSearchPaths({std::string(pattern) + "/"});
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(launch(1080, 1920));
+  const std::string log = testing::internal::GetCapturedStderr();
+  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(dynamic_cast<MainScene*>(scene), nullptr);
+  EXPECT_EQ(scene->getChildrenCount(), 0u);
+  EXPECT_NE(log.find("cannot create the main scene from scene/vk-main.tmx"), std::string::npos) << log;
+  engine::Stage::getInstance()->step(1.f / 60);
+  std::filesystem::remove_all(pattern);
+}
+
+}  // namespace

@@ -144,6 +144,7 @@ namespace {
 struct PathStep {
   std::string key;
   bool byType = false;
+  bool direct = false;  // ">": only the previous match's own children
   int index = 1;
 };
 
@@ -155,6 +156,10 @@ PathStep parseStep(const std::string& text) {
       text.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
     step.index = std::max(1, std::atoi(text.c_str() + colon + 1));
     step.key = text.substr(0, colon);
+  }
+  if (!step.key.empty() && step.key[0] == '>') {
+    step.direct = true;
+    step.key.erase(0, 1);
   }
   if (!step.key.empty() && step.key[0] == '@') {
     step.byType = true;
@@ -171,6 +176,7 @@ bool matches(const Node* node, const PathStep& step) {
 Node* findBelow(Node* root, const PathStep& step, int& remaining) {
   for (Node* child : root->getChildren()) {
     if (matches(child, step) && --remaining == 0) return child;
+    if (step.direct) continue;
     if (Node* found = findBelow(child, step, remaining)) return found;
   }
   return nullptr;

@@ -50,8 +50,10 @@ class PlaySession {
 
   // A node of the running scene by path: steps joined by '/', each looked up anywhere below the
   // previous match (depth first, drawing order). A step is a node name, or "@Type" for the
-  // first node of that type (typeName()); ":N" takes the N-th match instead of the first:
-  // "FOODSTUFF_LAND", "word_map/FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2". Null when none.
+  // first node of that type (typeName()); ":N" takes the N-th match instead of the first; a
+  // leading ">" looks only at the previous match's own children:
+  // "FOODSTUFF_LAND", "word_map/FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2",
+  // "@TMXTiledMap/>@Button". Null when none.
   static engine::Node* findNode(const std::string& path);
   // The centre of the node's content rectangle in scene space (design units); for a zero-size
   // node or a layer (which spans the window), the centre of its visible children's rectangles.

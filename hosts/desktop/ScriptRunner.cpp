@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/services/UserService.h"
 #include "engine/base/Node.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
@@ -41,6 +42,7 @@ const std::map<std::string, CommandShape>& commands() {
       {"dump", {1, 1, false}},         {"expect-toast", {1, 1000, false}},
       {"expect-node", {1, 1, false}},  {"expect-no-node", {1, 1, false}},
       {"expect-frame", {2, 2, false}}, {"expect-text", {1, 1000, false}},
+      {"expect-balance", {2, 2, false}}, {"expect-dialog", {1, 1, false}},
       {"echo", {0, 1000, false}},
   };
   return table;
@@ -257,6 +259,39 @@ bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
     }
     failure = "no text with \"" + line.rest + "\"; on screen: " + joined(texts, 30);
     return false;
+  } else if (c == "expect-balance") {
+    UserInfo* profile = UserService::getUserInfo();
+    double want = 0;
+    if (!isNumber(a[1], &want)) {
+      failure = "\"" + a[1] + "\" is not a number";
+      return false;
+    }
+    if (!profile) {
+      failure = "no profile is loaded";
+      return false;
+    }
+    double have = a[0] == "points" ? profile->villagePoint
+                  : a[0] == "fertilizer" ? profile->villageFertilizer
+                  : a[0] == "yuanBao" ? profile->yuanBao
+                  : NAN;
+    if (std::isnan(have)) {
+      failure = "unknown balance \"" + a[0] + "\" (points, fertilizer or yuanBao)";
+      return false;
+    }
+    if (std::fabs(have - want) > 1e-6) {
+      failure = a[0] + " is " + std::to_string(have) + ", not " + std::to_string(want);
+      return false;
+    }
+  } else if (c == "expect-dialog") {
+    const HostOverlay& overlay = *host_.overlay();
+    std::string open = overlay.login().open ? "login"
+                       : overlay.dialog().kind == HostOverlay::Dialog::FERTILIZATION ? "fertilization"
+                       : overlay.dialog().kind == HostOverlay::Dialog::EXCHANGE      ? "exchange"
+                                                                                     : "none";
+    if (open != a[0]) {
+      failure = "the open host dialog is " + open + ", not " + a[0];
+      return false;
+    }
   } else if (c == "echo") {
     std::printf("%s\n", line.rest.c_str());
     std::fflush(stdout);

@@ -12,6 +12,8 @@
 //   expect-node NAME|PATH     expect-no-node NAME|PATH
 //   expect-frame NAME FRAME   the node, or a sprite below it, shows that sprite frame
 //   expect-text TEXT          a Text node on screen contains TEXT
+//   expect-balance KIND N     the loaded profile's points, fertilizer or yuanBao is N
+//   expect-dialog KIND        the open host dialog: none, login, fertilization or exchange
 //   echo TEXT
 // Coordinates are design units (origin bottom-left). The whole script is checked before it
 // runs: an unknown command or a malformed line is reported with its line number (exit 2). A

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs vk-play session scripts end to end against a fresh vk-development backend.
+#
+#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] SCRIPT...
+#
+# A temporary folder holds the backend's database and the game's data folder; the account
+# 13800000001 / secret123 (nickname 小明) is made first. Each SCRIPT runs in its own headless
+# vk-play, one after the other, with the same data folder (so a later one starts with the
+# session the earlier one left). Pictures and scene dumps go to DIR, with the backend's request
+# log (backend.log) and each session's output (SCRIPT.out).
+# --backend-late: the backend is not running when the first session starts; it is started on
+# the session's backend port when a script prints the line "start-backend" (echo start-backend).
+# Exit status: the first failing session's, 0 when all pass.
+set -euo pipefail
+
+bin= out= grow=2 late=0
+scripts=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --bin) bin=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    --grow) grow=$2; shift 2 ;;
+    --backend-late) late=1; shift ;;
+    -*) echo "run-session.sh: unknown option $1" >&2; exit 2 ;;
+    *) scripts+=("$1"); shift ;;
+  esac
+done
+[[ -n $bin && -n $out && ${#scripts[@]} -gt 0 ]] || { echo "usage: run-session.sh --bin BUILD_DIR --out DIR SCRIPT..." >&2; exit 2; }
+
+server=$bin/devserver/vk-devserver
+play=$bin/hosts/desktop/vk-play
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vk-e2e.XXXXXX")
+srvpid=
+cleanup() {
+  if [[ -n $srvpid ]]; then kill "$srvpid" 2>/dev/null || true; wait "$srvpid" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+rm -rf "$out"
+mkdir -p "$out"
+db=$tmp/backend.db
+"$server" add-user 13800000001 secret123 --nickname 小明 --db "$db" >/dev/null
+
+# Starts the backend on port $1 (0: any free port) and sets $url from its "listening on" line.
+start_server() {
+  mkfifo "$tmp/server.out.$1"
+  "$server" --port "$1" --db "$db" --grow-seconds "$grow" >"$tmp/server.out.$1" 2>>"$out/backend.log" &
+  srvpid=$!
+  # Read-write: opening never blocks, even if the server dies before it writes.
+  exec 3<>"$tmp/server.out.$1"
+  local line
+  if ! read -r -t 15 -u 3 line || [[ $line != "listening on "* ]]; then
+    echo "run-session.sh: the backend did not start" >&2
+    exit 1
+  fi
+  url=${line#listening on }
+}
+
+stop_server() {
+  kill "$srvpid"
+  wait "$srvpid" 2>/dev/null || true
+  srvpid=
+}
+
+start_server 0
+if [[ $late == 1 ]]; then
+  port=${url##*:}
+  stop_server
+fi
+
+for script in "${scripts[@]}"; do
+  name=$(basename "$script" .vks)
+  echo "== $name"
+  mkfifo "$tmp/play.out"
+  "$play" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" \
+    --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
+  playpid=$!
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    printf '%s\n' "$line" >>"$out/$name.out"
+    if [[ $line == "start-backend" && -z $srvpid ]]; then start_server "$port"; fi
+  done <"$tmp/play.out"
+  rm -f "$tmp/play.out"
+  rc=0
+  wait "$playpid" || rc=$?
+  if [[ $rc != 0 ]]; then
+    echo "run-session.sh: $name failed (exit $rc); pictures in $out" >&2
+    exit "$rc"
+  fi
+done
+echo "pictures in $out"

@@ -58,6 +58,8 @@ class RecordingMap : public BaseTiledMap {
   int completions = 0;
 };
 
+enum class Phase { BEGIN, MOVE, END, CANCEL };
+
 class StageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +78,6 @@ class StageTest : public ::testing::Test {
     engine::FileUtils::getInstance()->setSearchPaths(savedPaths_);
   }
 
-  enum class Phase { BEGIN, MOVE, END, CANCEL };
   // One touch event at design point (x, y).
   static void touch(Phase phase, float x, float y, intptr_t id = 1) {
     engine::View* view = engine::Stage::getInstance()->getView();

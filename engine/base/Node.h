@@ -114,6 +114,10 @@ class Node : public Ref {
   uint8_t getOpacity() const { return opacity_; }
   virtual void setColor(const Color3B& color) { color_ = color; }
   const Color3B& getColor() const { return color_; }
+  // On (the default): the node's opacity also fades its children. Off: it fades the node alone,
+  // so a translucent veil (a LayerColor) can carry opaque content.
+  void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
+  bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
 
   // --- lifecycle ------------------------------------------------------------------------------
   // True between onEnter and onExit: the node is part of the stage's running scene graph.
@@ -197,6 +201,7 @@ class Node : public Ref {
   float rotation_ = 0.f;
   bool visible_ = true;
   uint8_t opacity_ = 255;
+  bool cascadeOpacity_ = true;
   Color3B color_{255, 255, 255};
   bool running_ = false;
 };

@@ -131,11 +131,12 @@ void CairoRenderer::renderSubtree(Node* node, const AffineTransform& nodeToPixel
     visitClipping(node, AffineTransform::identity(), opacity);
   } else {
     const auto& children = node->getChildren();
+    const uint8_t childOpacity = node->isCascadeOpacityEnabled() ? opacity : 255;
     size_t i = 0;
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-      visit(children[i], AffineTransform::identity(), opacity);
+      visit(children[i], AffineTransform::identity(), childOpacity);
     drawSelf(node, AffineTransform::identity(), opacity);
-    for (; i < children.size(); ++i) visit(children[i], AffineTransform::identity(), opacity);
+    for (; i < children.size(); ++i) visit(children[i], AffineTransform::identity(), childOpacity);
   }
   cairo_destroy(impl_->cr);
   impl_->cr = nullptr;
@@ -153,11 +154,12 @@ void CairoRenderer::visit(Node* node, const AffineTransform& parentToWorld, uint
     return;
   }
   const auto& children = node->getChildren();
+  const uint8_t childOpacity = node->isCascadeOpacityEnabled() ? opacity : parentOpacity;
   size_t i = 0;
   for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-    visit(children[i], nodeToWorld, opacity);
+    visit(children[i], nodeToWorld, childOpacity);
   drawSelf(node, nodeToWorld, opacity);
-  for (; i < children.size(); ++i) visit(children[i], nodeToWorld, opacity);
+  for (; i < children.size(); ++i) visit(children[i], nodeToWorld, childOpacity);
 }
 
 void CairoRenderer::drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity) {

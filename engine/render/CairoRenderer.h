@@ -2,8 +2,9 @@
 // pictures, masks) and pango (text).
 //
 // Walk order per node: invisible nodes are skipped with their subtree; children with z < 0,
-// then the node's own draw(), then the other children. Opacity multiplies down the tree.
-// LayerColor nodes are filled with their colour here (they have no draw of their own).
+// then the node's own draw(), then the other children. Opacity multiplies down the tree, except
+// below a node whose cascade opacity is off (its opacity then fades only itself; clipping nodes
+// always cascade). LayerColor nodes are filled with their colour here (no draw of their own).
 // ClippingNode: the node and its children are drawn into a group that is then masked by the
 // stencil's coverage (inverted on request); clipping nodes nest.
 //

@@ -171,6 +171,23 @@ TEST_F(CairoRendererTest, ColourLayerFillsItsContentWithItsColourAndOpacity) {
   expectProbes({{12, 12, kBlue}, {58, 48, kBlue}, {62, 30, kBlack}, {30, 30, 0xff00007fu}});
 }
 
+TEST_F(CairoRendererTest, VeilWithoutCascadeOpacityCarriesOpaqueChildren) {
+  LayerColor* blue = LayerColor::create(Color4B(0, 0, 255, 255), 100, 100);
+  root->addChild(blue);
+  for (bool cascade : {true, false}) {
+    LayerColor* veil = LayerColor::create(Color4B(0, 0, 0, 128), 100, 100);
+    veil->setCascadeOpacityEnabled(cascade);
+    Sprite* content = solidSprite(20, 20, kRed);
+    content->setPosition(50, 50);
+    veil->addChild(content);
+    root->addChild(veil);
+    render();
+    // The veil halves the blue in both cases; the red on it is halved only when opacity cascades.
+    expectProbes({{10, 10, 0xff00007fu}, {50, 50, cascade ? 0xff7f003fu : kRed}});
+    veil->removeFromParent();
+  }
+}
+
 // A clipping node at (50, 50) with a 360-vertex circle of radius 20 as stencil, over a red
 // 100 × 100 layer.
 ClippingNode* circleClip(Node* root, bool inverted) {

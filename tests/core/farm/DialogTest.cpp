@@ -1,0 +1,347 @@
+// The reclamation and cultivation dialogs: their texts by land, their placement (through the
+// scene dump), that they swallow every touch, their buttons, and one rendered picture each
+// (written under the build folder and probed).
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/farm/BaseLandNode.h"
+#include "core/farm/LandParcelNode.h"
+#include "core/farm/OpenLandDilaog.h"
+#include "core/farm/ParcelCultivateDialog.h"
+#include "core/records/LandDataInfo.h"
+#include "core/services/GameControllerService.h"
+#include "core/services/UserService.h"
+#include "core/widgets/BaseButtonNode.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/platform/headless/HeadlessBackend.h"
+#include "engine/render/SceneDump.h"
+#include "tests/core/farm/FarmFixture.h"
+
+namespace farm_test {
+namespace {
+
+using engine::Vec2;
+
+struct Bounds {
+  float x = 0, y = 0, w = 0, h = 0;
+  float right() const { return x + w; }
+  float top() const { return y + h; }
+  float midX() const { return x + w / 2; }
+  float midY() const { return y + h / 2; }
+};
+
+Bounds boundsOf(const cJSON* node) {
+  Bounds b;
+  const cJSON* box = node ? cJSON_GetObjectItemCaseSensitive(node, "bounds") : nullptr;
+  if (!box) {
+    ADD_FAILURE() << "no such node in the dump";
+    return b;
+  }
+  b.x = static_cast<float>(cJSON_GetObjectItemCaseSensitive(box, "x")->valuedouble);
+  b.y = static_cast<float>(cJSON_GetObjectItemCaseSensitive(box, "y")->valuedouble);
+  b.w = static_cast<float>(cJSON_GetObjectItemCaseSensitive(box, "w")->valuedouble);
+  b.h = static_cast<float>(cJSON_GetObjectItemCaseSensitive(box, "h")->valuedouble);
+  return b;
+}
+
+std::string colorOf(const cJSON* node) {
+  const cJSON* color = node ? cJSON_GetObjectItemCaseSensitive(node, "color") : nullptr;
+  return cJSON_IsString(color) ? color->valuestring : "";
+}
+
+constexpr const char* kGreen = "98,191,98";
+constexpr const char* kOrange = "255,200,58";
+
+class DialogTest : public FarmFixture {
+ protected:
+  // Adds `dialog` as its opener would (host interface hidden first), then lays it out.
+  template <class Dialog>
+  Dialog* show(Dialog* dialog) {
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return nullptr;
+    GameControllerService::getInstance()->hideUI();
+    scene->addChild(dialog, 900);
+    engine::Stage::getInstance()->step(1.f / 60.f);
+    trace.clear();
+    return dialog;
+  }
+  const cJSON* dialogDump(const char* type) { return findInDump(dumpScene(), "type", type); }
+
+  // Renders the scene, saves it as <build>/farm-dialogs/<name>.png and returns the frame.
+  const engine::Image& render(const std::string& name) {
+    backend.install();
+    backend.setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
+    const engine::Image& frame = backend.renderNow();
+    const char* binary = std::getenv("VK_BINARY_DIR");
+    if (binary) {
+      const std::string folder = std::string(binary) + "/farm-dialogs";
+      std::filesystem::create_directories(folder);
+      EXPECT_TRUE(backend.saveFrame(folder + "/" + name + ".png"));
+    }
+    return frame;
+  }
+  void TearDown() override {
+    backend.uninstall();
+    FarmFixture::TearDown();
+  }
+
+  LandDataInfo landRecord;
+  engine::HeadlessBackend backend;
+};
+
+// --- reclamation dialog ----------------------------------------------------------------------
+
+TEST_F(DialogTest, ReclamationTextsByGrade) {
+  struct Row {
+    int grade;
+    const char* name;
+    const char* remark1;
+    const char* remark2;
+  };
+  const Row rows[] = {
+      {1, "粮食用地", "开垦完成可获得5块 \n可用粮食用地", "开垦粮食用地后，土 \n地可以用来种植粮食"},
+      {2, "经济用地", "开垦完成可获得5块 \n可用经济用地", "开垦经济用地后，土 \n地可以用来种植鲜花"},
+      {3, "用水产用地", "开垦完成可获得5块 \n可用水产用地", "开垦水产用地后，土 \n地可以用来养殖鱼"},
+      {4, "养殖用地", "开垦完成可获得5块 \n可用养殖用地", "开垦养殖用地后，土 \n地可以用来养殖奶牛"},
+      {0, "", "", ""},
+      {5, "", "", ""},
+  };
+  for (const Row& row : rows) {
+    landRecord.grade = row.grade;
+    OpenLandDilaog* dialog = OpenLandDilaog::create(&landRecord);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getText3(), row.name);
+    EXPECT_EQ(dialog->getText1(), row.remark1);
+    EXPECT_EQ(dialog->getText2(), row.remark2);
+  }
+}
+
+TEST_F(DialogTest, ReclamationDialogShowsItsPartsWhereTheyBelong) {
+  landRecord.grade = 3;
+  show(OpenLandDilaog::create(&landRecord));
+  const cJSON* dialog = dialogDump("OpenLandDilaog");
+  ASSERT_NE(dialog, nullptr);
+  const Bounds veil = boundsOf(dialog);
+  EXPECT_EQ(veil.w, kWidth);
+  EXPECT_EQ(veil.h, kHeight);
+
+  std::vector<std::string> texts;
+  collectTexts(dialog, texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"用水产用地", "1、", "开垦完成可获得5块 \n可用水产用地", "2、",
+                                             "开垦水产用地后，土 \n地可以用来养殖鱼"}));
+  for (const char* text : {"用水产用地", "1、", "2、"}) EXPECT_EQ(colorOf(findInDump(dialog, "text", text)), kGreen);
+
+  const Bounds background = boundsOf(findInDump(dialog, "image", "开垦农场弹窗.png"));
+  EXPECT_EQ(background.y, 0);
+  EXPECT_EQ(background.midX(), kWidth / 2);
+  const Bounds close = boundsOf(findInDump(dialog, "normal", "icon_close_dilaog.png"));
+  EXPECT_EQ(close.w, 34);
+  EXPECT_EQ(close.h, 34);
+  EXPECT_EQ(close.midX(), kWidth - 79);
+  EXPECT_EQ(close.midY(), 316);
+
+  // The panel is 377 × 275 on the bottom edge, centred: x 18.5 to 395.5.
+  const Bounds confirm = boundsOf(findInDump(dialog, "normal", "confirm_button.png"));
+  EXPECT_EQ(confirm.w, kWidth - 37);
+  EXPECT_EQ(confirm.h, 44);
+  EXPECT_EQ(confirm.y, 35);
+  EXPECT_EQ(confirm.midX(), kWidth / 2);
+
+  const Bounds picture = boundsOf(findInDump(dialog, "image", "开垦_3.png"));
+  const Bounds name = boundsOf(findInDump(dialog, "text", "用水产用地"));
+  // The picture box (bg_1, 130 × 150) sits in the panel's top-left corner.
+  EXPECT_EQ(name.y, 275 - 150 + 27);
+  EXPECT_FLOAT_EQ(name.midX(), 18.5f + 65);
+  EXPECT_FLOAT_EQ(picture.y, name.top());
+  EXPECT_FLOAT_EQ(picture.midX(), name.midX());
+
+  const Bounds one = boundsOf(findInDump(dialog, "text", "1、"));
+  const Bounds two = boundsOf(findInDump(dialog, "text", "2、"));
+  EXPECT_FLOAT_EQ(one.x, 18.5f + 130 + 43);
+  EXPECT_FLOAT_EQ(one.top(), 275 - 25);
+  EXPECT_FLOAT_EQ(two.x, one.x);
+  EXPECT_LT(two.top(), one.y) << "remark 2 lies below remark 1";
+  const Bounds remark2 = boundsOf(findInDump(dialog, "text", "开垦水产用地后，土 \n地可以用来养殖鱼"));
+  EXPECT_FLOAT_EQ(remark2.y, 275 - 150 + 50) << "bottom-aligned with the picture box, 50 up";
+  EXPECT_LE(remark2.right(), 395.5f) << "inside the panel";
+}
+
+// --- cultivation dialog ----------------------------------------------------------------------
+
+TEST_F(DialogTest, CultivationPointsBarReadsTheProfile) {
+  struct Row {
+    bool loggedIn;
+    double points;
+    const char* text;
+  };
+  const Row rows[] = {{true, 12.5, "可用12.50"}, {true, 0, "可用0.00"}, {true, 1234.567, "可用1234.57"},
+                      {false, 0, "可用0.00"}};
+  landRecord.grade = 1;
+  for (const Row& row : rows) {
+    UserService::loginOut();
+    if (row.loggedIn) logIn(row.points);
+    ParcelCultivateDialog* dialog = ParcelCultivateDialog::create(&landRecord, 2);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getSort(), 2);
+    cJSON* dump = engine::SceneDump::toCJson(dialog);
+    EXPECT_NE(findInDump(dump, "text", row.text), nullptr) << row.text;
+    cJSON_Delete(dump);
+  }
+}
+
+TEST_F(DialogTest, CultivationDialogShowsCostsAndIncomeInOrder) {
+  logIn(100);
+  landRecord.grade = 2;
+  landRecord.needVillagePoints = 0;
+  landRecord.needVillagePointsNutrient = 2.5;
+  landRecord.produceVillagePoints = 10;
+  landRecord.toolStr = "锄头";
+  landRecord.toolNumber = 3;
+  show(ParcelCultivateDialog::create(&landRecord, 1));
+  const cJSON* dialog = dialogDump("ParcelCultivateDialog");
+  ASSERT_NE(dialog, nullptr);
+
+  const char* lines[] = {"种植成本",         "种子：0种子",      "养料：2.50种子",
+                         "工具：锄头(当前数量3)", "收益",              "每日收益：10.00x加速器",
+                         "周期采摘完成后退回种植成本"};
+  const Bounds crop = boundsOf(findInDump(dialog, "image", "crop_2.png"));
+  EXPECT_EQ(crop.w, 120);
+  EXPECT_EQ(crop.h, 120);
+  Bounds previous;
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const cJSON* label = findInDump(dialog, "text", lines[i]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(colorOf(label), i == 5 ? kOrange : kGreen);
+    const Bounds b = boundsOf(label);
+    if (i == 0) {
+      EXPECT_FLOAT_EQ(b.x, crop.right() + 18);
+      EXPECT_FLOAT_EQ(b.top(), crop.top() - 44);
+    } else {
+      EXPECT_FLOAT_EQ(b.x, previous.x) << "left edges aligned";
+      EXPECT_LT(b.top(), previous.y) << "below the line before";
+    }
+    previous = b;
+  }
+  EXPECT_NE(findInDump(dialog, "image", "cultivate_dialog_bg_2.png"), nullptr);
+  const Bounds background = boundsOf(findInDump(dialog, "image", "cultivate_dialog_bg_2.png"));
+  EXPECT_EQ(background.w, kWidth);
+  EXPECT_EQ(background.y, 0);
+  const Bounds button = boundsOf(findInDump(dialog, "normal", "parce_cultivate_button_normal.png"));
+  EXPECT_EQ(button.w, 100);
+  EXPECT_EQ(button.h, 34);
+  EXPECT_FLOAT_EQ(button.midX(), crop.midX());
+  EXPECT_FLOAT_EQ(button.top(), crop.y);
+  const Bounds close = boundsOf(findInDump(dialog, "normal", "icon_close_dilaog.png"));
+  EXPECT_EQ(close.midX(), kWidth - 79);
+  EXPECT_EQ(close.midY(), 372);
+  const Bounds bar = boundsOf(findInDump(dialog, "text", "可用100.00"));
+  EXPECT_LE(bar.top(), 330);
+  EXPECT_GE(bar.y, 330 - 40);
+}
+
+TEST_F(DialogTest, UnsignedCountsShowAsTheBackendSentThemBitForBit) {
+  landRecord.grade = 1;
+  landRecord.needVillagePoints = -1;
+  landRecord.toolNumber = 7;
+  ParcelCultivateDialog* dialog = ParcelCultivateDialog::create(&landRecord, 1);
+  cJSON* dump = engine::SceneDump::toCJson(dialog);
+  EXPECT_NE(findInDump(dump, "text", "种子：18446744073709551615种子"), nullptr);
+  cJSON_Delete(dump);
+}
+
+// --- both dialogs: modal behaviour and buttons -----------------------------------------------
+
+TEST_F(DialogTest, DialogsSwallowEveryTouchAndTheirButtonsWork) {
+  logIn();
+  BaseLandNode* land = addLand(1);
+  land->setData(record(landJson(1, 1, {{1, 1, 0, "NO-1"}, {2, 1, 3, "NO-2"}})));
+  auto* parcel = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND1"));
+  const Vec2 parcelPoint = centreOf(parcel->getParcelButton());
+
+  landRecord.grade = 1;
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "reclamation" : "cultivation");
+    engine::Node* dialog = nullptr;
+    int confirmed = 0;
+    if (kind == 0) {
+      auto* d = show(OpenLandDilaog::create(&landRecord));
+      dialog = d;
+    } else {
+      auto* d = show(ParcelCultivateDialog::create(&landRecord, 1));
+      dialog = d;
+    }
+    engine::RefPtr<engine::Node> keep(dialog);
+    const cJSON* dump = dialogDump(kind == 0 ? "OpenLandDilaog" : "ParcelCultivateDialog");
+    const Bounds confirm =
+        boundsOf(findInDump(dump, "normal", kind == 0 ? "confirm_button.png" : "parce_cultivate_button_normal.png"));
+    const Bounds close = boundsOf(findInDump(dump, "normal", "icon_close_dilaog.png"));
+
+    // The parcel under the veil and the map under it get nothing.
+    const Vec2 mapBefore = mapNode->getPosition();
+    tap(parcelPoint);
+    drag(Vec2(200, 650), Vec2(-50, -20));
+    EXPECT_EQ(parcel->getOpenDialog(), nullptr);
+    EXPECT_EQ(mapNode->getPosition(), mapBefore);
+    EXPECT_TRUE(trace.empty());
+
+    // Confirm without a callback does nothing; with one, once per click, and the dialog stays.
+    tap(Vec2(confirm.midX(), confirm.midY()));
+    EXPECT_EQ(dialog->getParent(), scene);
+    auto callback = [&confirmed] { ++confirmed; };
+    if (kind == 0) static_cast<OpenLandDilaog*>(dialog)->confirmCallback = callback;
+    else static_cast<ParcelCultivateDialog*>(dialog)->confirmCallback = callback;
+    tap(Vec2(confirm.midX(), confirm.midY()));
+    tap(Vec2(confirm.midX(), confirm.midY()));
+    EXPECT_EQ(confirmed, 2);
+    EXPECT_EQ(dialog->getParent(), scene);
+    // A drag on the confirm button does not click.
+    drag(Vec2(confirm.midX(), confirm.midY()), Vec2(10, 0));
+    EXPECT_EQ(confirmed, 2);
+
+    tap(Vec2(close.midX(), close.midY()));
+    EXPECT_EQ(dialog->getParent(), nullptr);
+    EXPECT_EQ(trace, (std::vector<std::string>{"showUI"}));
+    trace.clear();
+    tap(parcelPoint);
+    EXPECT_NE(parcel->getOpenDialog(), nullptr) << "with the dialog gone the parcel takes taps again";
+    parcel->getOpenDialog()->close();
+    trace.clear();
+  }
+}
+
+// --- pictures --------------------------------------------------------------------------------
+
+TEST_F(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
+  logIn(12.5);
+  const engine::Image before = render("map");  // a copy: the backend reuses its frame
+  const uint32_t mapPixel = before.pixel(207, 40);  // near the top of the window
+
+  landRecord.grade = 1;
+  landRecord.needVillagePoints = 30;
+  landRecord.needVillagePointsNutrient = 2.5;
+  landRecord.produceVillagePoints = 10;
+  landRecord.toolStr = "锄头";
+  landRecord.toolNumber = 3;
+  auto channel = [](uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); };
+  for (int kind = 0; kind < 2; ++kind) {
+    engine::Node* dialog = kind == 0 ? static_cast<engine::Node*>(show(OpenLandDilaog::create(&landRecord)))
+                                     : show(ParcelCultivateDialog::create(&landRecord, 1));
+    const engine::Image& frame = render(kind == 0 ? "open-land-dialog" : "parcel-cultivate-dialog");
+    // Above the panel the map shows through the veil at about half its brightness.
+    const uint32_t veiled = frame.pixel(207, 40);
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(veiled, shift), channel(mapPixel, shift) / 2, 3) << shift;
+    // The bottom of the window is the dialog's panel, which is not the map dimmed.
+    const uint32_t panel = frame.pixel(207, static_cast<int>(kHeight) - 10);
+    EXPECT_NE(panel, before.pixel(207, static_cast<int>(kHeight) - 10));
+    dialog->removeFromParent();
+  }
+}
+
+}  // namespace
+}  // namespace farm_test

@@ -1,0 +1,275 @@
+// Land nodes: every state and tap, the reclamation round trip against the scripted backend,
+// replacing and clearing records, drags on a land, and logout while the reclamation dialog is
+// open or its request is in flight.
+#include <gtest/gtest.h>
+
+#include "core/farm/BaseLandNode.h"
+#include "core/farm/LandParcelNode.h"
+#include "core/farm/OpenLandDilaog.h"
+#include "core/records/LandDataInfo.h"
+#include "core/services/EventManage.h"
+#include "core/services/UserService.h"
+#include "core/widgets/BaseButtonNode.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
+#include "tests/core/farm/FarmFixture.h"
+
+namespace farm_test {
+namespace {
+
+using engine::Vec2;
+
+const std::vector<Parcel> kThreeParcels = {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}};
+
+class LandNodeTest : public FarmFixture {
+ protected:
+  void SetUp() override {
+    FarmFixture::SetUp();
+    land = addLand(1);
+    ASSERT_NE(land, nullptr);
+  }
+  void TearDown() override {
+    if (logoutListener) engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(logoutListener);
+    FarmFixture::TearDown();
+  }
+
+  // The village map's part at logout: every land is cleared.
+  void clearLandsAtLogout() {
+    logoutListener = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [this](engine::EventCustom*) { land->clear(); });
+  }
+  void tapLand() { tap(centreOf(land->getLandButton())); }
+  OpenLandDilaog* openDialog() { return land->getOpenDialog(); }
+  const std::string& landFrame() const { return land->getLandButton()->getNormalImage().getName(); }
+
+  BaseLandNode* land = nullptr;
+  engine::EventListenerCustom* logoutListener = nullptr;
+};
+
+TEST_F(LandNodeTest, FramesFollowTheKindOfLandAndItsState) {
+  struct Row {
+    int type;
+    const char* closed;
+    const char* open;
+  };
+  const Row rows[] = {{1, "food_land.png", "food_land_open.png"},
+                      {2, "economy_land.png", "economy_land_open.png"},
+                      {3, "aquatic_land.png", "aquatic_land_open.png"},
+                      {4, "pasture_land.png", "pasture_land_open.png"}};
+  for (const Row& row : rows) {
+    BaseLandNode* node = addLand(row.type, Vec2(900, 900));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getLandType(), row.type);
+    EXPECT_EQ(node->getLandButton()->getNormalImage().getName(), row.closed);
+    EXPECT_EQ(node->getLandButton()->getTouchPriority(), BaseLandNode::kTouchPriority);
+    node->setData(record(landJson(row.type, 0)));
+    EXPECT_EQ(node->getLandButton()->getNormalImage().getName(), row.closed) << "a closed record keeps it closed";
+    node->setData(record(landJson(row.type, 1)));
+    EXPECT_EQ(node->getLandButton()->getNormalImage().getName(), row.open);
+    EXPECT_EQ(node->getLandButton()->getPressedImage().getName(), row.open);
+    node->clear();
+    EXPECT_EQ(node->getLandButton()->getNormalImage().getName(), row.closed);
+  }
+}
+
+TEST_F(LandNodeTest, TapDependsOnSessionAndRecord) {
+  struct Row {
+    const char* name;
+    bool loggedIn;
+    int status;  // -1: no record
+    std::vector<std::string> trace;
+    bool dialog;
+  };
+  const Row rows[] = {
+      {"logged out, no record", false, -1, {"toLogin"}, false},
+      {"logged out, closed land", false, 0, {"toLogin"}, false},
+      {"logged out, open land", false, 1, {"toLogin"}, false},
+      {"no record yet", true, -1, {}, false},
+      {"closed land", true, 0, {"hideUI"}, true},
+      {"closed land, other status", true, 2, {"hideUI"}, true},
+      {"open land", true, 1, {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.loggedIn && !UserService::isLogin()) logIn();
+    if (!row.loggedIn) UserService::loginOut();
+    land->clear();
+    if (row.status >= 0) land->setData(record(landJson(1, row.status)));
+    trace.clear();
+    tapLand();
+    EXPECT_EQ(trace, row.trace);
+    ASSERT_EQ(openDialog() != nullptr, row.dialog);
+    if (row.dialog) {
+      EXPECT_EQ(openDialog()->getParent(), scene);
+      EXPECT_EQ(openDialog()->getLocalZOrder(), 900);
+      EXPECT_EQ(openDialog()->getText3(), "粮食用地") << "the dialog is for grade 1";
+      openDialog()->onClose(nullptr);
+    }
+  }
+  EXPECT_EQ(server.requestCount(), 1u) << "only the profile request went out";
+}
+
+TEST_F(LandNodeTest, SuccessfulReclamationOpensTheLandAndLaysOutItsParcels) {
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  ASSERT_NE(openDialog(), nullptr);
+  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
+  openDialog()->onButClick(nullptr);
+  drain();
+
+  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "showUI"}));
+  EXPECT_EQ(server.requests().back().target, "/dz/bteu/village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND");
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_EQ(scene->getChildrenCount(), 1u) << "the dialog left the scene";
+  EXPECT_TRUE(land->isOpen());
+  EXPECT_EQ(landFrame(), "food_land_open.png");
+  ASSERT_EQ(land->getParcelNodes().size(), 3u);
+  for (int index = 1; index <= 3; ++index) {
+    engine::Node* parcel = mapNode->getChildByName("FOODSTUFF_LAND" + std::to_string(index));
+    ASSERT_NE(parcel, nullptr) << index;
+    EXPECT_EQ(parcel->getLocalZOrder(), 300 + index);
+    EXPECT_EQ(parcel->getPosition(), kParcelSpots[index - 1]);
+  }
+}
+
+TEST_F(LandNodeTest, ReclamationWhoseDataCannotBeReadClosesTheDialogAndKeepsTheOldRecord) {
+  logIn();
+  LandDataInfo* old = record(landJson(1, 0));
+  land->setData(old);
+  tapLand();
+  server.enqueueJson(R"({"code":0,"message":"ok"})");  // no "data": nothing to read
+  openDialog()->onButClick(nullptr);
+  drain();
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_EQ(count("showUI"), 1);
+  EXPECT_EQ(land->getLandData(), old);
+  EXPECT_FALSE(land->isOpen());
+  EXPECT_EQ(landFrame(), "food_land.png");
+}
+
+TEST_F(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  server.enqueueJson(R"({"code":4003,"message":"积分不足，无法开垦"})");
+  openDialog()->onButClick(nullptr);
+  drain();
+  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "toast:积分不足，无法开垦:2.0"}));
+  EXPECT_NE(openDialog(), nullptr);
+  EXPECT_FALSE(land->isOpen());
+}
+
+TEST_F(LandNodeTest, SameRecordAgainChangesNothingAndAnotherReplacesTheParcels) {
+  LandDataInfo* first = record(landJson(1, 1, kThreeParcels));
+  land->setData(first);
+  std::vector<LandParcelNode*> before = land->getParcelNodes();
+  ASSERT_EQ(before.size(), 3u);
+  land->setData(first);
+  EXPECT_EQ(land->getParcelNodes(), before);
+
+  // A different record: the parcels that borrowed the old one go, new ones follow the new one.
+  land->setData(record(landJson(1, 1, {{1, 1, 6, "NO-9"}})));
+  std::vector<LandParcelNode*> after = land->getParcelNodes();
+  ASSERT_EQ(after.size(), 3u);
+  int parcelsOnMap = 0;
+  for (engine::Node* child : mapNode->getChildren()) parcelsOnMap += dynamic_cast<LandParcelNode*>(child) ? 1 : 0;
+  EXPECT_EQ(parcelsOnMap, 3);
+  auto* slot1 = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND1"));
+  ASSERT_NE(slot1, nullptr);
+  ASSERT_NE(slot1->getParcelData(), nullptr);
+  EXPECT_EQ(slot1->getParcelData()->orderNo, "NO-9");
+  EXPECT_TRUE(slot1->isExistCrop());
+}
+
+TEST_F(LandNodeTest, ClearRemovesParcelsCropsAndHintsAndShowsTheClosedPicture) {
+  land->setData(record(landJson(1, 1, kThreeParcels)));
+  auto farmNodes = [this] {
+    int n = 0;
+    for (engine::Node* child : mapNode->getChildren()) {
+      const int z = child->getLocalZOrder();
+      n += (z >= 300 && z < 400) || z == 600 || z == 700 ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(farmNodes(), 3 + 1 + 1) << "three parcels, one crop, one hint";
+  land->clear();
+  EXPECT_EQ(farmNodes(), 0);
+  EXPECT_TRUE(land->getParcelNodes().empty());
+  EXPECT_EQ(land->getLandData(), nullptr);
+  EXPECT_EQ(landFrame(), "food_land.png");
+  EXPECT_EQ(land->getParcelPositions().size(), 3u);
+}
+
+TEST_F(LandNodeTest, DragOnLandPansMapAndNeverClicks) {
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  const Vec2 deltas[] = {{-40, 0}, {40, 0}, {0, 40}, {0, -40}};
+  for (const Vec2& delta : deltas) {
+    const Vec2 before = mapNode->getPosition();
+    drag(centreOf(land->getLandButton()), delta);
+    EXPECT_EQ(mapNode->getPosition(), Vec2(before.x + delta.x, before.y + delta.y));
+  }
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_TRUE(trace.empty());
+  tapLand();
+  EXPECT_NE(openDialog(), nullptr) << "a tap after the drags still clicks";
+}
+
+TEST_F(LandNodeTest, LogoutWithTheDialogOpenClosesItAndShowsTheHostInterface) {
+  clearLandsAtLogout();
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  ASSERT_NE(openDialog(), nullptr);
+  UserService::loginOut();
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_EQ(scene->getChildrenCount(), 1u);
+  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "showUI"}));
+  EXPECT_EQ(land->getLandData(), nullptr);
+}
+
+TEST_F(LandNodeTest, ReclamationReplyAfterLogoutOnlyHidesTheIndicator) {
+  clearLandsAtLogout();
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
+  openDialog()->onButClick(nullptr);
+  UserService::loginOut();  // while the request is in flight
+  drain();
+  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded"}));
+  EXPECT_FALSE(land->isOpen()) << "a logged-out village does not open";
+  EXPECT_TRUE(land->getParcelNodes().empty());
+}
+
+TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
+  clearLandsAtLogout();
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  server.enqueueJson(R"({"code":1002,"message":"expired"})");
+  openDialog()->onButClick(nullptr);
+  drain();
+  EXPECT_FALSE(UserService::isLogin());
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded", "toast:登录已失效:2.0"}));
+}
+
+TEST_F(LandNodeTest, LandDestroyedWithARequestInFlightIsNotTouched) {
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
+  openDialog()->onButClick(nullptr);
+  // The whole village goes (a scene change) while the reply is on its way.
+  land->clear();
+  land->removeFromParent();
+  land = nullptr;
+  drain();
+  EXPECT_EQ(trace.back(), "loaded");
+}
+
+}  // namespace
+}  // namespace farm_test

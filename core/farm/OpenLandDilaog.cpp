@@ -66,6 +66,8 @@ bool OpenLandDilaog::init() {
   const engine::Size window = stage->getWinSize();
   const engine::Size visible = stage->getVisibleSize();
   if (!initWithColor(farm_dialog::kBackdrop, window.width, window.height)) return false;
+  // The veil is translucent; the panel on it is not.
+  setCascadeOpacityEnabled(false);
 
   setSwallowsTouches(true);
   setTouchEnabled(true);

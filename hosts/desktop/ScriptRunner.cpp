@@ -43,7 +43,7 @@ const std::map<std::string, CommandShape>& commands() {
       {"expect-node", {1, 1, false}},  {"expect-no-node", {1, 1, false}},
       {"expect-frame", {2, 2, false}}, {"expect-text", {1, 1000, false}},
       {"expect-balance", {2, 2, false}}, {"expect-dialog", {1, 1, false}},
-      {"echo", {0, 1000, false}},
+      {"relogin", {0, 0, false}},      {"echo", {0, 1000, false}},
   };
   return table;
 }
@@ -99,6 +99,71 @@ std::string joined(const std::vector<std::string>& items, size_t limit = 12) {
 ScriptRunner::ScriptRunner(PlaySession& session, DesktopHost& host, std::string outDir)
     : session_(session), host_(host), outDir_(outDir.empty() || outDir.back() == '/' ? outDir : outDir + "/") {}
 
+namespace {
+
+// One line without its comment; false with `error` when it is malformed. An empty line gives
+// an empty command.
+bool parseLine(const std::string& raw, int number, ScriptLine& line, std::string& error) {
+  std::istringstream words(raw);
+  line.number = number;
+  if (!(words >> line.command)) return true;
+  std::string word;
+  while (words >> word) line.args.push_back(word);
+  size_t at = raw.find(line.command) + line.command.size();
+  size_t first = raw.find_first_not_of(" \t\r", at);
+  size_t last = raw.find_last_not_of(" \t\r");
+  if (first != std::string::npos && last >= first) line.rest = raw.substr(first, last - first + 1);
+
+  if (line.command == "if-node" || line.command == "if-no-node") {
+    if (line.args.size() < 2) {
+      error = std::to_string(number) + ": " + line.command + " takes a node and a command";
+      return false;
+    }
+    std::string node = line.args[0];
+    bool wanted = line.command == "if-node";
+    std::string inner = line.rest.substr(line.rest.find(node) + node.size());
+    ScriptLine nested;
+    if (!parseLine(inner, number, nested, error)) return false;
+    if (nested.command == "if-node" || nested.command == "if-no-node") {
+      error = std::to_string(number) + ": conditions do not nest";
+      return false;
+    }
+    line = std::move(nested);
+    line.conditionNode = node;
+    line.conditionWanted = wanted;
+    return true;
+  }
+
+  auto found = commands().find(line.command);
+  if (found == commands().end()) {
+    error = std::to_string(number) + ": unknown command \"" + line.command + "\"";
+    return false;
+  }
+  const CommandShape& shape = found->second;
+  if (line.args.size() < shape.minArgs || line.args.size() > shape.maxArgs) {
+    error = std::to_string(number) + ": " + line.command + " takes " + std::to_string(shape.minArgs) +
+            (shape.maxArgs != shape.minArgs ? " or more" : "") + " argument(s), got " +
+            std::to_string(line.args.size());
+    return false;
+  }
+  if (shape.numeric) {
+    for (const std::string& arg : line.args) {
+      if (!isNumber(arg)) {
+        error = std::to_string(number) + ": " + line.command + ": \"" + arg + "\" is not a number";
+        return false;
+      }
+    }
+  }
+  if ((line.command == "shot" || line.command == "dump") && !isPlainName(line.args[0])) {
+    error = std::to_string(number) + ": " + line.command + ": \"" + line.args[0] +
+            "\" must be a plain file name";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ScriptRunner::parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error) {
   std::istringstream in(text);
   std::string raw;
@@ -107,43 +172,9 @@ bool ScriptRunner::parse(const std::string& text, std::vector<ScriptLine>& out, 
     ++number;
     size_t hash = raw.find('#');
     if (hash != std::string::npos) raw.erase(hash);
-    std::istringstream words(raw);
     ScriptLine line;
-    line.number = number;
-    if (!(words >> line.command)) continue;
-    std::string word;
-    while (words >> word) line.args.push_back(word);
-    size_t at = raw.find(line.command) + line.command.size();
-    size_t first = raw.find_first_not_of(" \t\r", at);
-    size_t last = raw.find_last_not_of(" \t\r");
-    if (first != std::string::npos && last >= first) line.rest = raw.substr(first, last - first + 1);
-
-    auto found = commands().find(line.command);
-    if (found == commands().end()) {
-      error = std::to_string(number) + ": unknown command \"" + line.command + "\"";
-      return false;
-    }
-    const CommandShape& shape = found->second;
-    if (line.args.size() < shape.minArgs || line.args.size() > shape.maxArgs) {
-      error = std::to_string(number) + ": " + line.command + " takes " + std::to_string(shape.minArgs) +
-              (shape.maxArgs != shape.minArgs ? " or more" : "") + " argument(s), got " +
-              std::to_string(line.args.size());
-      return false;
-    }
-    if (shape.numeric) {
-      for (const std::string& arg : line.args) {
-        if (!isNumber(arg)) {
-          error = std::to_string(number) + ": " + line.command + ": \"" + arg + "\" is not a number";
-          return false;
-        }
-      }
-    }
-    if ((line.command == "shot" || line.command == "dump") && !isPlainName(line.args[0])) {
-      error = std::to_string(number) + ": " + line.command + ": \"" + line.args[0] +
-              "\" must be a plain file name";
-      return false;
-    }
-    out.push_back(std::move(line));
+    if (!parseLine(raw, number, line, error)) return false;
+    if (!line.command.empty()) out.push_back(std::move(line));
   }
   return true;
 }
@@ -172,8 +203,22 @@ std::string ScriptRunner::outPath(const std::string& name, const char* extension
 bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
   const std::string& c = line.command;
   const std::vector<std::string>& a = line.args;
+  if (!line.conditionNode.empty() &&
+      (PlaySession::findNode(line.conditionNode) != nullptr) != line.conditionWanted) {
+    return true;
+  }
   if (c == "login") {
+    lastPhone_ = a[0];
+    lastPassword_ = a[1];
     host_.login(a[0], a[1]);
+  } else if (c == "relogin") {
+    if (lastPhone_.empty()) {
+      failure = "no login to repeat";
+      return false;
+    }
+    host_.logout();
+    session_.step();
+    host_.login(lastPhone_, lastPassword_);
   } else if (c == "logout") {
     host_.logout();
     session_.step();

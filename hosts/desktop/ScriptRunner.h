@@ -14,6 +14,9 @@
 //   expect-text TEXT          a Text node on screen contains TEXT
 //   expect-balance KIND N     the loaded profile's points, fertilizer or yuanBao is N
 //   expect-dialog KIND        the open host dialog: none, login, fertilization or exchange
+//   relogin                   logout, then login with the last login's phone and password
+//   if-node NAME|PATH COMMAND...     if-no-node NAME|PATH COMMAND...
+//                             run COMMAND only when the node is there / is not there
 //   echo TEXT
 // Coordinates are design units (origin bottom-left). The whole script is checked before it
 // runs: an unknown command or a malformed line is reported with its line number (exit 2). A
@@ -33,11 +36,19 @@ struct ScriptLine {
   std::string command;
   std::vector<std::string> args;
   std::string rest;  // everything after the command, for texts with spaces
+  // if-node / if-no-node: the command runs only when `conditionNode` is there (or is not).
+  std::string conditionNode;
+  bool conditionWanted = true;
 };
 
 class ScriptRunner {
  public:
   ScriptRunner(PlaySession& session, DesktopHost& host, std::string outDir);
+  // Credentials given on the command line, for relogin.
+  void setLogin(std::string phone, std::string password) {
+    lastPhone_ = std::move(phone);
+    lastPassword_ = std::move(password);
+  }
 
   // Parses `text`; false with `error` ("LINE: message") on the first bad line.
   static bool parse(const std::string& text, std::vector<ScriptLine>& out, std::string& error);
@@ -52,6 +63,9 @@ class ScriptRunner {
   DesktopHost& host_;
   std::string outDir_;
   size_t toastsChecked_ = 0;
+  // The last login's credentials, for relogin (in memory only).
+  std::string lastPhone_;
+  std::string lastPassword_;
 };
 
 }  // namespace vkplay

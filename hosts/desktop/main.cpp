@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   if (!script.empty()) {
     if (window) session.setPaced(true);
     ScriptRunner runner(session, host, outDir);
+    runner.setLogin(options.phone, options.password);
     rc = runner.run(script);
   } else if (window) {
     if (!UserService::isLogin() && options.phone.empty()) host.openLoginForm();

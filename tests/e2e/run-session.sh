@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs vk-play session scripts end to end against a fresh vk-development backend.
 #
-#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] SCRIPT...
+#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] SCRIPT...
 #
 # A temporary folder holds the backend's database and the game's data folder; the account
 # 13800000001 / secret123 (nickname 小明) is made first. Each SCRIPT runs in its own headless
@@ -10,10 +10,12 @@
 # log (backend.log) and each session's output (SCRIPT.out).
 # --backend-late: the backend is not running when the first session starts; it is started on
 # the session's backend port when a script prints the line "start-backend" (echo start-backend).
+# --login: vk-play logs the account in at start (--phone/--password), as `make play` does.
 # Exit status: the first failing session's, 0 when all pass.
 set -euo pipefail
 
 bin= out= grow=2 late=0
+login=()
 scripts=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -21,6 +23,7 @@ while [[ $# -gt 0 ]]; do
     --out) out=$2; shift 2 ;;
     --grow) grow=$2; shift 2 ;;
     --backend-late) late=1; shift ;;
+    --login) login=(--phone 13800000001 --password secret123); shift ;;
     -*) echo "run-session.sh: unknown option $1" >&2; exit 2 ;;
     *) scripts+=("$1"); shift ;;
   esac
@@ -73,7 +76,7 @@ for script in "${scripts[@]}"; do
   name=$(basename "$script" .vks)
   echo "== $name"
   mkfifo "$tmp/play.out"
-  "$play" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" \
+  "$play" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" \
     --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
   playpid=$!
   while IFS= read -r line; do

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Application.h"
 #include "engine/base/Log.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
 #include "engine/jni/JavaBridge.h"
 
+using engine::Application;
 using engine::JavaBridge;
 using engine::Stage;
 
@@ -72,6 +74,11 @@ JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeStart(JNIEnv* e
                   static_cast<int>(frameHeight));
       return;
     }
+    Application* app = Application::getInstance();
+    if (!app) {
+      engine::log("EngineDriver", "nativeStart: no application object (the game did not create one)");
+      return;
+    }
     engine::FileUtils* files = engine::FileUtils::getInstance();
     std::string assets = JavaBridge::toStdString(env, assetsDir);
     std::string writable = JavaBridge::toStdString(env, writableDir);
@@ -80,10 +87,11 @@ JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeStart(JNIEnv* e
       files->createDirectory(writable);
       files->setWritablePath(writable);
     }
-    Stage* stage = Stage::getInstance();
-    stage->getView()->setFrameSize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    app->initContextAttributes();
+    Stage::getInstance()->getView()->setFrameSize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
     g_started = true;
-    ok = true;
+    ok = app->applicationDidFinishLaunching();
+    if (!ok) engine::log("EngineDriver", "nativeStart: the application refused to launch");
   });
   return ok ? JNI_TRUE : JNI_FALSE;
 }
@@ -132,11 +140,15 @@ JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeTouches(JNIEnv* env
 }
 
 JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativePause(JNIEnv*, jclass) {
-  guarded("nativePause", [] { Stage::getInstance()->stopAnimation(); });
+  guarded("nativePause", [] {
+    if (Application* app = Application::getInstance()) app->applicationDidEnterBackground();
+  });
 }
 
 JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeResume(JNIEnv*, jclass) {
-  guarded("nativeResume", [] { Stage::getInstance()->startAnimation(); });
+  guarded("nativeResume", [] {
+    if (Application* app = Application::getInstance()) app->applicationWillEnterForeground();
+  });
 }
 
 JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeIsAnimating(JNIEnv*, jclass) {

@@ -1,7 +1,7 @@
 # Runs the Java host tests on a JVM with -Xcheck:jni and fails on a non-zero exit, a failed
 # case, or any JNI warning in the JVM's output.
 execute_process(
-  COMMAND ${JAVA} -Xcheck:jni -Djava.library.path=${LIBPATH} -cp ${CLASSPATH} org.vk.test.HostTests ${MODE}
+  COMMAND ${JAVA} -Xcheck:jni -Dvk.assets=${ASSETS} -Djava.library.path=${LIBPATH} -cp ${CLASSPATH} org.vk.test.HostTests ${MODE}
   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE rc)
 message("${output}")
 if(output MATCHES "WARNING")

@@ -14,9 +14,11 @@ public final class EngineDriver {
     private EngineDriver() {}
 
     /**
-     * Frame size in pixels; resources are found under assetsDir, the engine writes (settings,
+     * Launches the application object the game created when the library loaded: its context
+     * attributes, then the frame size in pixels, then its launch. Resources are found under assetsDir, the engine writes (settings,
      * downloads) under writableDir. Either folder may be null to keep the default. False when
-     * the engine cannot start or was started already.
+     * there is no application object, it refused to launch, or the engine was started
+     * already.
      */
     public static native boolean nativeStart(int frameWidth, int frameHeight, String assetsDir, String writableDir);
 

@@ -115,7 +115,8 @@ public final class HostTests {
         System.setProperty("vk.backend.url", backend.url());
         System.loadLibrary("vkcore");
         System.loadLibrary("vkbridge_probe");
-        check(EngineDriver.nativeStart(1080, 1920, null, writable.toString()), "engine starts");
+        check(EngineDriver.nativeStart(1080, 1920, System.getProperty("vk.assets"), writable.toString()),
+                "engine starts");
 
         if (mode.equals("no-device-info")) {
             noDeviceInfoTests();

@@ -38,7 +38,7 @@ TEST(Utf16Conversion, MalformedUtf8BecomesReplacementCharacters) {
   };
   const Case cases[] = {
       {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC0\x80", u"\uFFFD"},                 // overlong NUL
+      {"\xC0\x80", u"\uFFFD\uFFFD"},           // overlong NUL: a bad lead, a stray continuation
       {"\xE6\x96" "z", u"\uFFFDz"},            // truncated, resumes at the breaking byte
       {"\xED\xA0\x80", u"\uFFFD"},             // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD"},         // beyond U+10FFFF

@@ -3,6 +3,7 @@
 #include "devserver/Rules.h"
 
 #include <cctype>
+#include <iterator>
 
 namespace vkdev {
 
@@ -85,6 +86,7 @@ Outcome Accounts::login(const std::string& phone, const std::string& password, i
   Transaction tx(db_);
   Statement purge(tx, "DELETE FROM tokens WHERE expires_ms <= ?");
   purge.bind(1, nowMs).step();
+  tokens_.forgetExpired(nowMs);
   Statement insert(tx, "INSERT INTO tokens(digest, user_id, expires_ms) VALUES(?, ?, ?)");
   insert.bindBlob(1, digest.data(), digest.size()).bind(2, userId).bind(3, nowMs + tokenTtlMs_).step();
   tx.commit();
@@ -97,10 +99,42 @@ Outcome Accounts::login(const std::string& phone, const std::string& password, i
 std::optional<int64_t> Accounts::authenticate(const std::string& token, int64_t nowMs) {
   if (token.empty()) return std::nullopt;
   TokenDigest digest = digestToken(token);
+  if (std::optional<int64_t> cached = tokens_.find(digest, nowMs)) return cached;
   Transaction tx(db_, false);
-  Statement find(tx, "SELECT user_id FROM tokens WHERE digest = ? AND expires_ms > ?");
+  Statement find(tx, "SELECT user_id, expires_ms FROM tokens WHERE digest = ? AND expires_ms > ?");
   if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) return std::nullopt;
-  return find.integer(0);
+  int64_t userId = find.integer(0);
+  tokens_.remember(digest, userId, find.integer(1), nowMs);
+  return userId;
+}
+
+std::optional<int64_t> Accounts::TokenCache::find(const TokenDigest& digest, int64_t nowMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto entry = entries_.find(digest);
+  // Same test as the query: valid while the expiry lies ahead, so a clock set back agrees too.
+  if (entry == entries_.end() || entry->second.expiresMs <= nowMs) return std::nullopt;
+  return entry->second.userId;
+}
+
+void Accounts::TokenCache::remember(const TokenDigest& digest, int64_t userId, int64_t expiresMs,
+                                    int64_t nowMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (entries_.size() >= kMaxEntries && entries_.find(digest) == entries_.end()) {
+    forgetExpiredLocked(nowMs);
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+  }
+  entries_[digest] = Entry{userId, expiresMs};
+}
+
+void Accounts::TokenCache::forgetExpired(int64_t nowMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  forgetExpiredLocked(nowMs);
+}
+
+void Accounts::TokenCache::forgetExpiredLocked(int64_t nowMs) {
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    entry = entry->second.expiresMs <= nowMs ? entries_.erase(entry) : std::next(entry);
+  }
 }
 
 Json Accounts::profile(int64_t userId) {

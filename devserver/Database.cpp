@@ -225,4 +225,11 @@ std::string Statement::text(int column) const {
                      static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+std::string_view Statement::textView(int column) const {
+  const unsigned char* value = sqlite3_column_text(stmt_, column);
+  if (value == nullptr) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(value),
+                          static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 }  // namespace vkdev

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vkdev {
@@ -107,6 +108,8 @@ class Statement {
   int64_t integer(int column) const;
   double real(int column) const;
   std::string text(int column) const;
+  // The column's text without a copy; valid until the next step(), reset() or destruction.
+  std::string_view textView(int column) const;
   bool isNull(int column) const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include "devserver/Accounts.h"
 #include "devserver/Crypto.h"
+#include "devserver/JsonWriter.h"
 #include "devserver/Rules.h"
 
 #include <algorithm>
@@ -11,9 +12,15 @@ namespace vkdev {
 
 namespace {
 
+// Parcels with their land, in the column order of ParcelColumn. The land list starts from the
+// lands (LEFT JOIN) so a land shows even if its parcels were missing.
 constexpr const char* kParcelColumns =
-    "SELECT p.sort, p.order_no, p.planted_ms, p.fruiting, l.open, p.grade FROM parcels p "
+    "SELECT l.grade, l.open, p.sort, p.order_no, p.planted_ms, p.fruiting FROM parcels p "
     "JOIN lands l ON l.user_id = p.user_id AND l.grade = p.grade ";
+constexpr const char* kLandColumns =
+    "SELECT l.grade, l.open, p.sort, p.order_no, p.planted_ms, p.fruiting FROM lands l "
+    "LEFT JOIN parcels p ON p.user_id = l.user_id AND p.grade = l.grade ";
+enum ParcelColumn { kGradeColumn, kOpenColumn, kSortColumn, kOrderNoColumn, kPlantedColumn, kFruitingColumn };
 
 // "2024-05-01 12:00:00" in UTC; the client shows it as given.
 std::string formatTime(int64_t ms) {
@@ -25,22 +32,48 @@ std::string formatTime(int64_t ms) {
   return text;
 }
 
-Json parcelFromRow(const Statement& row, int grade, int64_t nowMs, int64_t growMs) {
+void writeParcel(JsonWriter& out, const Statement& row, int64_t nowMs, int64_t growMs) {
+  int grade = static_cast<int>(row.integer(kGradeColumn));
   const LandRule& rule = landRule(grade);
-  bool planted = !row.isNull(1);
-  bool open = row.integer(4) != 0;
-  double fruit = planted ? row.real(3) : 0;
-  Json parcel(cJSON_CreateObject());
-  addNumber(parcel.get(), "fruitingAmount", fruit);
-  addNumber(parcel.get(), "grade", grade);
-  addNumber(parcel.get(), "isCanFruiting", fruit > 0 ? 1 : 0);
-  addText(parcel.get(), "name", rule.cropName);
-  addText(parcel.get(), "orderNo", planted ? row.text(1).c_str() : "");
-  addNumber(parcel.get(), "sort", static_cast<double>(row.integer(0)));
-  addNumber(parcel.get(), "status",
-                          Farm::parcelStatus(open, planted, row.integer(2), nowMs, growMs));
-  addNumber(parcel.get(), "villagePoints", rule.produceVillagePoints);
-  return parcel;
+  bool planted = !row.isNull(kOrderNoColumn);
+  bool open = row.integer(kOpenColumn) != 0;
+  double fruit = planted ? row.real(kFruitingColumn) : 0;
+  out.beginObject();
+  out.key("fruitingAmount").number(fruit);
+  out.key("grade").number(grade);
+  out.key("isCanFruiting").number(fruit > 0 ? 1 : 0);
+  out.key("name").text(rule.cropName);
+  out.key("orderNo").text(planted ? row.textView(kOrderNoColumn) : std::string_view());
+  out.key("sort").number(static_cast<double>(row.integer(kSortColumn)));
+  out.key("status").number(Farm::parcelStatus(open, planted, row.integer(kPlantedColumn), nowMs, growMs));
+  out.key("villagePoints").number(rule.produceVillagePoints);
+  out.endObject();
+}
+
+// The land objects of rows from kLandColumns ordered by grade and sort, one after another.
+void writeLands(JsonWriter& out, Statement& rows, int64_t nowMs, int64_t growMs) {
+  int current = 0;
+  while (rows.step()) {
+    int grade = static_cast<int>(rows.integer(kGradeColumn));
+    if (grade < 1 || grade > kLandGrades) continue;
+    if (grade != current) {
+      if (current != 0) out.endArray().endObject();
+      current = grade;
+      const LandRule& rule = landRule(grade);
+      out.beginObject();
+      out.key("toolStr").text(kToolName);
+      out.key("toolNumber").number(1);
+      out.key("status").number(rows.integer(kOpenColumn) != 0 ? 1 : 0);
+      out.key("grade").number(grade);
+      out.key("name").text(rule.landName);
+      out.key("needVillagePoints").number(static_cast<double>(rule.needVillagePoints));
+      out.key("needVillagePointsNutrient").number(rule.needVillagePointsNutrient);
+      out.key("produceVillagePoints").number(rule.produceVillagePoints);
+      out.key("landList").beginArray();
+    }
+    if (!rows.isNull(kSortColumn)) writeParcel(out, rows, nowMs, growMs);
+  }
+  if (current != 0) out.endArray().endObject();
 }
 
 }  // namespace
@@ -54,65 +87,33 @@ int Farm::parcelStatus(bool landOpen, bool planted, int64_t plantedMs, int64_t n
   return 4;
 }
 
-namespace {
-
-// A land object with an empty "landList"; *parcels receives that array.
-Json landHeader(int grade, bool open, cJSON** parcels) {
-  const LandRule& rule = landRule(grade);
-  Json data(cJSON_CreateObject());
-  addText(data.get(), "toolStr", kToolName);
-  addNumber(data.get(), "toolNumber", 1);
-  addNumber(data.get(), "status", open ? 1 : 0);
-  addNumber(data.get(), "grade", grade);
-  addText(data.get(), "name", rule.landName);
-  addNumber(data.get(), "needVillagePoints", static_cast<double>(rule.needVillagePoints));
-  addNumber(data.get(), "needVillagePointsNutrient", rule.needVillagePointsNutrient);
-  addNumber(data.get(), "produceVillagePoints", rule.produceVillagePoints);
-  *parcels = cJSON_CreateArray();
-  cJSON_AddItemToObjectCS(data.get(), "landList", *parcels);
-  return data;
-}
-
-}  // namespace
-
-Json Farm::landJson(Transaction& tx, int64_t userId, int grade, int64_t nowMs) {
-  Statement land(tx, "SELECT open FROM lands WHERE user_id = ? AND grade = ?");
-  if (!land.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step()) return nullptr;
-  cJSON* parcels = nullptr;
-  Json data = landHeader(grade, land.integer(0) != 0, &parcels);
-  Statement rows(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? ORDER BY p.sort");
+std::string Farm::landText(Transaction& tx, int64_t userId, int grade, int64_t nowMs) {
+  Statement rows(tx, std::string(kLandColumns) + "WHERE l.user_id = ? AND l.grade = ? ORDER BY p.sort");
   rows.bind(1, userId).bind(2, static_cast<int64_t>(grade));
-  while (rows.step()) cJSON_AddItemToArray(parcels, parcelFromRow(rows, grade, nowMs, growMs_).release());
-  return data;
+  JsonWriter out;
+  writeLands(out, rows, nowMs, growMs_);
+  return out.take();
 }
 
-Json Farm::parcelJson(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs) {
+std::string Farm::parcelText(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs) {
   Statement row(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? AND p.grade = ? AND p.sort = ?");
   if (!row.bind(1, userId).bind(2, static_cast<int64_t>(grade)).bind(3, static_cast<int64_t>(sort)).step()) {
-    return nullptr;
+    return std::string();
   }
-  return parcelFromRow(row, grade, nowMs, growMs_);
+  JsonWriter out;
+  writeParcel(out, row, nowMs, growMs_);
+  return out.take();
 }
 
 Outcome Farm::landList(int64_t userId, int64_t nowMs) {
   Transaction tx(db_, false);
-  Json lands(cJSON_CreateArray());
-  cJSON* parcelsOf[kLandGrades + 1] = {};
-  Statement land(tx, "SELECT grade, open FROM lands WHERE user_id = ? ORDER BY grade");
-  land.bind(1, userId);
-  while (land.step()) {
-    int grade = static_cast<int>(land.integer(0));
-    if (grade < 1 || grade > kLandGrades) continue;
-    cJSON_AddItemToArray(lands.get(), landHeader(grade, land.integer(1) != 0, &parcelsOf[grade]).release());
-  }
-  Statement rows(tx, std::string(kParcelColumns) + "WHERE p.user_id = ? ORDER BY p.grade, p.sort");
+  Statement rows(tx, std::string(kLandColumns) + "WHERE l.user_id = ? ORDER BY l.grade, p.sort");
   rows.bind(1, userId);
-  while (rows.step()) {
-    int grade = static_cast<int>(rows.integer(5));
-    if (grade < 1 || grade > kLandGrades || parcelsOf[grade] == nullptr) continue;
-    cJSON_AddItemToArray(parcelsOf[grade], parcelFromRow(rows, grade, nowMs, growMs_).release());
-  }
-  return Outcome::success(std::move(lands));
+  JsonWriter out;
+  out.beginArray();
+  writeLands(out, rows, nowMs, growMs_);
+  out.endArray();
+  return Outcome::successText(out.take());
 }
 
 Outcome Farm::reclaim(int64_t userId, const std::string& typeName, int64_t nowMs) {
@@ -126,9 +127,9 @@ Outcome Farm::reclaim(int64_t userId, const std::string& typeName, int64_t nowMs
   if (land.integer(0) != 0) return Outcome::failure(kLandAlreadyOpen, "这块土地已经开垦过了");
   Statement open(tx, "UPDATE lands SET open = 1 WHERE user_id = ? AND grade = ?");
   open.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step();
-  Json data = landJson(tx, userId, grade, nowMs);
+  std::string data = landText(tx, userId, grade, nowMs);
   tx.commit();
-  return Outcome::success(std::move(data));
+  return Outcome::successText(std::move(data));
 }
 
 Outcome Farm::cultivate(int64_t userId, int grade, int sort, int64_t nowMs) {
@@ -138,8 +139,8 @@ Outcome Farm::cultivate(int64_t userId, int grade, int sort, int64_t nowMs) {
   if (!parcel.bind(1, userId).bind(2, static_cast<int64_t>(grade)).bind(3, static_cast<int64_t>(sort)).step()) {
     return Outcome::failure(kBadRequest, "地块不存在");
   }
-  if (parcel.integer(4) == 0) return Outcome::failure(kLandClosed, "土地还未开垦");
-  if (!parcel.isNull(1)) return Outcome::failure(kParcelBusy, "这块地已经种上了");
+  if (parcel.integer(kOpenColumn) == 0) return Outcome::failure(kLandClosed, "土地还未开垦");
+  if (!parcel.isNull(kOrderNoColumn)) return Outcome::failure(kParcelBusy, "这块地已经种上了");
   double cost = static_cast<double>(rule.needVillagePoints) + rule.needVillagePointsNutrient;
   Statement pay(tx, "UPDATE users SET points = points - ? WHERE id = ? AND points >= ?");
   pay.bind(1, cost).bind(2, userId).bind(3, cost).step();
@@ -149,9 +150,9 @@ Outcome Farm::cultivate(int64_t userId, int grade, int sort, int64_t nowMs) {
                   "WHERE user_id = ? AND grade = ? AND sort = ?");
   plant.bind(1, newOrderNo()).bind(2, nowMs).bind(3, rule.fruitingAmount).bind(4, userId);
   plant.bind(5, static_cast<int64_t>(grade)).bind(6, static_cast<int64_t>(sort)).step();
-  Json data = parcelJson(tx, userId, grade, sort, nowMs);
+  std::string data = parcelText(tx, userId, grade, sort, nowMs);
   tx.commit();
-  return Outcome::success(std::move(data));
+  return Outcome::successText(std::move(data));
 }
 
 Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs) {
@@ -160,9 +161,9 @@ Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs)
   if (orderNo.empty() || !parcel.bind(1, userId).bind(2, orderNo).step()) {
     return Outcome::failure(kNoSuchCrop, "作物不存在或已收获");
   }
-  int sort = static_cast<int>(parcel.integer(0));
-  int grade = static_cast<int>(parcel.integer(5));
-  if (parcelStatus(true, true, parcel.integer(2), nowMs, growMs_) != 6) {
+  int sort = static_cast<int>(parcel.integer(kSortColumn));
+  int grade = static_cast<int>(parcel.integer(kGradeColumn));
+  if (parcelStatus(true, true, parcel.integer(kPlantedColumn), nowMs, growMs_) != 6) {
     return Outcome::failure(kCropNotRipe, "作物还未成熟,请耐心等待");
   }
   Statement clear(tx,
@@ -171,9 +172,9 @@ Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs)
   clear.bind(1, userId).bind(2, orderNo).step();
   Statement earn(tx, "UPDATE users SET points = points + ? WHERE id = ?");
   earn.bind(1, landRule(grade).produceVillagePoints).bind(2, userId).step();
-  Json data = parcelJson(tx, userId, grade, sort, nowMs);
+  std::string data = parcelText(tx, userId, grade, sort, nowMs);
   tx.commit();
-  return Outcome::success(std::move(data));
+  return Outcome::successText(std::move(data));
 }
 
 Outcome Farm::spreadManure(int64_t userId, double amount, int64_t nowMs) {
@@ -211,9 +212,9 @@ Outcome Farm::fruitingOperate(int64_t userId, double amount, const std::string& 
   earn.bind(1, amount).bind(2, userId).step();
   Statement note(tx, "INSERT INTO exchanges(user_id, crop_name, amount, created_ms) VALUES(?, ?, ?, ?)");
   note.bind(1, userId).bind(2, std::string(landRule(grade).cropName)).bind(3, amount).bind(4, nowMs).step();
-  Json data = parcelJson(tx, userId, grade, sort, nowMs);
+  std::string data = parcelText(tx, userId, grade, sort, nowMs);
   tx.commit();
-  return Outcome::success(std::move(data));
+  return Outcome::successText(std::move(data));
 }
 
 namespace {

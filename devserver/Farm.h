@@ -35,8 +35,9 @@ class Farm {
   static int parcelStatus(bool landOpen, bool planted, int64_t plantedMs, int64_t nowMs, int64_t growMs);
 
  private:
-  Json landJson(Transaction& tx, int64_t userId, int grade, int64_t nowMs);
-  Json parcelJson(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs);
+  // JSON text of one land with its parcels, or of one parcel; empty when there is none.
+  std::string landText(Transaction& tx, int64_t userId, int grade, int64_t nowMs);
+  std::string parcelText(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs);
 
   Database& db_;
   int64_t growMs_;

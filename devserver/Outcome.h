@@ -34,12 +34,19 @@ enum ReplyCode : int {
 struct Outcome {
   int code = kOk;
   std::string message;
-  Json data;  // null prints as JSON null
+  Json data;             // null prints as JSON null
+  std::string dataText;  // data already written as JSON text (JsonWriter); used instead when set
 
   static Outcome success(Json data) {
     Outcome outcome;
     outcome.message = "成功";
     outcome.data = std::move(data);
+    return outcome;
+  }
+  static Outcome successText(std::string dataText) {
+    Outcome outcome;
+    outcome.message = "成功";
+    outcome.dataText = std::move(dataText);
     return outcome;
   }
   static Outcome failure(int code, std::string message) {

@@ -1,5 +1,6 @@
 #include "devserver/Server.h"
 
+#include "devserver/JsonWriter.h"
 #include "devserver/Rules.h"
 
 #include <chrono>
@@ -184,12 +185,22 @@ void Server::stop() {
 }
 
 void Server::writeEnvelope(httplib::Response& response, Outcome outcome) {
-  Json envelope(cJSON_CreateObject());
-  addNumber(envelope.get(), "code", outcome.code);
-  addText(envelope.get(), "message", outcome.message.c_str());
-  cJSON* data = outcome.data ? outcome.data.release() : cJSON_CreateNull();
-  cJSON_AddItemToObjectCS(envelope.get(), "data", data);
-  response.set_content(printCompact(envelope.get()), "application/json;charset=UTF-8");
+  if (outcome.dataText.empty() && outcome.data) {
+    outcome.dataText = printCompact(outcome.data.get());
+    if (outcome.dataText.empty()) {  // cJSON ran out of memory
+      response.status = 500;
+      outcome = Outcome::failure(kServerError, "服务器繁忙,请稍后再试");
+    }
+  }
+  JsonWriter envelope;
+  envelope.beginObject().key("code").number(outcome.code).key("message").text(outcome.message).key("data");
+  if (outcome.dataText.empty()) {
+    envelope.null();
+  } else {
+    envelope.raw(outcome.dataText);
+  }
+  envelope.endObject();
+  response.set_content(envelope.take(), "application/json;charset=UTF-8");
   tEnvelopeCode = outcome.code;
 }
 

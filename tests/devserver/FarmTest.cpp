@@ -1,5 +1,6 @@
 // Game rules over HTTP: lands, reclamation, cultivation and growth, harvest, manure, point
 // exchange and the recovery list.
+#include "devserver/Rules.h"
 #include "tests/devserver/DevServerFixture.h"
 
 #include <set>
@@ -243,6 +244,42 @@ TEST_F(FarmTest, ExchangesAppearInTheRecoveryListAndRecoverOnce) {
   EXPECT_EQ(post("village/acre/fruitingRecovery", "{\"id\":" + id + "}", token_).code, kAlreadyRecovered);
   EXPECT_EQ(post("village/acre/fruitingRecovery", "{\"id\":4294967297}", token_).code, kNoSuchRecovery);
   EXPECT_EQ(post("village/acre/fruitingRecovery", "{\"id\":-1}", token_).code, kBadRequest);
+}
+
+TEST_F(FarmTest, LandListInMixedStatesIsExactlyWhatCJsonPrintsForIt) {
+  std::string first = plantRice();
+  ASSERT_EQ(exchange(2.5, first).code, 0);
+  advanceSeconds(kGrowSeconds / 2);
+  ASSERT_EQ(cultivate(1, 2).code, 0);
+  advanceSeconds(kGrowSeconds / 2);
+  ASSERT_EQ(reclaim("ECONOMY_LAND").code, 0);
+  ASSERT_EQ(cultivate(2, 5).code, 0);
+
+  Reply reply = get("village/acre/getVillageMemberAcre", token_);
+  ASSERT_EQ(reply.code, 0);
+  Json reparsed = parseObject(reply.body);
+  ASSERT_TRUE(reparsed);
+  EXPECT_EQ(reply.body, printCompact(reparsed.get()));
+
+  const int expected[kLandGrades][kParcelsPerLand] = {{6, 5, 3, 3, 3}, {3, 3, 3, 3, 4}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+  int grade = 0;
+  const cJSON* land = nullptr;
+  cJSON_ArrayForEach(land, reply.data.get()) {
+    EXPECT_EQ(number(land, "status"), grade < 2 ? 1 : 0);
+    int sort = 0;
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(land, "landList")) {
+      EXPECT_EQ(number(item, "status"), expected[grade][sort]) << grade + 1 << "/" << sort + 1;
+      ++sort;
+    }
+    EXPECT_EQ(sort, kParcelsPerLand);
+    ++grade;
+  }
+  EXPECT_EQ(grade, kLandGrades);
+  Json rice = parcel(token_, 1, 1);
+  EXPECT_EQ(number(rice.get(), "fruitingAmount"), 2.5);
+  EXPECT_EQ(text(rice.get(), "orderNo"), first);
+  EXPECT_EQ(text(rice.get(), "name"), "水稻");
 }
 
 TEST(ParcelStatus, FollowsLandPlantingAndElapsedTime) {

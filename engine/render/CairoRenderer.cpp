@@ -12,12 +12,14 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/actions/TransitionCrossFade.h"
 #include "engine/base/LayerColor.h"
 #include "engine/base/Node.h"
 #include "engine/base/View.h"
 #include "engine/gfx/ClippingNode.h"
 #include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Texture2D.h"
+#include "engine/render/ScaledPictureCache.h"
 #include "engine/render/TextLayout.h"
 
 namespace engine {
@@ -47,6 +49,44 @@ cairo_surface_t* surfaceOver(Image& image) {
   return cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32, image.width,
                                              image.height, image.stride);
 }
+
+// The part (rx, ry, rw, rh) of `image` as a cairo source for the node-space rectangle
+// (dx, dy, dw, dh): user space is node space, the pattern matrix maps it onto the region's pixels.
+class PicturePattern {
+ public:
+  PicturePattern(const Image& image, int rx, int ry, int rw, int rh, bool rotated, double dx, double dy,
+                 double dw, double dh) {
+    whole_ = cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                                 image.width, image.height, image.stride);
+    region_ = cairo_surface_create_for_rectangle(whole_, rx, ry, rw, rh);
+    pattern_ = cairo_pattern_create_for_surface(region_);
+    // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
+    cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern_, CAIRO_FILTER_BILINEAR);
+    cairo_matrix_t m;
+    if (!rotated) {
+      cairo_matrix_init(&m, rw / dw, 0, 0, -rh / dh, -dx * rw / dw, (dy + dh) * rh / dh);
+    } else {
+      // Stored turned 90° clockwise: the picture's left edge runs along the region's top edge,
+      // so node x goes down the region and node y goes across it.
+      cairo_matrix_init(&m, 0, rh / dw, rw / dh, 0, -dy * rw / dh, -dx * rh / dw);
+    }
+    cairo_pattern_set_matrix(pattern_, &m);
+  }
+  ~PicturePattern() {
+    cairo_pattern_destroy(pattern_);
+    cairo_surface_destroy(region_);
+    cairo_surface_destroy(whole_);
+  }
+  PicturePattern(const PicturePattern&) = delete;
+  PicturePattern& operator=(const PicturePattern&) = delete;
+  cairo_pattern_t* get() const { return pattern_; }
+
+ private:
+  cairo_surface_t* whole_ = nullptr;
+  cairo_surface_t* region_ = nullptr;
+  cairo_pattern_t* pattern_ = nullptr;
+};
 
 }  // namespace
 
@@ -78,6 +118,9 @@ struct CairoRenderer::Impl {
   bool coverageOnly = false;        // drawing a stencil: shapes paint opaque white
   int width = 0;
   int height = 0;
+  // Only full frames use the cache: what renderSubtree draws is not the next frame's picture.
+  bool cacheEnabled = false;
+  ScaledPictureCache cache;
 
   // Sets the node-to-pixel matrix; false when nothing can be drawn with it.
   bool setMatrix(const AffineTransform& nodeToWorld) {
@@ -102,18 +145,50 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     target = Image::make(viewport.width, viewport.height);
   target.fill(premultipliedArgb(background.r, background.g, background.b, background.a));
   stats_ = Stats();
-  if (!root || target.empty()) return;
-  cairo_surface_t* surface = surfaceOver(target);
-  impl_->cr = cairo_create(surface);
-  impl_->worldToPixel = viewport.designToPixel();
-  impl_->width = target.width;
-  impl_->height = target.height;
-  impl_->coverageOnly = false;
-  visit(root, AffineTransform::identity(), 255);
-  cairo_destroy(impl_->cr);
-  impl_->cr = nullptr;
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
+  Impl& s = *impl_;
+  s.cache.beginFrame();
+  if (root && !target.empty()) {
+    cairo_surface_t* surface = surfaceOver(target);
+    s.cr = cairo_create(surface);
+    s.worldToPixel = viewport.designToPixel();
+    s.width = target.width;
+    s.height = target.height;
+    s.coverageOnly = false;
+    s.cacheEnabled = true;
+    s.cache.setBudget(kCacheFrames * target.pixels.size());
+    if (auto* fade = dynamic_cast<TransitionCrossFade*>(root)) visitCrossFade(fade);
+    else visit(root, AffineTransform::identity(), 255);
+    s.cacheEnabled = false;
+    cairo_destroy(s.cr);
+    s.cr = nullptr;
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  }
+  s.cache.endFrame();
+  stats_.cachedBytes = s.cache.bytes();
+}
+
+void CairoRenderer::visitCrossFade(TransitionCrossFade* fade) {
+  Impl& s = *impl_;
+  ++stats_.nodesVisited;
+  for (Scene* scene : {fade->getOutScene(), fade->getInScene()}) {
+    if (!scene || !scene->isVisible() || scene->getOpacity() == 0) continue;
+    ++stats_.nodesVisited;
+    const AffineTransform nodeToWorld = scene->getNodeToParentTransform();
+    const uint8_t opacity = scene->getOpacity();
+    if (opacity == 255) {
+      visitContent(scene, nodeToWorld, 255, 255);
+      continue;
+    }
+    // The scene is drawn whole and then faded as one picture; fading each node on its own would
+    // let the scene's own background show through everything drawn on it.
+    cairo_push_group(s.cr);
+    visitContent(scene, nodeToWorld, 255, 255);
+    cairo_pop_group_to_source(s.cr);
+    cairo_paint_with_alpha(s.cr, opacity / 255.0);
+  }
+  // The transition's own children, if any, go over both scenes.
+  visitContent(fade, fade->getNodeToParentTransform(), fade->getOpacity(), 255);
 }
 
 void CairoRenderer::renderSubtree(Node* node, const AffineTransform& nodeToPixel, Image& target) {
@@ -147,8 +222,12 @@ void CairoRenderer::renderSubtree(Node* node, const AffineTransform& nodeToPixel
 void CairoRenderer::visit(Node* node, const AffineTransform& parentToWorld, uint8_t parentOpacity) {
   if (!node->isVisible()) return;
   ++stats_.nodesVisited;
-  const AffineTransform nodeToWorld = node->getNodeToParentTransform().concat(parentToWorld);
-  const uint8_t opacity = multiply(parentOpacity, node->getOpacity());
+  visitContent(node, node->getNodeToParentTransform().concat(parentToWorld),
+               multiply(parentOpacity, node->getOpacity()), parentOpacity);
+}
+
+void CairoRenderer::visitContent(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity,
+                                 uint8_t parentOpacity) {
   if (dynamic_cast<ClippingNode*>(node)) {
     visitClipping(node, nodeToWorld, opacity);
     return;
@@ -313,66 +392,116 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
   if (!std::isfinite(textureRect.origin.x) || !std::isfinite(textureRect.origin.y) || rw <= 0 ||
       rh <= 0 || rx < 0 || ry < 0 || rx + rw > image.width || ry + rh > image.height)
     return;
-  cairo_save(s.cr);
-  if (!s.setMatrix(nodeToWorld)) {
-    cairo_restore(s.cr);
+  const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
+  if (!drawable(full)) return;
+
+  // The target pixels the picture can touch; a picture entirely off the target is not drawn.
+  const Rect bounds = full.apply(localDest);
+  const double x0 = std::max(0.0, std::floor(static_cast<double>(bounds.getMinX())));
+  const double y0 = std::max(0.0, std::floor(static_cast<double>(bounds.getMinY())));
+  const double x1 = std::min(static_cast<double>(s.width), std::ceil(static_cast<double>(bounds.getMaxX())));
+  const double y1 = std::min(static_cast<double>(s.height), std::ceil(static_cast<double>(bounds.getMaxY())));
+  if (!(x1 > x0 && y1 > y0)) {
+    ++stats_.culled;
     return;
   }
+  const int px = static_cast<int>(x0), py = static_cast<int>(y0);
+  const int pw = static_cast<int>(x1 - x0), ph = static_cast<int>(y1 - y0);
+
   ++stats_.drawCalls;
   const double dx = localDest.origin.x, dy = localDest.origin.y;
-  cairo_rectangle(s.cr, dx, dy, dw, dh);
   if (s.coverageOnly) {
+    cairo_save(s.cr);
+    s.setMatrix(nodeToWorld);
+    cairo_rectangle(s.cr, dx, dy, dw, dh);
     cairo_set_source_rgba(s.cr, 1, 1, 1, 1);
     cairo_fill(s.cr);
     cairo_restore(s.cr);
     return;
   }
-  cairo_surface_t* whole = cairo_image_surface_create_for_data(
-      const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32, image.width, image.height,
-      image.stride);
-  cairo_surface_t* region = cairo_surface_create_for_rectangle(whole, rx, ry, rw, rh);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(region);
-  // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-  // User space is node space; the pattern matrix maps it onto the region's pixels (y down).
-  cairo_matrix_t m;
-  if (!rotated) {
-    cairo_matrix_init(&m, rw / dw, 0, 0, -rh / dh, -dx * rw / dw, (dy + dh) * rh / dh);
-  } else {
-    // Stored turned 90° clockwise: the picture's left edge runs along the region's top edge,
-    // so node x goes down the region and node y goes across it.
-    cairo_matrix_init(&m, 0, rh / dw, rw / dh, 0, -dy * rw / dh, -dx * rh / dw);
-  }
-  cairo_pattern_set_matrix(pattern, &m);
 
   const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);
+  // A picture drawn 1:1 at whole pixels is already a plain copy; caching it would gain nothing.
+  const bool plainCopy = full.a == 1.f && full.d == -1.f && full.b == 0.f && full.c == 0.f &&
+                         std::nearbyint(full.tx) == full.tx && std::nearbyint(full.ty) == full.ty &&
+                         std::fabs(dw - rw) < 1e-6 && std::fabs(dh - rh) < 1e-6 && !rotated;
+  if (s.cacheEnabled && !tinted && !plainCopy) {
+    ScaledPictureCache::Key key;
+    key.texture = &texture;
+    key.version = texture.getVersion();
+    key.textureRect[0] = textureRect.origin.x, key.textureRect[1] = textureRect.origin.y;
+    key.textureRect[2] = textureRect.size.width, key.textureRect[3] = textureRect.size.height;
+    key.dest[0] = localDest.origin.x, key.dest[1] = localDest.origin.y;
+    key.dest[2] = localDest.size.width, key.dest[3] = localDest.size.height;
+    key.matrix[0] = full.a, key.matrix[1] = full.b, key.matrix[2] = full.c;
+    key.matrix[3] = full.d, key.matrix[4] = full.tx, key.matrix[5] = full.ty;
+    key.region[0] = px, key.region[1] = py, key.region[2] = pw, key.region[3] = ph;
+    key.rotated = rotated;
+    ScaledPictureCache::Entry& entry = s.cache.touch(key, texture);
+    if (!entry.ready() && entry.stable && s.cache.fits(pw, ph)) {
+      // The copy is exactly what the direct draw below would put on a transparent target.
+      Image copy = Image::make(pw, ph);
+      if (!copy.empty()) {
+        cairo_surface_t* surface = surfaceOver(copy);
+        cairo_surface_set_device_offset(surface, -px, -py);
+        cairo_t* cr = cairo_create(surface);
+        const cairo_matrix_t m = toCairo(full);
+        cairo_set_matrix(cr, &m);
+        PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
+        cairo_rectangle(cr, dx, dy, dw, dh);
+        cairo_set_source(cr, pattern.get());
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        s.cache.store(entry, std::move(copy));
+      }
+    }
+    if (entry.ready()) {
+      ++stats_.cachedDraws;
+      cairo_save(s.cr);
+      cairo_identity_matrix(s.cr);
+      cairo_set_source_surface(s.cr, entry.surface, px, py);
+      cairo_pattern_set_filter(cairo_get_source(s.cr), CAIRO_FILTER_NEAREST);
+      cairo_rectangle(s.cr, px, py, pw, ph);
+      if (opacity == 255) {
+        cairo_fill(s.cr);
+      } else {
+        cairo_clip(s.cr);
+        cairo_paint_with_alpha(s.cr, opacity / 255.0);
+      }
+      cairo_restore(s.cr);
+      return;
+    }
+  }
+
+  cairo_save(s.cr);
+  s.setMatrix(nodeToWorld);
+  cairo_rectangle(s.cr, dx, dy, dw, dh);
+  PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
   if (!tinted && opacity == 255) {
     // The common case: one fill, no clip (a clip costs a mask pass in cairo).
-    cairo_set_source(s.cr, pattern);
+    cairo_set_source(s.cr, pattern.get());
     cairo_fill(s.cr);
   } else if (!tinted) {
     cairo_clip(s.cr);
-    cairo_set_source(s.cr, pattern);
+    cairo_set_source(s.cr, pattern.get());
     cairo_paint_with_alpha(s.cr, opacity / 255.0);
   } else {
     cairo_clip(s.cr);
     cairo_push_group(s.cr);
-    cairo_set_source(s.cr, pattern);
+    cairo_set_source(s.cr, pattern.get());
     cairo_paint(s.cr);
     cairo_set_operator(s.cr, CAIRO_OPERATOR_MULTIPLY);
     cairo_set_source_rgb(s.cr, tint.r / 255.0, tint.g / 255.0, tint.b / 255.0);
     cairo_paint(s.cr);
     cairo_set_operator(s.cr, CAIRO_OPERATOR_DEST_IN);
-    cairo_set_source(s.cr, pattern);
+    cairo_set_source(s.cr, pattern.get());
     cairo_paint(s.cr);
     cairo_pop_group_to_source(s.cr);
     cairo_set_operator(s.cr, CAIRO_OPERATOR_OVER);
     cairo_paint_with_alpha(s.cr, opacity / 255.0);
   }
-  cairo_pattern_destroy(pattern);
-  cairo_surface_destroy(region);
-  cairo_surface_destroy(whole);
   cairo_restore(s.cr);
 }
 

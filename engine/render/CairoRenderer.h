@@ -7,6 +7,12 @@
 // always cascade). LayerColor nodes are filled with their colour here (no draw of their own).
 // ClippingNode: the node and its children are drawn into a group that is then masked by the
 // stencil's coverage (inverted on request); clipping nodes nest.
+// A running TransitionCrossFade draws its outgoing scene and then its incoming one, each drawn
+// whole and then faded by that scene's opacity.
+// Speed: pictures that lie entirely off the frame are skipped; a picture drawn exactly as in
+// the frame before (same texture, scale, position) is copied from a cache of ready-scaled
+// pixels instead of being resampled (see ScaledPictureCache.h); the cache holds at most
+// kCacheFrames times the frame's own bytes and only what the last frame drew.
 //
 // Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
 // pixel-hard; a stencil node that draws outside its content rectangle (other than a DrawNode)
@@ -23,6 +29,7 @@
 namespace engine {
 
 class Node;
+class TransitionCrossFade;
 class View;
 
 // How design units land on the frame's pixels.
@@ -74,12 +81,23 @@ class CairoRenderer : public Renderer {
     int nodesVisited = 0;
     int drawCalls = 0;
     int masks = 0;
+    int cachedDraws = 0;     // pictures copied from the scaled-picture cache
+    int culled = 0;          // pictures left out because they lie entirely off the target
+    size_t cachedBytes = 0;  // what the cache holds after the frame
   };
   const Stats& lastStats() const { return stats_; }
 
  private:
   struct Impl;
+  // Share of the frame's own size the scaled-picture cache may hold.
+  static constexpr size_t kCacheFrames = 3;
+
   void visit(Node* node, const AffineTransform& parentToWorld, uint8_t parentOpacity);
+  // The node's children and its own draw, with its transform and opacity already worked out
+  // (`parentOpacity` is what children get when the node does not cascade its opacity).
+  void visitContent(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity, uint8_t parentOpacity);
+  // A running cross-fade: the outgoing scene, then the incoming one, each faded as a whole.
+  void visitCrossFade(TransitionCrossFade* fade);
   void visitClipping(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
   void drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
   // World-space bounds of what a stencil subtree covers: content rectangles, and the shapes of

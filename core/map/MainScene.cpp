@@ -40,8 +40,8 @@ MainScene* MainScene::create(const std::string& tmx, const std::string& resource
 
 MainScene::~MainScene() {
   engine::EventDispatcher* dispatcher = engine::Stage::getInstance()->getEventDispatcher();
-  if (loginListener) dispatcher->removeEventListener(loginListener);
-  if (logoutListener) dispatcher->removeEventListener(logoutListener);
+  if (loginListener) dispatcher->removeEventListener(loginListener.get());
+  if (logoutListener) dispatcher->removeEventListener(logoutListener.get());
 }
 
 bool MainScene::init() { return false; }

@@ -16,11 +16,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
+#include "engine/events/EventListenerCustom.h"
 
 namespace engine {
 class EventCustom;
-class EventListenerCustom;
 }  // namespace engine
 
 class MainWordMap;
@@ -57,8 +58,9 @@ class MainScene : public engine::Scene {
   MainScene() = default;
 
   MainWordMap* wordMap = nullptr;  // child
-  engine::EventListenerCustom* logoutListener = nullptr;
-  engine::EventListenerCustom* loginListener = nullptr;
+  // Retained: the dispatcher may drop its listeners (a reset) before the scene goes.
+  engine::RefPtr<engine::EventListenerCustom> logoutListener;
+  engine::RefPtr<engine::EventListenerCustom> loginListener;
   float retryDelay = kFirstRetryDelay;
   // Counts logouts; a reply asked for under an earlier count belongs to an ended session.
   uint64_t session = 0;

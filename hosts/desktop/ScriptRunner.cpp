@@ -122,12 +122,14 @@ bool parseLine(const std::string& raw, int number, ScriptLine& line, std::string
     std::string node = line.args[0];
     bool wanted = line.command == "if-node";
     std::string inner = line.rest.substr(line.rest.find(node) + node.size());
-    ScriptLine nested;
-    if (!parseLine(inner, number, nested, error)) return false;
-    if (nested.command == "if-node" || nested.command == "if-no-node") {
+    std::string innerCommand;
+    std::istringstream(inner) >> innerCommand;
+    if (innerCommand == "if-node" || innerCommand == "if-no-node") {
       error = std::to_string(number) + ": conditions do not nest";
       return false;
     }
+    ScriptLine nested;
+    if (!parseLine(inner, number, nested, error)) return false;
     line = std::move(nested);
     line.conditionNode = node;
     line.conditionWanted = wanted;

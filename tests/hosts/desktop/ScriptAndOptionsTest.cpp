@@ -1,0 +1,112 @@
+// vk-play's command line and session-script parser.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/PlayOptions.h"
+#include "hosts/desktop/ScriptRunner.h"
+
+using vkplay::PlayOptions;
+using vkplay::ScriptLine;
+using vkplay::ScriptRunner;
+
+TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(vkplay::parsePlayOptions({"--headless", "--backend", "http://127.0.0.1:9/", "--data", "/tmp/d",
+                                        "--size", "828x1472", "--script", "s.vks", "--out", "o",
+                                        "--dump-scene", "d.json", "--phone", "1", "--password", "p",
+                                        "--open-links", "--assets", "a"},
+                                       o, error))
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_TRUE(o.openLinks);
+  EXPECT_EQ(o.backendUrl, "http://127.0.0.1:9");
+  EXPECT_EQ(o.width, 828);
+  EXPECT_EQ(o.height, 1472);
+  EXPECT_EQ(o.phone, "1");
+  EXPECT_EQ(o.assetsDir, "a");
+}
+
+TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--backend"}, "--backend needs a value"},
+      {{"--size", "414"}, "--size must be WxH"},
+      {{"--size", "0x736"}, "--size must be WxH"},
+      {{"--size", "414x99999"}, "--size must be WxH"},
+      {{"--size", "-4x7"}, "--size must be WxH"},
+      {{"--phone", "1"}, "--phone and --password go together"},
+      {{"--data", ""}, "--data needs a non-empty value"},
+  };
+  for (const Case& c : cases) {
+    PlayOptions o;
+    std::string error;
+    EXPECT_FALSE(vkplay::parsePlayOptions(c.args, o, error)) << c.args[0];
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST(ScriptParseTest, ReadsCommandsCommentsConditionsAndTexts) {
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(ScriptRunner::parse("# a session\n"
+                                  "\n"
+                                  "login 138 pw   # trailing comment\n"
+                                  "expect-toast 兑换 成功\n"
+                                  "if-no-node FOODSTUFF_LAND1 tap-node FOODSTUFF_LAND\n"
+                                  "drag 1 2 3 4\n",
+                                  lines, error))
+      << error;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].number, 3);
+  EXPECT_EQ(lines[0].args, (std::vector<std::string>{"138", "pw"}));
+  EXPECT_EQ(lines[1].rest, "兑换 成功");
+  EXPECT_EQ(lines[2].command, "tap-node");
+  EXPECT_EQ(lines[2].conditionNode, "FOODSTUFF_LAND1");
+  EXPECT_FALSE(lines[2].conditionWanted);
+  EXPECT_EQ(lines[3].number, 6);
+}
+
+TEST(ScriptParseTest, ReportsTheFirstBadLineByNumber) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"wait 1\nfly 2\n", "2: unknown command \"fly\""},
+      {"tap 1\n", "1: tap takes 2 argument(s), got 1"},
+      {"wait soon\n", "1: wait: \"soon\" is not a number"},
+      {"tap 1 nan\n", "1: tap: \"nan\" is not a number"},
+      {"shot ../escape\n", "1: shot: \"../escape\" must be a plain file name"},
+      {"wait 1\nif-node X\n", "2: if-node takes a node and a command"},
+      {"if-node X if-node Y wait 1\n", "1: conditions do not nest"},
+      {"if-node X jump\n", "1: unknown command \"jump\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptLine> lines;
+    std::string error;
+    EXPECT_FALSE(ScriptRunner::parse(c.script, lines, error)) << c.script;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(DesktopHostTest, PrintedUrlsNeverCarryTheToken) {
+  struct Case {
+    const char* url;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"http://h/a?token=abc", "http://h/a?token=<token>"},
+      {"http://h/a?type=2&token=abc&x=1", "http://h/a?type=2&token=<token>&x=1"},
+      {"http://h/a?token=", "http://h/a?token=<token>"},
+      {"http://h/a", "http://h/a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vkplay::DesktopHost::redactToken(c.url), c.printed);
+}

@@ -140,10 +140,7 @@ TEST_F(DesktopHostFixture, ConfirmRefusesWhatTheDialogCannotSend) {
   EXPECT_FALSE(host.confirm(-1, error));
   EXPECT_EQ(error, "no host dialog is open");
 
-  struct Case {
-    double amount;
-  };
-  // Beyond the stock, nothing, negative stock, a crop with nothing left to exchange.
+  // Beyond the stock, nothing, a crop with nothing left to exchange.
   GameControllerService::getInstance()->toFertilization(5);
   EXPECT_FALSE(host.confirm(6, error));
   EXPECT_FALSE(host.confirm(0, error));

@@ -6,6 +6,11 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+const std::string kBegin = "BEGIN";
+const std::string kBeginImmediate = "BEGIN IMMEDIATE";
+const std::string kCommit = "COMMIT";
+const std::string kRollback = "ROLLBACK";
+
 // Version 1 of the layout. Parcel state that depends on time (growing, ripe) is not stored:
 // it follows from planted_ms and the grow time, so a restart or a clock change needs no job.
 constexpr const char* kSchema = R"sql(
@@ -83,6 +88,19 @@ void Connection::exec(const char* sql) {
   }
 }
 
+int Connection::run(const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  try {
+    stmt = cached(sql);
+  } catch (const DatabaseError&) {
+    return sqlite3_errcode(db_);
+  }
+  if (stmt == nullptr) return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  int rc = sqlite3_step(stmt);
+  giveBack(sql, stmt);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 sqlite3_stmt* Connection::cached(const std::string& sql) {
   Cached& entry = cache_[sql];
   if (entry.inUse) return nullptr;
@@ -142,23 +160,26 @@ Transaction::Transaction(Database& db, bool write) : db_(db), write_(write) {
   if (write) {
     writeLock_ = std::unique_lock<std::mutex>(db.writeMutex_);
     connection_ = &db.writer();
-    connection_->exec("BEGIN IMMEDIATE");
   } else {
     reader_ = db.takeReader();
     connection_ = reader_.get();
-    connection_->exec("BEGIN");
+  }
+  if (connection_->run(write ? kBeginImmediate : kBegin) != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(connection_->handle());
+    if (reader_) db_.returnReader(std::move(reader_));
+    throw DatabaseError(message);
   }
   open_ = true;
 }
 
 Transaction::~Transaction() {
-  if (open_) sqlite3_exec(connection_->handle(), write_ ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr);
+  if (open_) connection_->run(write_ ? kRollback : kCommit);
   if (reader_) db_.returnReader(std::move(reader_));
 }
 
 void Transaction::commit() {
   if (!open_) return;
-  connection_->exec("COMMIT");
+  if (connection_->run(kCommit) != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(connection_->handle()));
   open_ = false;
 }
 

@@ -33,6 +33,9 @@ class Connection {
 
   sqlite3* handle() { return db_; }
   void exec(const char* sql);
+  // Runs a statement without rows (BEGIN, COMMIT) from the cache, so it is parsed only once;
+  // the SQLite result code, for callers that must not throw.
+  int run(const std::string& sql);
   // The cached statement for the text; null when it is in use (the caller prepares anew).
   sqlite3_stmt* cached(const std::string& sql);
   void giveBack(const std::string& sql, sqlite3_stmt* stmt);

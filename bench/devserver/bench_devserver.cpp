@@ -1,6 +1,7 @@
 // Requests per second of vk-devserver with 8 concurrent keep-alive clients: the land list
-// (token check, two queries per land, JSON of 4 lands x 5 parcels) against the version
-// endpoint (no token, no database) of the same server in the same run. Prints the ratio.
+// (token check, one joined query, JSON of 4 lands x 5 parcels) against the version endpoint
+// (no token, no database) of the same server in the same run. Prints the ratio of the medians
+// of five repetitions, interleaved at random: the machine is shared and single runs are noisy.
 #include "devserver/Server.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,8 +44,8 @@ void BM_TrivialEndpoint(benchmark::State& state) {
 void BM_LandList(benchmark::State& state) {
   requestLoop(state, "/dz/bteu/village/acre/getVillageMemberAcre", true);
 }
-BENCHMARK(BM_TrivialEndpoint)->Threads(kClients)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_LandList)->Threads(kClients)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TrivialEndpoint)->Threads(kClients)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LandList)->Threads(kClients)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Console output plus the requests per second of each benchmark, for the ratio.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -51,6 +53,7 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) rates[run.benchmark_name()] = rate->second.value;
     }
@@ -88,7 +91,11 @@ int main(int argc, char** argv) {
   server.farm().reclaim(1, "FOODSTUFF_LAND", now);
   server.farm().cultivate(1, 1, 1, now);
 
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

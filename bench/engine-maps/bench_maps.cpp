@@ -121,6 +121,31 @@ void BM_VillageFrame(benchmark::State& state) {
 // Arg 1: the dressed village (the figure the ratio uses); arg 0: its tile layers alone.
 BENCHMARK(BM_VillageFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The dressed village dragged by a fraction of a pixel every frame (arg 0) or pinch-zoomed a
+// little every frame (arg 1): nothing drawn is as in the frame before, so every picture is
+// resampled. The worst case of a frame; the ratio above is the frame at rest.
+void BM_VillageMovingFrame(benchmark::State& state) {
+  useAssets();
+  AutoreleasePool pool;
+  for (const char* sheet : kSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+  RefPtr<TMXTiledMap> map = dressedVillage();
+  if (!map) {
+    state.SkipWithError("the village map does not load");
+    return;
+  }
+  CairoRenderer renderer;
+  Image frame;
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    if (state.range(0) == 0) map->setPosition(Vec2(-0.37f * float(step % 200), -0.21f * float(step % 200)));
+    else map->setScale(1.f + 0.001f * float(step % 200));
+    renderer.render(map.get(), villageViewport(), frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+}
+BENCHMARK(BM_VillageMovingFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The baseline: one drawTexture of a full-frame picture.
 void BM_FullFrameBlit(benchmark::State& state) {
   AutoreleasePool pool;

@@ -83,6 +83,28 @@ void BM_SceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// The same scene with every sprite moved by a fraction of a pixel each frame: no picture is as
+// in the frame before, so all of them are resampled (the frame-to-frame cache cannot help).
+void BM_MovingSceneFrame(benchmark::State& state) {
+  AutoreleasePool pool;
+  Texture2D* atlas = makeAtlas();
+  Node* root = makeScene(atlas, static_cast<int>(state.range(0)));
+  CairoRenderer renderer;
+  Image frame;
+  float shift = 0.f;
+  for (auto _ : state) {
+    shift = shift > 10.f ? 0.f : shift + 0.37f;
+    for (Node* child : root->getChildren())
+      if (dynamic_cast<Sprite*>(child)) child->setPositionX(child->getPositionX() + (shift > 5.f ? 0.37f : -0.37f));
+    renderer.render(root, Viewport::pixels(kWidth, kHeight), frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+  state.counters["draw_calls"] = renderer.lastStats().drawCalls;
+  root->release();
+  atlas->release();
+}
+BENCHMARK(BM_MovingSceneFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+
 // The baseline: one drawTexture of a full-frame picture (what a pre-rendered layer costs).
 void BM_FullFrameBlit(benchmark::State& state) {
   AutoreleasePool pool;

@@ -2,7 +2,9 @@
 //
 // The whole layer is composed once, when it is built, into one picture of
 // (width × tile width) × (height × tile height) pixels, so a frame draws the layer with a single
-// texture blit however many tiles it has. Tiles larger than the map's cells are drawn with their
+// texture blit however many tiles it has. The blit resamples that picture to the screen's
+// scale; the renderer keeps the resampled pixels while the layer's scale and position stay
+// the same (see engine/render/ScaledPictureCache.h), so a frame at rest copies them as they are. Tiles larger than the map's cells are drawn with their
 // bottom-left corner on the cell's bottom-left corner, as the editor shows them; flipped tiles
 // (horizontal, vertical, diagonal bits) are drawn flipped.
 //

@@ -40,7 +40,7 @@ class BaseTiledMap : public engine::Layer {
 
   // With an empty `resourcePath`, `tmx` names a map file on the search path; otherwise `tmx`
   // is the map's XML text and `resourcePath` the folder its tilesets resolve against.
-  virtual bool initWithTmxFile(const std::string& tmx, const std::string& resourcePath);
+  bool initWithTmxFile(const std::string& tmx, const std::string& resourcePath);
   // A tiled map is usable only through initWithTmxFile: always false.
   bool init() override;
   const char* typeName() const override { return "BaseTiledMap"; }

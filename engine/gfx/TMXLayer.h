@@ -4,9 +4,10 @@
 // (width × tile width) × (height × tile height) pixels, so a frame draws the layer with a single
 // texture blit however many tiles it has. The blit resamples that picture to the screen's
 // scale; the renderer keeps the resampled pixels while the layer's scale and position stay
-// the same (see engine/render/ScaledPictureCache.h), so a frame at rest copies them as they are. Tiles larger than the map's cells are drawn with their
-// bottom-left corner on the cell's bottom-left corner, as the editor shows them; flipped tiles
-// (horizontal, vertical, diagonal bits) are drawn flipped.
+// the same (see engine/render/ScaledPictureCache.h), so a frame at rest copies them as they are.
+// Tiles larger than the map's cells are drawn with their bottom-left corner on the cell's
+// bottom-left corner, as the editor shows them; flipped tiles (horizontal, vertical, diagonal
+// bits) are drawn flipped.
 //
 // Coordinates: content size is the layer's size in map pixels (the map node's units). Tile
 // coordinates count columns from the left and rows from the TOP, as the editor does.

@@ -25,7 +25,7 @@ bool BaseTiledMap::initWithTmxFile(const std::string& tmx, const std::string& re
   tiledMap = resourcePath.empty() ? engine::TMXTiledMap::create(tmx)
                                   : engine::TMXTiledMap::createWithXML(tmx, resourcePath);
   if (!tiledMap) {
-    engine::log("MAP", "cannot load the map %s: %s",
+    engine::log("main", "cannot load the map %s: %s",
                 resourcePath.empty() ? tmx.c_str() : "(inline XML)",
                 engine::TMXTiledMap::lastError().c_str());
     return false;
@@ -74,7 +74,7 @@ bool BaseTiledMap::addNode(TiledMapObject& object) {
   engine::Sprite* sprite =
       cached ? engine::Sprite::createWithSpriteFrameName(object.spriteResource) : nullptr;
   if (!sprite) {
-    engine::log("MAP", "object %s names the missing frame %s", object.name.c_str(),
+    engine::log("main", "object %s names the missing frame %s", object.name.c_str(),
                 object.spriteResource.c_str());
     return false;
   }

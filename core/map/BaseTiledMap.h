@@ -16,7 +16,9 @@
 // `mapOrigin` tracks the map node's lower-left corner in this layer's coordinates.
 //
 // Failure: an empty name, a map that cannot be loaded or a failing layer init gives false (and
-// one "MAP: ..." line for a map that does not load); create functions of subclasses then give null.
+// one log line under the game's tag "main" for a map that does not load); create functions of
+// subclasses then give null. A decoration naming a frame that is not cached is left out, with
+// one such line.
 #pragma once
 
 #include <string>

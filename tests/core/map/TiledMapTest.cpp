@@ -58,6 +58,7 @@ TEST_F(TiledMapTest, ObjectsReadWithTheirDefaults) {
 }
 
 TEST_F(TiledMapTest, DecorationSpriteAtCentreWithOrderAndName) {
+  testing::internal::CaptureStderr();
   RecordingMap* map = runMap(
       "<object name=\"house\" type=\"2\" x=\"100\" y=\"760\" width=\"80\" height=\"100\">"
       "<properties><property name=\"spriteResource\" value=\"deco_house.png\"/>"
@@ -65,7 +66,11 @@ TEST_F(TiledMapTest, DecorationSpriteAtCentreWithOrderAndName) {
       "<object name=\"nosprite\" type=\"2\" x=\"0\" y=\"0\"/>"
       "<object name=\"missing\" type=\"2\" x=\"0\" y=\"0\"><properties>"
       "<property name=\"spriteResource\" value=\"no_such_frame.png\"/></properties></object>");
+  const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_NE(map, nullptr);
+  EXPECT_NE(log.find("[main] object missing names the missing frame no_such_frame.png"),
+            std::string::npos)
+      << log;
   auto* sprite = dynamic_cast<engine::Sprite*>(map->getTiledMap()->getChildByName("house"));
   ASSERT_NE(sprite, nullptr);
   EXPECT_EQ(sprite->getParent(), map->getTiledMap());
@@ -101,7 +106,7 @@ TEST_F(TiledMapTest, UnloadableMapsFailCleanly) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RecordingMap::create("<map"), nullptr);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("[MAP]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[main] cannot load the map (inline XML)"), std::string::npos) << log;
   EXPECT_EQ(RecordingMap::create(""), nullptr);
 }
 

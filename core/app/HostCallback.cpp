@@ -23,7 +23,7 @@ struct HostCallback::State {
 std::optional<HostCallback> HostCallback::create(JNIEnv* env, jobject object, Kind kind, const char* entry) {
   if (!env) return std::nullopt;
   if (!object) {
-    engine::log("JNI", "%s: no callback object; the result will not be reported", entry);
+    engine::log("main", "%s: no callback object; the result will not be reported", entry);
     return std::nullopt;
   }
   const char* successSignature = kind == Kind::Status ? "()V" : "(Ljava/lang/Object;)V";
@@ -34,14 +34,14 @@ std::optional<HostCallback> HostCallback::create(JNIEnv* env, jobject object, Ki
   if (env->ExceptionCheck()) env->ExceptionClear();
   if (cls) env->DeleteLocalRef(cls);
   if (!success || !fail) {
-    engine::log("JNI", "%s: callback object lacks %s; call dropped", entry,
+    engine::log("main", "%s: callback object lacks %s; call dropped", entry,
                 !success ? (kind == Kind::Status ? "success()V" : "success(Ljava/lang/Object;)V")
                          : "fail(ILjava/lang/String;)V");
     return std::nullopt;
   }
   jobject global = JavaBridge::newGlobalRef(env, object);
   if (!global) {
-    engine::log("JNI", "%s: no global reference for the callback object; call dropped", entry);
+    engine::log("main", "%s: no global reference for the callback object; call dropped", entry);
     return std::nullopt;
   }
   auto state = std::make_shared<State>();

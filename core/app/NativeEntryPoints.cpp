@@ -30,9 +30,9 @@ void guarded(const char* entry, Body&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    engine::log("JNI", "%s failed: %s", entry, e.what());
+    engine::log("main", "%s failed: %s", entry, e.what());
   } catch (...) {
-    engine::log("JNI", "%s failed", entry);
+    engine::log("main", "%s failed", entry);
   }
 }
 
@@ -135,7 +135,7 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeUpdateAccou
     if (!profile) return;
     // A NaN or infinite delta would poison the balance for good (and be saved): refuse it.
     if (!std::isfinite(delta)) {
-      engine::log("JNI", "nativeUpdateAccount: delta is not a finite number; nothing changed");
+      engine::log("main", "nativeUpdateAccount: delta is not a finite number; nothing changed");
       return;
     }
     switch (type) {

@@ -104,6 +104,12 @@ JNIEXPORT jboolean JNICALL Java_org_vk_test_BridgeProbe_deviceIsTablet(JNIEnv*, 
 
 JNIEXPORT jint JNICALL Java_org_vk_test_BridgeProbe_deviceDpi(JNIEnv*, jclass) { return DeviceInfo::getDPI(); }
 
+// Makes `count` local references and keeps them until the native returns: past 32 the JVM's
+// -Xcheck:jni prints a warning, which the harness must treat as a failure.
+JNIEXPORT void JNICALL Java_org_vk_test_BridgeProbe_leakLocalRefs(JNIEnv* env, jclass, jint count) {
+  for (jint i = 0; i < count; ++i) env->NewStringUTF("leak");
+}
+
 JNIEXPORT jint JNICALL Java_org_vk_test_BridgeProbe_globalRefs(JNIEnv*, jclass) {
   return JavaBridge::getGlobalRefCount();
 }

@@ -37,6 +37,9 @@ final class BridgeProbe {
 
     static native int globalRefs();
 
+    /** Makes this many local references in one native call without deleting any. */
+    static native void leakLocalRefs(int count);
+
     static final List<Object[]> typedCalls = new ArrayList<>();
     static final List<Thread> nativeThreads = new ArrayList<>();
 

@@ -19,8 +19,10 @@ import org.vk.engine.EngineDriver;
 
 /**
  * The Java host's tests: the real libvkcore on this JVM against a scripted loopback backend.
- * Run as {@code HostTests full} (the host has every class) or {@code HostTests no-device-info}
- * (the classpath lacks DeviceInfo). Prints one line per failure and "N passed, M failed".
+ * Run as {@code HostTests full} (the host has every class), {@code HostTests no-device-info}
+ * (the classpath lacks DeviceInfo) or {@code HostTests jni-warning} (one deliberate local-reference
+ * leak, so the harness's JNI-warning check can be seen to fail the run). Prints one line per
+ * failure and "N passed, M failed".
  */
 public final class HostTests {
     static final String LOGIN = "/dz/bteu/member/account/pwdPhoneLogin";
@@ -120,6 +122,8 @@ public final class HostTests {
 
         if (mode.equals("no-device-info")) {
             noDeviceInfoTests();
+        } else if (mode.equals("jni-warning")) {
+            test("LeakedLocalReferencesDrawAJniWarning", () -> BridgeProbe.leakLocalRefs(64));
         } else {
             driverTests();
             bridgeTests();

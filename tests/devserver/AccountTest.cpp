@@ -117,6 +117,9 @@ TEST_F(AccountTest, SecretsNeverReachTheDatabaseFilesOrTheLog) {
   EXPECT_EQ(stored.find(token), std::string::npos);
   EXPECT_NE(stored.find("$argon2id$"), std::string::npos) << "password kept as a crypto_pwhash string";
 
+  // The library writes a request's log line after sending its reply; stopping joins the
+  // worker threads, so every line is in by then.
+  stopServer();
   std::vector<std::string> lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("POST /dz/bteu/member/account/pwdPhoneLogin 200 code=0 ", 0), 0u) << lines[0];

@@ -36,7 +36,7 @@ AddUserResult Accounts::addUser(const std::string& phone, const std::string& pas
   if (nickname.empty()) nickname = "村民" + phone.substr(phone.size() - 4);
 
   {
-    Transaction tx(db_, false);
+    Transaction tx(db_, Access::kRead);
     Statement find(tx, "SELECT 1 FROM users WHERE phone = ?");
     if (find.bind(1, phone).step()) return AddUserResult::kExists;
   }
@@ -71,7 +71,7 @@ Outcome Accounts::login(const std::string& phone, const std::string& password, i
   int64_t userId = 0;
   std::string hash;
   {
-    Transaction tx(db_, false);
+    Transaction tx(db_, Access::kRead);
     Statement find(tx, "SELECT id, password_hash FROM users WHERE phone = ?");
     if (find.bind(1, phone).step()) {
       userId = find.integer(0);
@@ -100,7 +100,7 @@ std::optional<int64_t> Accounts::authenticate(const std::string& token, int64_t 
   if (token.empty()) return std::nullopt;
   TokenDigest digest = digestToken(token);
   if (std::optional<int64_t> cached = tokens_.find(digest, nowMs)) return cached;
-  Transaction tx(db_, false);
+  Transaction tx(db_, Access::kSingleRead);
   Statement find(tx, "SELECT user_id, expires_ms FROM tokens WHERE digest = ? AND expires_ms > ?");
   if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) return std::nullopt;
   int64_t userId = find.integer(0);
@@ -138,7 +138,7 @@ void Accounts::TokenCache::forgetExpiredLocked(int64_t nowMs) {
 }
 
 Json Accounts::profile(int64_t userId) {
-  Transaction tx(db_, false);
+  Transaction tx(db_, Access::kSingleRead);  // profileIn is one statement
   return profileIn(tx, userId);
 }
 

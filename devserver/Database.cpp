@@ -156,15 +156,16 @@ void Database::returnReader(std::unique_ptr<Connection> reader) {
   readers_.push_back(std::move(reader));
 }
 
-Transaction::Transaction(Database& db, bool write) : db_(db), write_(write) {
-  if (write) {
+Transaction::Transaction(Database& db, Access access) : db_(db), access_(access) {
+  if (access == Access::kWrite) {
     writeLock_ = std::unique_lock<std::mutex>(db.writeMutex_);
     connection_ = &db.writer();
   } else {
     reader_ = db.takeReader();
     connection_ = reader_.get();
   }
-  if (connection_->run(write ? kBeginImmediate : kBegin) != SQLITE_OK) {
+  if (access == Access::kSingleRead) return;
+  if (connection_->run(access == Access::kWrite ? kBeginImmediate : kBegin) != SQLITE_OK) {
     std::string message = sqlite3_errmsg(connection_->handle());
     if (reader_) db_.returnReader(std::move(reader_));
     throw DatabaseError(message);
@@ -173,7 +174,7 @@ Transaction::Transaction(Database& db, bool write) : db_(db), write_(write) {
 }
 
 Transaction::~Transaction() {
-  if (open_) connection_->run(write_ ? kRollback : kCommit);
+  if (open_) connection_->run(access_ == Access::kWrite ? kRollback : kCommit);
   if (reader_) db_.returnReader(std::move(reader_));
 }
 

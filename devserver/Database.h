@@ -69,11 +69,17 @@ class Database {
   std::vector<std::unique_ptr<Connection>> readers_;
 };
 
-// One unit of work: write=true holds the writer (BEGIN IMMEDIATE; ROLLBACK on destruction
-// unless commit() ran); write=false reads one consistent snapshot on a pooled connection.
+enum class Access {
+  kWrite,       // holds the writer: BEGIN IMMEDIATE, ROLLBACK on destruction unless commit() ran
+  kRead,        // a pooled reader; every statement sees one snapshot (BEGIN ... COMMIT)
+  kSingleRead,  // a pooled reader for exactly one statement, which SQLite runs as its own
+                // snapshot; saves the BEGIN and COMMIT on hot reads. Use kRead for two or more.
+};
+
+// One unit of work on the writer or on a pooled reader connection.
 class Transaction {
  public:
-  explicit Transaction(Database& db, bool write = true);
+  explicit Transaction(Database& db, Access access = Access::kWrite);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -85,7 +91,7 @@ class Transaction {
 
  private:
   Database& db_;
-  bool write_;
+  Access access_;
   std::unique_lock<std::mutex> writeLock_;
   std::unique_ptr<Connection> reader_;
   Connection* connection_;

@@ -106,7 +106,7 @@ std::string Farm::parcelText(Transaction& tx, int64_t userId, int grade, int sor
 }
 
 Outcome Farm::landList(int64_t userId, int64_t nowMs) {
-  Transaction tx(db_, false);
+  Transaction tx(db_, Access::kSingleRead);
   Statement rows(tx, std::string(kLandColumns) + "WHERE l.user_id = ? ORDER BY l.grade, p.sort");
   rows.bind(1, userId);
   JsonWriter out;
@@ -235,7 +235,7 @@ constexpr const char* kExchangeColumns = "SELECT id, crop_name, amount, created_
 }  // namespace
 
 Outcome Farm::recoveryList(int64_t userId) {
-  Transaction tx(db_, false);
+  Transaction tx(db_, Access::kRead);
   Statement rows(tx, std::string(kExchangeColumns) + "WHERE user_id = ? ORDER BY id DESC LIMIT 50");
   rows.bind(1, userId);
   Json list(cJSON_CreateArray());

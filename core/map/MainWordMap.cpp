@@ -59,7 +59,6 @@ bool MainWordMap::addNode(TiledMapObject& object) {
       button->setPropagateTouchEvents(true);
       button->addClickEventListener([this](engine::Ref* sender) { onGCClick(sender); });
       tiledMap->addChild(button, kSquareZOrder);
-      square = button;
       return true;
     }
     default:
@@ -90,6 +89,15 @@ void MainWordMap::onMapBuildComplete() {
 BaseLandNode* MainWordMap::getLandNode(int32_t landType) const {
   auto it = landNodes.find(landType);
   return it == landNodes.end() ? nullptr : it->second;
+}
+
+BaseButtonNode* MainWordMap::getFertilizationSquare() const {
+  if (!tiledMap) return nullptr;
+  for (engine::Node* child : tiledMap->getChildren()) {
+    if (child->getLocalZOrder() != kSquareZOrder) continue;
+    if (auto* button = dynamic_cast<BaseButtonNode*>(child)) return button;
+  }
+  return nullptr;
 }
 
 void MainWordMap::setData(std::vector<LandDataInfo*> landDatas) {

@@ -55,7 +55,9 @@ class MainWordMap : public BaseTiledMap {
   // The land node of `landType`, or null.
   BaseLandNode* getLandNode(int32_t landType) const;
   const std::unordered_map<int32_t, LandMapInfo>& getLandMapInfos() const { return landMapInfos; }
-  BaseButtonNode* getFertilizationSquare() const { return square; }
+  // The fertilization square: the button on the map node at its z-order; null when the map has
+  // none.
+  BaseButtonNode* getFertilizationSquare() const;
 
  private:
   MainWordMap() = default;
@@ -63,5 +65,4 @@ class MainWordMap : public BaseTiledMap {
 
   std::unordered_map<int32_t, LandMapInfo> landMapInfos;
   std::unordered_map<int32_t, BaseLandNode*> landNodes;  // children of the map node
-  BaseButtonNode* square = nullptr;                      // child of the map node
 };

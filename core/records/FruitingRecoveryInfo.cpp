@@ -24,10 +24,11 @@ std::vector<FruitingRecoveryInfo> FruitingRecoveryInfo::parseVectorForJson(const
   json::Document document = json::parse(json);
   if (!document || !cJSON_IsArray(document.get())) return records;
   const cJSON* element = nullptr;
+  // Each element goes back through text (see LandDataInfo's parcels): an overflowed number
+  // reads as 0, not as infinity or a saturated integer.
   cJSON_ArrayForEach(element, document.get()) {
     FruitingRecoveryInfo record;
-    record.readFrom(element);
-    records.push_back(record);
+    if (record.parseJson(json::printUnformatted(element)) == 0) records.push_back(record);
   }
   return records;
 }

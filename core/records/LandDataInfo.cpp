@@ -36,12 +36,12 @@ void LandDataInfo::readFrom(const cJSON* object) {
 
   const cJSON* parcels = json::member(object, "landList");
   if (!parcels || !cJSON_IsArray(parcels)) return;
-  // Each element is already a parsed JSON value, so it always reads (printing it back and
-  // parsing the text again would give the same value).
+  // Each element goes back through text, as a parcel reply of its own would: a number that
+  // overflowed to infinity prints as null and so reads as 0, where reading the element in place
+  // would keep the infinity (or the saturated integer).
   const cJSON* element = nullptr;
   cJSON_ArrayForEach(element, parcels) {
     auto parcel = std::make_unique<ParcelDataInfo>();
-    parcel->readFrom(element);
-    landList.push_back(std::move(parcel));
+    if (parcel->parseJson(json::printUnformatted(element)) == 0) landList.push_back(std::move(parcel));
   }
 }

@@ -13,6 +13,15 @@ std::string printFormatted(const cJSON* item) {
   return text;
 }
 
+std::string printUnformatted(const cJSON* item) {
+  if (!item) return std::string();
+  char* printed = cJSON_PrintUnformatted(item);
+  if (!printed) return std::string();
+  std::string text(printed);
+  cJSON_free(printed);
+  return text;
+}
+
 const cJSON* member(const cJSON* object, const char* key) {
   if (!object || !cJSON_IsObject(object)) return nullptr;
   return cJSON_GetObjectItem(object, key);

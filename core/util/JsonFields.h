@@ -27,6 +27,8 @@ Document parse(const std::string& text);
 // The formatted (multi-line, tab-indented) print of `item`; empty when `item` is null or
 // printing fails.
 std::string printFormatted(const cJSON* item);
+// The compact (one-line) print of `item`; empty when `item` is null or printing fails.
+std::string printUnformatted(const cJSON* item);
 
 const cJSON* member(const cJSON* object, const char* key);
 

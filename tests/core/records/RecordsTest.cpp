@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "core/records/FruitingRecoveryInfo.h"
 #include "core/records/LandDataInfo.h"
@@ -65,6 +66,39 @@ TEST(LandDataInfo, NumberConversions) {
     EXPECT_EQ(land.toolNumber, c.toolNumber) << c.json;
     EXPECT_EQ(land.grade, c.grade) << c.json;
   }
+}
+
+// Parcels and recovery entries are read from their element printed back to text: a number that
+// overflowed to infinity prints as null there, so it reads as 0; the land's own members and a
+// record parsed from its own text keep the infinity and the saturated integer.
+TEST(Records, ListElementsGoBackThroughText) {
+  LandDataInfo land;
+  ASSERT_EQ(land.parseJson(std::string(
+                R"({"produceVillagePoints":1e999,"needVillagePoints":1e999,)"
+                R"("landList":[{"villagePoints":1e999,"sort":1e999,"isCanFruiting":1e999,"orderNo":"A"}]})")),
+            0);
+  EXPECT_TRUE(std::isinf(land.produceVillagePoints));
+  EXPECT_EQ(land.needVillagePoints, INT_MAX);
+  ASSERT_EQ(land.landList.size(), 1u);
+  EXPECT_DOUBLE_EQ(land.landList[0]->villagePoints, 0);
+  EXPECT_EQ(land.landList[0]->sort, 0);
+  EXPECT_FALSE(land.landList[0]->isCanFruiting);
+  EXPECT_EQ(land.landList[0]->orderNo, "A");
+
+  ParcelDataInfo parcel;
+  ASSERT_EQ(parcel.parseJson(R"({"villagePoints":1e999,"sort":1e999})"), 0);
+  EXPECT_TRUE(std::isinf(parcel.villagePoints));
+  EXPECT_EQ(parcel.sort, INT_MAX);
+
+  auto records = FruitingRecoveryInfo::parseVectorForJson(R"([{"id":1e999,"isCanRecovery":1e999,"name":"a"}])");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].id, 0);
+  EXPECT_FALSE(records[0].isCanRecovery);
+  EXPECT_EQ(records[0].name, "a");
+  FruitingRecoveryInfo single;
+  ASSERT_EQ(single.parseJson(R"({"id":1e999,"isCanRecovery":1e999})"), 0);
+  EXPECT_EQ(single.id, 255);
+  EXPECT_TRUE(single.isCanRecovery);
 }
 
 TEST(LandDataInfo, MissingOrMistypedMembersReadAsZeroOrEmpty) {

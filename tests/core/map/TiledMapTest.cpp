@@ -143,17 +143,30 @@ TEST_F(TiledMapTest, DragFollowsTheFingerWithinTheClamps) {
   }
 }
 
-TEST_F(TiledMapTest, ClampedDragLeavesTheOriginAlone) {
+TEST_F(TiledMapTest, OriginFollowsOnlyDragsThatEndStrictlyInsideTheClamps) {
+  // One map, drags in sequence; x runs in [-226, 0], y in [-224, 0].
+  const struct {
+    const char* what;
+    Vec2 delta;
+    Vec2 position;
+    Vec2 origin;
+  } steps[] = {
+      {"inside", {-40, -40}, {-40, -40}, {-40, -40}},
+      {"exactly onto the left bound", {40, 0}, {0, -40}, {-40, -40}},
+      {"past the left and bottom bounds", {60, 60}, {0, 0}, {-40, -40}},
+      {"exactly onto the right bound", {-226, 0}, {-226, 0}, {-40, -40}},
+      {"back inside", {10, -10}, {-216, -10}, {-30, -50}},
+  };
   RecordingMap* map = runMap();
   ASSERT_NE(map, nullptr);
-  drag({200, 300}, {160, 260}, 1);
-  EXPECT_FLOAT_EQ(map->getMapOrigin().x, -40.f);
-  EXPECT_FLOAT_EQ(map->getMapOrigin().y, -40.f);
-  // Back past the left and bottom edges: clamped, no change for either axis.
-  drag({200, 300}, {300, 400}, 1);
-  EXPECT_FLOAT_EQ(map->getTiledMap()->getPositionX(), 0.f);
-  EXPECT_FLOAT_EQ(map->getMapOrigin().x, -40.f);
-  EXPECT_FLOAT_EQ(map->getMapOrigin().y, -40.f);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    drag({200, 300}, Vec2(200, 300) + step.delta, 1);
+    EXPECT_FLOAT_EQ(map->getTiledMap()->getPositionX(), step.position.x);
+    EXPECT_FLOAT_EQ(map->getTiledMap()->getPositionY(), step.position.y);
+    EXPECT_FLOAT_EQ(map->getMapOrigin().x, step.origin.x);
+    EXPECT_FLOAT_EQ(map->getMapOrigin().y, step.origin.y);
+  }
 }
 
 TEST_F(TiledMapTest, NarrowMapKeepsItsRightEdgeOnTheWindow) {

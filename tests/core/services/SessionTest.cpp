@@ -110,6 +110,8 @@ TEST_F(SessionTest, LoginOutEndsTheSessionThenForgetsTheProfile) {
   engine::EventListenerCustom* check = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [](engine::EventCustom*) {
     EXPECT_FALSE(UserService::isLogin());
     EXPECT_NE(UserService::getUserInfo(), nullptr);
+    EXPECT_EQ(storedSetting(UserService::kTokenKey), "<none>");
+    EXPECT_NE(storedSetting(UserService::kUserInfoKey), "<none>");
   });
 
   EXPECT_TRUE(UserService::loginOut());
@@ -307,13 +309,19 @@ TEST_F(SessionTest, EventsUseTheirNamesAndPriorities) {
   auto* change = EventManage::registerEvent(USER_INFO_CHANGE_EVENT, nullptr,
                                             [&carried](engine::EventCustom* event) { carried = event->getUserData(); });
   auto* wallet = EventManage::registerEvent(USER_WALLET_CHANGE_EVENT, nullptr, [](engine::EventCustom*) {});
-  EXPECT_NE(wallet, nullptr);
+  ASSERT_NE(wallet, nullptr);
+  auto* logout = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [](engine::EventCustom*) {});
+  EXPECT_EQ(login->getFixedPriority(), 1);
+  EXPECT_EQ(logout->getFixedPriority(), 2);
+  EXPECT_EQ(change->getFixedPriority(), 3);
+  EXPECT_EQ(wallet->getFixedPriority(), 4);
   EventManage::dispatchLoginEvent();
   EventManage::dispatchUserInfoChange(&profile);
   EXPECT_EQ(order, (std::vector<std::string>{"login", "plain"}));
   EXPECT_EQ(carried, &profile);
   for (auto* listener : {static_cast<engine::EventListener*>(plain), static_cast<engine::EventListener*>(login),
-                         static_cast<engine::EventListener*>(change), static_cast<engine::EventListener*>(wallet)})
+                         static_cast<engine::EventListener*>(change), static_cast<engine::EventListener*>(wallet),
+                         static_cast<engine::EventListener*>(logout)})
     dispatcher->removeEventListener(listener);
 }
 

@@ -217,6 +217,44 @@ TEST_F(TiledMapTest, PinchKeepsTheMapPointUnderTheFingers) {
   EXPECT_NEAR(map->getMapOrigin().y, box.origin.y, 1e-3);
 }
 
+TEST_F(TiledMapTest, PinchMovesAnchorPositionScaleAndOriginStepByStep) {
+  // Two pinches about (200, 300) on the 640 × 960 map: in to the 0.6 limit, which leaves the
+  // map's corner at (80, 120) inside the window, then out by 2, which pushes the shrunken map
+  // back: x by the corner (200 - 80), y by the corner and then by the gap below the top
+  // (736 - 576 - 120).
+  const struct {
+    const char* what;
+    float fromGap;
+    float toGap;
+    Vec2 anchor;
+    Vec2 position;
+    float scale;
+    Vec2 origin;
+  } steps[] = {
+      {"in, limited", 100, 50, {0.3125f, 0.3125f}, {200, 300}, 0.6f, {80, 120}},
+      {"out, pushed back", 50, 100, {0.3125f, 0.3125f}, {120, 220}, 1.2f, {-120, -140}},
+  };
+  RecordingMap* map = runMap();
+  ASSERT_NE(map, nullptr);
+  const Vec2 mid(200, 300);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Vec2 from(step.fromGap / 2, 0);
+    const Vec2 to(step.toGap / 2, 0);
+    touch2(Phase::BEGIN, mid - from, mid + from);
+    touch2(Phase::MOVE, mid - to, mid + to);
+    touch2(Phase::END, mid - to, mid + to);
+    engine::Node* node = map->getTiledMap();
+    EXPECT_NEAR(node->getAnchorPoint().x, step.anchor.x, 1e-6);
+    EXPECT_NEAR(node->getAnchorPoint().y, step.anchor.y, 1e-6);
+    EXPECT_NEAR(node->getPositionX(), step.position.x, 1e-3);
+    EXPECT_NEAR(node->getPositionY(), step.position.y, 1e-3);
+    EXPECT_NEAR(node->getScale(), step.scale, 1e-6);
+    EXPECT_NEAR(map->getMapOrigin().x, step.origin.x, 1e-3);
+    EXPECT_NEAR(map->getMapOrigin().y, step.origin.y, 1e-3);
+  }
+}
+
 TEST_F(TiledMapTest, PinchFromTwoFingersOnOnePointChangesNothing) {
   RecordingMap* map = runMap();
   ASSERT_NE(map, nullptr);

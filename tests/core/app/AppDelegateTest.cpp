@@ -64,15 +64,27 @@ TEST(AppDelegateScale, ContentScaleFactorByFrameHeight) {
 }
 
 TEST_F(AppDelegateTest, LaunchSetsUpTheViewAndRunsTheMainScene) {
-  ASSERT_TRUE(launch(1080, 1920));
   engine::Stage* stage = engine::Stage::getInstance();
+  // Settings the launch must overwrite.
+  stage->setDisplayStats(true);
+  stage->setAnimationInterval(0.5f);
+  engine::Application::setContextAttributes({1, 1, 1, 1, 1, 1, 4});
+  ASSERT_TRUE(launch(1080, 1920));
   engine::View* view = stage->getView();
   EXPECT_EQ(engine::Application::getInstance(), &app);
-  EXPECT_EQ(engine::Application::getContextAttributes().depthBits, 24);
-  EXPECT_EQ(engine::Application::getContextAttributes().stencilBits, 8);
-  EXPECT_EQ(engine::Application::getContextAttributes().multisamplingCount, 0);
+  const engine::ContextAttributes& surface = engine::Application::getContextAttributes();
+  const struct {
+    const char* what;
+    int bits;
+    int expected;
+  } attributes[] = {{"red", surface.redBits, 8},         {"green", surface.greenBits, 8},
+                    {"blue", surface.blueBits, 8},       {"alpha", surface.alphaBits, 8},
+                    {"depth", surface.depthBits, 24},    {"stencil", surface.stencilBits, 8},
+                    {"samples", surface.multisamplingCount, 0}};
+  for (const auto& attribute : attributes)
+    EXPECT_EQ(attribute.bits, attribute.expected) << attribute.what;
   EXPECT_FALSE(stage->isDisplayStats());
-  EXPECT_FLOAT_EQ(stage->getAnimationInterval(), 0.016666668f);
+  EXPECT_EQ(stage->getAnimationInterval(), 0.016666668f);
   EXPECT_FLOAT_EQ(view->getDesignResolutionSize().width, 414.f);
   EXPECT_FLOAT_EQ(view->getDesignResolutionSize().height, 736.f);
   EXPECT_EQ(view->getResolutionPolicy(), engine::ResolutionPolicy::NO_BORDER);

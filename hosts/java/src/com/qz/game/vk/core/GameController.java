@@ -3,8 +3,10 @@ package com.qz.game.vk.core;
 /**
  * The core's entry points for the host (libvkcore). Call them on the engine's thread — the
  * thread that steps the engine — never on two threads at once. Callback objects need
- * {@code success} and {@code fail(int, String)}; exactly one is called, once, later on the
- * engine's thread while it steps.
+ * {@code success} and {@code fail(int, String)}; exactly one is called, once, on the engine's
+ * thread while it steps (a refused amount fails at once, inside the call). An object lacking
+ * either method is not called at all and the operation is not run; a null one runs it
+ * unreported.
  */
 public final class GameController {
     private GameController() {}
@@ -32,6 +34,10 @@ public final class GameController {
     /** The session token, "" without a session; never null. */
     public static native String nativeGetUserToken();
 
-    /** type 1 yuanBao, 2 villagePoint, 3 villageFertilizer; the profile is saved in any case. */
+    /**
+     * Adds delta to one balance of the loaded profile — type 1 yuanBao, 2 villagePoint,
+     * 3 villageFertilizer, any other none — and saves it in any case. Without a profile, or with a
+     * delta that is not finite, nothing happens.
+     */
     public static native void nativeUpdateAccount(int type, double delta);
 }

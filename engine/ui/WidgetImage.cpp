@@ -1,8 +1,11 @@
 #include "engine/ui/WidgetImage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/gfx/TextureCache.h"
@@ -85,21 +88,51 @@ void WidgetImage::draw(Renderer& renderer, const Rect& dest, const AffineTransfo
   drawPart(renderer, Rect(0, 0, trimmed.width, trimmed.height), part, nodeToWorld, opacity, tint);
 }
 
+namespace {
+
+// Moves the coordinates out[1] and out[2] (node units along one axis) onto the nearest whole
+// device pixel of that axis, where pixel = scale * coordinate + offset, keeping them in order
+// between out[0] and out[3].
+void snapInnerEdges(float out[4], float scale, float offset) {
+  if (!(std::fabs(scale) > 1e-6f) || !std::isfinite(scale) || !std::isfinite(offset)) return;
+  for (int i = 1; i <= 2; ++i) {
+    const float snapped = (std::nearbyint(scale * out[i] + offset) - offset) / scale;
+    if (std::isfinite(snapped)) out[i] = snapped;
+  }
+  out[1] = std::clamp(out[1], out[0], out[3]);
+  out[2] = std::clamp(out[2], out[1], out[3]);
+}
+
+// Design units to the pixels of the frame the Stage's view is drawn into (y down), the same
+// step the renderer takes for a frame.
+AffineTransform viewToPixel() {
+  const View* view = Stage::getInstance()->getView();
+  if (!view) return AffineTransform::identity();
+  const float sx = view->getScaleX(), sy = view->getScaleY();
+  const Vec2 origin = view->getVisibleOrigin();
+  return {sx, 0.f, 0.f, -sy, -origin.x * sx, std::round(view->getFrameSize().height) + origin.y * sy};
+}
+
+}  // namespace
+
 std::vector<WidgetImage::Slice> WidgetImage::nineSlices(const Size& picture, const Rect& capInsets,
-                                                        const Rect& dest, float pixelsPerUnit) {
+                                                        const Rect& dest, float pixelsPerUnit,
+                                                        const AffineTransform& nodeToPixel) {
   std::vector<Slice> slices;
   if (picture.width <= 0 || picture.height <= 0 || dest.size.width <= 0 ||
       dest.size.height <= 0 || !(pixelsPerUnit > 0))
     return slices;
 
-  // Centre rectangle in picture pixels, clamped into the picture.
+  // Centre rectangle in picture pixels, clamped into the picture. Its edges go to whole pixels:
+  // the renderer samples whole pixels, so a fractional edge would drop a column or row at the
+  // picture's far edge and repeat one at the cut.
   Rect centre(capInsets.origin * pixelsPerUnit, capInsets.size * pixelsPerUnit);
   if (capInsets.size.width <= 0 && capInsets.size.height <= 0 && capInsets.origin == Vec2())
     centre = Rect(picture.width / 3, picture.height / 3, picture.width / 3, picture.height / 3);
-  const float cx0 = std::clamp(centre.getMinX(), 0.f, picture.width);
-  const float cx1 = std::clamp(centre.getMaxX(), cx0, picture.width);
-  const float cy0 = std::clamp(centre.getMinY(), 0.f, picture.height);
-  const float cy1 = std::clamp(centre.getMaxY(), cy0, picture.height);
+  const float cx0 = std::clamp(std::round(centre.getMinX()), 0.f, picture.width);
+  const float cx1 = std::clamp(std::round(centre.getMaxX()), cx0, picture.width);
+  const float cy0 = std::clamp(std::round(centre.getMinY()), 0.f, picture.height);
+  const float cy1 = std::clamp(std::round(centre.getMaxY()), cy0, picture.height);
 
   // Source columns (x) and rows (y down) in pixels.
   const float srcX[4] = {0, cx0, cx1, picture.width};
@@ -123,6 +156,14 @@ std::vector<WidgetImage::Slice> WidgetImage::nineSlices(const Size& picture, con
   float dstRowsUp[4];  // from the bottom edge upward
   edges(dest.origin.x, cx0, picture.width - cx1, dest.size.width, dstX);
   edges(dest.origin.y, picture.height - cy1, cy0, dest.size.height, dstRowsUp);
+  // Inner cuts on whole device pixels: slices that meet inside a pixel each cover it partly,
+  // and the two partial coverages add up to less than the whole pixel, so the backdrop would
+  // show through as a thin line. The outer edges stay where they are and blend as usual. Only
+  // for an unrotated node, where a node axis is a pixel axis.
+  if (std::fabs(nodeToPixel.b) < 1e-6f && std::fabs(nodeToPixel.c) < 1e-6f) {
+    snapInnerEdges(dstX, nodeToPixel.a, nodeToPixel.tx);
+    snapInnerEdges(dstRowsUp, nodeToPixel.d, nodeToPixel.ty);
+  }
 
   for (int row = 0; row < 3; ++row) {      // picture rows, top first
     const int up = 2 - row;                // the same row counted from the bottom
@@ -143,8 +184,9 @@ void WidgetImage::drawNineSlice(Renderer& renderer, const Rect& capInsets, const
                                 const AffineTransform& nodeToWorld, uint8_t opacity,
                                 const Color3B& tint) const {
   if (!frame_) return;
+  const AffineTransform nodeToPixel = nodeToWorld.concat(viewToPixel());
   for (const Slice& slice :
-       nineSlices(frame_->getRect().size, capInsets, dest, Texture2D::contentScale()))
+       nineSlices(frame_->getRect().size, capInsets, dest, Texture2D::contentScale(), nodeToPixel))
     drawPart(renderer, slice.source, slice.dest, nodeToWorld, opacity, tint);
 }
 

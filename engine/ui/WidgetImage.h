@@ -6,7 +6,9 @@
 // picture's top-left corner (y down, as in the picture). The four corners keep their size, the
 // edges stretch along one axis and the centre along both. A zero rectangle means the centre
 // third on each axis. When the destination is smaller than the two corners together, the corners
-// shrink proportionally and the centre disappears. Trimmed frames are sliced as trimmed.
+// shrink proportionally and the centre disappears. Trimmed frames are sliced as trimmed. The
+// inner cuts are moved onto whole pixels of the Stage's view (the grid frames are drawn on), by
+// at most half a pixel, so that slices meet without a seam.
 //
 // A name that cannot be loaded leaves the image empty (drawn as nothing, size zero) and logs one
 // "UI: ..." line. The image holds its frame (and so the texture) while loaded.
@@ -54,9 +56,13 @@ class WidgetImage {
                      const Color3B& tint) const;
 
   // The slices of a picture of `picturePixels` (texture pixels) drawn onto `dest` with
-  // `capInsets` (design units) at `pixelsPerUnit`; empty slices are left out.
+  // `capInsets` (design units) at `pixelsPerUnit`; empty slices are left out. The cuts between
+  // slices fall on whole picture pixels and, when `nodeToPixel` (dest's space to device pixels)
+  // neither rotates nor skews, on whole device pixels, so that neighbouring slices meet without
+  // a seam.
   static std::vector<Slice> nineSlices(const Size& picturePixels, const Rect& capInsets,
-                                       const Rect& dest, float pixelsPerUnit);
+                                       const Rect& dest, float pixelsPerUnit,
+                                       const AffineTransform& nodeToPixel);
 
  private:
   void drawPart(Renderer& renderer, const Rect& uprightPart, const Rect& dest,

@@ -1,10 +1,12 @@
 // Widgets drawn by the real renderer, checked with pixel probes; text sizes from real measuring.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/base/Stage.h"
 #include "engine/gfx/Image.h"
 #include "engine/gfx/SpriteFrame.h"
 #include "engine/gfx/SpriteFrameCache.h"
@@ -120,6 +122,86 @@ TEST_F(WidgetDrawTest, NineSliceKeepsCornersAndStretchesEdgesAndCentre) {
     for (const Probe& p : probes)
       EXPECT_EQ(out.pixel(p.x, p.y), p.colour) << c.name << " at " << p.x << "," << p.y;
   }
+}
+
+// A solid picture nine-sliced anywhere must come out solid: where two slices meet inside a
+// device pixel, each covers it only partly and the backdrop shows through as a thin seam.
+TEST_F(WidgetDrawTest, NineSliceBoundariesLeaveNoSeams) {
+  addSolidFrame("solid.png", 31, 25, kWhite);
+  struct Case {
+    const char* name;
+    Vec2 position;
+    Size size;
+    float scale;
+    Rect insets;
+    bool layoutBackground;
+  };
+  const std::vector<Case> cases = {
+      {"fractional place and size", Vec2(10.3f, 5.6f), Size(63.7f, 41.3f), 1.f, Rect(10, 8, 10, 8), false},
+      {"default thirds of an odd picture", Vec2(20, 10), Size(31, 25), 1.f, Rect(), false},
+      {"scaled node", Vec2(7, 3), Size(50, 40), 1.37f, Rect(9, 7, 12, 10), false},
+      {"shrunk below its caps", Vec2(40.5f, 20.25f), Size(15.5f, 11.5f), 1.f, Rect(10, 8, 10, 8), false},
+      {"layout background", Vec2(12.75f, 8.4f), Size(147.5f, 40.6f), 1.f, Rect(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Node* root = engine::Node::create();
+    engine::ui::Widget* widget = nullptr;
+    if (c.layoutBackground) {
+      Layout* layout = Layout::create();
+      layout->setBackGroundImageScale9Enabled(true);
+      layout->setBackGroundImage("solid.png", Widget::TextureResType::PLIST);
+      layout->setBackGroundImageCapInsets(c.insets);
+      widget = layout;
+    } else {
+      ImageView* view = ImageView::create("solid.png", Widget::TextureResType::PLIST);
+      view->setScale9Enabled(true);
+      view->setCapInsets(c.insets);
+      widget = view;
+    }
+    widget->setContentSize(c.size);
+    widget->setAnchorPoint(Vec2(0, 0));
+    widget->setPosition(c.position);
+    widget->setScale(c.scale);
+    root->addChild(widget);
+    // Frame pixels (y down) wholly inside the picture.
+    const float x0 = c.position.x, x1 = c.position.x + c.size.width * c.scale;
+    const float y0 = kHeight - (c.position.y + c.size.height * c.scale), y1 = kHeight - c.position.y;
+    // The first frame draws directly, later ones through the renderer's scaled-picture cache.
+    for (int frame = 0; frame < 3; ++frame) {
+      Image out;
+      renderer_.render(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), out,
+                       engine::Color4B(0, 0, 0, 0));
+      int seams = 0;
+      for (int y = static_cast<int>(std::ceil(y0)); y + 1 <= y1; ++y) {
+        for (int x = static_cast<int>(std::ceil(x0)); x + 1 <= x1; ++x) {
+          if (out.pixel(x, y) == kWhite) continue;
+          if (seams++ < 3) ADD_FAILURE() << "frame " << frame << ": seam at " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(seams, 0) << "frame " << frame;
+    }
+  }
+}
+
+// The slices together use every pixel of the picture once: its last column and row show too.
+TEST_F(WidgetDrawTest, NineSliceDrawsThePictureEdgesAtItsOwnSize) {
+  Image image = Image::make(31, 25);
+  image.fill(kWhite);
+  for (int v = 0; v < 25; ++v) image.setPixel(30, v, kBlue);
+  for (int u = 0; u < 31; ++u) image.setPixel(u, 24, kRed);
+  engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+      engine::SpriteFrame::createWithTexture(engine::Texture2D::createWithImage(std::move(image))), "edged.png");
+  engine::Node* root = engine::Node::create();
+  ImageView* view = ImageView::create("edged.png", Widget::TextureResType::PLIST);
+  view->setScale9Enabled(true);  // default insets: thirds at 10.33 and 20.67 pixels
+  view->setAnchorPoint(Vec2(0, 0));
+  view->setPosition(Vec2(0, 60 - 25));
+  root->addChild(view);
+  const Image out = render(root);
+  for (int y : {0, 5, 12, 20}) EXPECT_EQ(out.pixel(30, y), kBlue) << "last column, row " << y;
+  for (int x : {0, 10, 15, 25}) EXPECT_EQ(out.pixel(x, 24), kRed) << "last row, column " << x;
+  EXPECT_EQ(out.pixel(20, 12), kWhite);
 }
 
 TEST_F(WidgetDrawTest, ImageViewWithoutNineSliceTakesTheImageSizeAndStretchesWhenSized) {

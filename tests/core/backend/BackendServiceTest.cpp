@@ -328,6 +328,23 @@ TEST_F(BackendServiceTest, CancellingFromInsideACallbackIsSafe) {
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(BackendServiceTest, AReplyForACancelledRequestIsDroppedAndTheQueueMovesOn) {
+  BackendService* backend = BackendService::getInstance();
+  Outcome cancelled;
+  Outcome queued;
+  backend->send(GetNoticeApi::create(nullptr, cancelled.onSuccess(), cancelled.onError()));
+  backend->send(GetAppVersionApi::create(nullptr, queued.onSuccess(), queued.onError()));
+  backend->cancelAllRequests();  // the notice request is in flight; the version request stays queued
+  EXPECT_FALSE(backend->isWaitingForResponse());
+  EXPECT_TRUE(backend->isWaitingForQueue());
+  stepUntil([&] { return queued.done(); });
+  EXPECT_FALSE(cancelled.done());
+  EXPECT_TRUE(queued.succeeded);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].target, "/dz/bteu/fit/fit/getVersion?type=android");
+}
+
 TEST_F(BackendServiceTest, RetryResendsOnceThenProbes) {
   BackendService* backend = BackendService::getInstance();
   server.setDefaultBody("");

@@ -18,6 +18,9 @@
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
+#include "engine/gfx/SpriteFrame.h"
+#include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/Texture2D.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/render/SceneDump.h"
 #include "tests/core/farm/FarmFixture.h"
@@ -341,6 +344,40 @@ TEST_F(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
     EXPECT_NE(panel, before.pixel(207, static_cast<int>(kHeight) - 10));
     dialog->removeFromParent();
   }
+}
+
+// The confirm button's text is baked into its picture, which is nine-sliced to the panel's
+// width: the middle third, where the text lies, must come out pixel for pixel as in the sheet,
+// neither stretched nor blurred by a half-pixel shift.
+TEST_F(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
+  landRecord.grade = 1;
+  show(OpenLandDilaog::create(&landRecord));
+  const Bounds confirm = boundsOf(findInDump(dialogDump("OpenLandDilaog"), "normal", "confirm_button.png"));
+  const engine::Image& frame = render("open-land-confirm");
+
+  engine::SpriteFrame* picture = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("confirm_button.png");
+  ASSERT_NE(picture, nullptr);
+  const engine::Image& sheet = picture->getTexture()->getImage();
+  const engine::Rect r = picture->getRect();
+  const int width = static_cast<int>(r.size.width), height = static_cast<int>(r.size.height);
+  ASSERT_EQ(height, static_cast<int>(confirm.h)) << "drawn at its own height";
+  const int third = width / 3;
+  const int top = static_cast<int>(kHeight - confirm.top());
+  // Which frame column the middle third starts at is the renderer's to round; one must match.
+  const int expected = static_cast<int>(confirm.x) + third;
+  int matchedAt = -1;
+  for (int start = expected - 1; start <= expected + 1 && matchedAt < 0; ++start) {
+    bool same = true;
+    for (int v = 0; v < height && same; ++v) {
+      for (int u = third; u < 2 * third && same; ++u) {
+        const uint32_t source = sheet.pixel(static_cast<int>(r.origin.x) + u, static_cast<int>(r.origin.y) + v);
+        if ((source >> 24) != 0xFF) continue;  // the rim blends with the panel
+        same = frame.pixel(start + u - third, top + v) == source;
+      }
+    }
+    if (same) matchedAt = start;
+  }
+  EXPECT_GE(matchedAt, 0) << "the middle third of confirm_button.png is not a pixel-exact copy";
 }
 
 }  // namespace

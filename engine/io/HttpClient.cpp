@@ -32,8 +32,23 @@ const bool g_curlInitialisedAtLoad = curlReady();
 
 std::atomic<engine::HttpClient*> g_instance{nullptr};
 
-constexpr std::chrono::microseconds kSpinBeforeSleep{300};
-constexpr int kIdlePollMs = 60 * 1000;  // a sleeping thread wakes once a minute, or when woken
+// A loopback or LAN reply often comes within a few hundred microseconds, and a game often sends
+// its next request from a completion: watching a flag that long costs less latency than a
+// sleep and a wake-up through the kernel (tens of microseconds on a busy machine).
+constexpr std::chrono::microseconds kMainSpinBeforeSleep{300};    // waitForCompletion
+constexpr std::chrono::microseconds kNetSpinAfterCompletion{200};  // network thread, when idle
+constexpr long kIdlePollMs = 60 * 1000;  // a sleeping thread wakes once a minute, or when woken
+// Easy handles kept for reuse (curl_easy_reset keeps their buffers); more are cleaned up.
+constexpr size_t kSpareHandles = 16;
+
+// Tells the core (and a hyperthread sibling) that this is a spin-wait.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::vector<char>*>(user);
@@ -89,6 +104,11 @@ struct HttpClient::Impl {
   // main → network thread
   std::mutex inMutex;
   std::vector<std::unique_ptr<Transfer>> incoming;
+  std::atomic<bool> hasIncoming{false};  // incoming is not empty; set and cleared under inMutex
+  // The network thread is in (or about to enter) curl_multi_poll and needs curl_multi_wakeup to
+  // see new work. Both flags are seq_cst: the thread sets this one and then reads hasIncoming,
+  // send() sets hasIncoming and then reads this one, so at least one of them sees the other.
+  std::atomic<bool> netSleeping{true};
   bool quit = false;
   bool stopped = false;  // the thread has been joined
   CURLM* multi = nullptr;
@@ -108,8 +128,9 @@ struct HttpClient::Impl {
 
   void run();
   void start(std::unique_ptr<Transfer> transfer);
-  void collect();
+  bool collect();
   void finish(Transfer* transfer, CURLcode result);
+  void recycle(CURL* easy);
   void postFinished(Finished finished);
   void postDeliver();
   void deliver();
@@ -189,10 +210,12 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     curl_slist* grown = curl_slist_append(t->headerList, curlHeaderLine(line).c_str());
     if (grown) t->headerList = grown;
   }
-  // No "Expect: 100-continue" round trip before large bodies.
-  curl_slist* grown = curl_slist_append(t->headerList, "Expect:");
-  if (grown) t->headerList = grown;
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+  if (t->type != HttpRequest::Type::GET && !t->body.empty()) {
+    // No "Expect: 100-continue" round trip before large bodies.
+    curl_slist* grown = curl_slist_append(t->headerList, "Expect:");
+    if (grown) t->headerList = grown;
+  }
+  if (t->headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
 
   const char* body = t->body.empty() ? "" : t->body.data();
   auto bodySize = static_cast<curl_off_t>(t->body.size());
@@ -228,11 +251,19 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
     std::string why = curl_multi_strerror(rc);
     curl_slist_free_all(t->headerList);
     t->headerList = nullptr;
-    spareHandles.push_back(easy);
+    recycle(easy);
     postFinished(Finished{t->request, -static_cast<long>(CURLE_FAILED_INIT), {}, why});
     return;
   }
   active.insert(t.release());
+}
+
+void HttpClient::Impl::recycle(CURL* easy) {
+  if (spareHandles.size() < kSpareHandles) {
+    spareHandles.push_back(easy);
+  } else {
+    curl_easy_cleanup(easy);
+  }
 }
 
 void HttpClient::Impl::finish(Transfer* raw, CURLcode result) {
@@ -253,12 +284,13 @@ void HttpClient::Impl::finish(Transfer* raw, CURLcode result) {
   curl_multi_remove_handle(multi, t->easy);
   curl_slist_free_all(t->headerList);
   t->headerList = nullptr;
-  spareHandles.push_back(t->easy);
+  recycle(t->easy);
   t->easy = nullptr;
   postFinished(Finished{t->request, code, std::move(t->received), std::move(error)});
 }
 
-void HttpClient::Impl::collect() {
+bool HttpClient::Impl::collect() {
+  bool any = false;
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -267,7 +299,9 @@ void HttpClient::Impl::collect() {
     // `message` is invalid once its handle is removed: read the result first.
     CURLcode result = message->data.result;
     if (t) finish(t, result);
+    any = true;
   }
+  return any;
 }
 
 void HttpClient::Impl::run() {
@@ -277,14 +311,30 @@ void HttpClient::Impl::run() {
       std::lock_guard<std::mutex> lock(inMutex);
       if (quit) break;
       batch.swap(incoming);
+      hasIncoming.store(false, std::memory_order_relaxed);
     }
     for (auto& t : batch) start(std::move(t));
     batch.clear();
     int running = 0;
     curl_multi_perform(multi, &running);
-    collect();
-    // Returns early when a socket is ready, when libcurl's own timers are due, or on wakeup.
-    curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+    const bool finished = collect();
+    if (finished && active.empty()) {
+      // Nothing in flight: the next request may be sent from the completion just posted.
+      const auto until = std::chrono::steady_clock::now() + kNetSpinAfterCompletion;
+      while (!hasIncoming.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) cpuRelax();
+      if (hasIncoming.load(std::memory_order_acquire)) continue;
+    }
+    // As long as libcurl's next timer (a connect or low-speed deadline, a retry) and no more.
+    long waitMs = -1;
+    curl_multi_timeout(multi, &waitMs);
+    if (waitMs < 0 || waitMs > kIdlePollMs) waitMs = kIdlePollMs;
+    if (waitMs == 0) continue;
+    netSleeping.store(true, std::memory_order_seq_cst);
+    if (!hasIncoming.load(std::memory_order_seq_cst)) {
+      // Returns early when a socket is ready, when libcurl's timers are due, or on wakeup.
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+    netSleeping.store(false, std::memory_order_seq_cst);
   }
 
   // Shutdown: abandon what is in flight. The requests stay referenced from `abandoned`.
@@ -358,11 +408,8 @@ void HttpClient::send(HttpRequest* request) {
   if (!request) return;
   request->retain();
   impl_->pending.fetch_add(1, std::memory_order_acq_rel);
-  {
-    // Completions left behind by Stage::reset (which drops queued work) get a new chance.
-    std::lock_guard<std::mutex> lock(impl_->doneMutex);
-    if (!impl_->done.empty()) impl_->postDeliver();
-  }
+  // Completions left behind by Stage::reset (which drops queued work) get a new chance.
+  if (impl_->hasDone.load(std::memory_order_acquire)) impl_->postDeliver();
   if (request->getRequestType() == HttpRequest::Type::UNKNOWN) {
     impl_->answerUnsent(request, "the request has no method");
     return;
@@ -389,7 +436,10 @@ void HttpClient::send(HttpRequest* request) {
     std::lock_guard<std::mutex> lock(impl_->inMutex);
     if (!impl_->stopped) {
       impl_->incoming.push_back(std::move(t));
-      curl_multi_wakeup(impl_->multi);
+      impl_->hasIncoming.store(true, std::memory_order_seq_cst);
+      // A thread that is awake looks at `incoming` before it sleeps; waking it would cost a
+      // write here and a read there.
+      if (impl_->netSleeping.load(std::memory_order_seq_cst)) curl_multi_wakeup(impl_->multi);
       return;
     }
   }
@@ -403,11 +453,10 @@ int HttpClient::getTimeoutForRead() const { return impl_->readTimeout.load(); }
 size_t HttpClient::pendingCount() const { return impl_->pending.load(std::memory_order_acquire); }
 
 bool HttpClient::waitForCompletion(std::chrono::microseconds timeout) {
-  // A loopback or LAN reply often comes within a few hundred microseconds: watching the flag
-  // that long costs less latency than being woken from the condition variable.
   using Clock = std::chrono::steady_clock;
-  const auto spinUntil = Clock::now() + std::min<std::chrono::microseconds>(timeout, kSpinBeforeSleep);
+  const auto spinUntil = Clock::now() + std::min<std::chrono::microseconds>(timeout, kMainSpinBeforeSleep);
   while (!impl_->hasDone.load(std::memory_order_acquire) && Clock::now() < spinUntil) {
+    cpuRelax();
   }
   std::unique_lock<std::mutex> lock(impl_->doneMutex);
   bool waiting = impl_->doneCv.wait_for(lock, timeout, [this] { return !impl_->done.empty(); });

@@ -12,7 +12,10 @@
 // - TLS verifies the peer and the host name against the system's trust store; only http and
 //   https URLs are allowed; redirects are not followed (the caller sees the 3xx).
 // - At most 8 connections per host are open at once; further requests wait for one of them.
-// - The idle network thread sleeps in curl_multi_poll and is woken by curl_multi_wakeup.
+// - The network thread sleeps in curl_multi_poll for as long as libcurl's next timer asks, and
+//   is woken by curl_multi_wakeup when a request is sent. Right after answering its last
+//   transfer it watches for a new request for up to 200 µs first, so a request sent from a
+//   completion starts without a kernel wake-up.
 // - At process exit the thread is stopped: transfers in flight are abandoned, unanswered.
 // send() and the callbacks belong to the main thread; the getters and setters are thread-safe.
 #pragma once
@@ -43,7 +46,8 @@ class HttpClient {
   size_t pendingCount() const;
 
   // Blocks the calling (main) thread until a completion waits for the next frame step, or
-  // `timeout` passed. True when one waits. Lets a frame loop or a test sleep instead of spin.
+  // `timeout` passed. True when one waits. Lets a frame loop or a test sleep instead of spin
+  // (it spins for the first 300 µs at most, where a loopback or LAN reply usually lands).
   bool waitForCompletion(std::chrono::microseconds timeout);
 
   // Stops the network thread; later requests are answered with -1. Runs by itself at exit.

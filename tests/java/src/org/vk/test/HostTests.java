@@ -64,9 +64,9 @@ public final class HostTests {
             throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
     }
 
-    /** Steps frames until the condition holds; fails after 10 s of wall time. */
+    /** Steps frames until the condition holds; fails after 60 s of wall time (generous for loaded CI machines). */
     static void stepUntil(BooleanSupplier condition, String what) {
-        long deadline = System.nanoTime() + 10_000_000_000L;
+        long deadline = System.nanoTime() + 60_000_000_000L;
         while (!condition.getAsBoolean()) {
             if (System.nanoTime() > deadline) throw new AssertionError("timed out waiting for " + what);
             EngineDriver.nativeStep(1f / 60f);

@@ -31,7 +31,7 @@ FUZZ_RUNS ?= 1000000
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_FUZZ=ON -DVK_SANITIZE=ON \
 		-DVK_TESTS=OFF -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
 	@scripts/run-fuzzers build/fuzz $(FUZZ_RUNS)
 
 play: build

@@ -1,7 +1,12 @@
 #include "core/farm/DialogParts.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "core/services/GameControllerService.h"
+#include "core/widgets/BaseButtonNode.h"
+#include "engine/base/LayerColor.h"
+#include "engine/base/Stage.h"
 #include "engine/gfx/SpriteFrame.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/ui/LinearLayoutParameter.h"
@@ -54,6 +59,53 @@ void fitRowToChildren(engine::ui::Layout* row) {
 engine::Size frameSize(const std::string& frameName) {
   engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
   return frame ? frame->getOriginalSizeInPoints() : engine::Size();
+}
+
+bool initModalBackdrop(engine::LayerColor* dialog) {
+  const engine::Size window = engine::Stage::getInstance()->getWinSize();
+  if (!dialog->initWithColor(kBackdrop, window.width, window.height)) return false;
+  // The veil is translucent; the panel on it is not.
+  dialog->setCascadeOpacityEnabled(false);
+
+  dialog->setSwallowsTouches(true);
+  dialog->setTouchEnabled(true);
+  return true;
+}
+
+BaseButtonNode* addCloseButton(engine::Node* dialog, float y, std::function<void(engine::Ref*)> onClick) {
+  BaseButtonNode* closeButton = BaseButtonNode::create("icon_close_dilaog.png", "icon_close_dilaog.png", "",
+                                                       engine::ui::Widget::TextureResType::PLIST);
+  if (!closeButton) return nullptr;
+  const engine::Size window = engine::Stage::getInstance()->getWinSize();
+  closeButton->ignoreContentAdaptWithSize(false);
+  closeButton->setContentSize(engine::Size(34, 34));
+  closeButton->setPosition(window.width - 45 - 34, y);
+  closeButton->setOnClickCallback(std::move(onClick));
+  dialog->addChild(closeButton);
+  return closeButton;
+}
+
+engine::ui::Layout* addPanel(engine::Node* dialog, float insetWidth, float height, float centreY) {
+  engine::ui::Layout* panel = engine::ui::Layout::create();
+  if (!panel) return nullptr;
+  engine::Stage* stage = engine::Stage::getInstance();
+  panel->setLayoutType(engine::ui::Layout::Type::RELATIVE);
+  panel->setContentSize(engine::Size(stage->getVisibleSize().width - insetWidth, height));
+  panel->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+  panel->setPosition(stage->getWinSize().width * 0.5f, centreY);
+  dialog->addChild(panel);
+  return panel;
+}
+
+void runConfirm(const std::function<void()>& callback) {
+  std::function<void()> copy = callback;
+  if (copy) copy();
+}
+
+void closeDialog(engine::Node* dialog) {
+  if (!dialog->getParent()) return;
+  dialog->removeFromParent();
+  GameControllerService::getInstance()->showUI();
 }
 
 }  // namespace farm_dialog

@@ -1,14 +1,24 @@
 // DialogParts: the small building blocks the two farm dialogs share — their colours, texts in
 // the system font, relative placement parameters, rows that take the size of their content,
-// and the modal backdrop that both dialogs are.
+// the modal backdrop that both dialogs are, their close button and panel, and what their
+// confirm and close buttons do.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/base/Types.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RelativeLayoutParameter.h"
 #include "engine/ui/Text.h"
+
+class BaseButtonNode;
+
+namespace engine {
+class LayerColor;
+class Node;
+class Ref;
+}  // namespace engine
 
 namespace farm_dialog {
 
@@ -35,5 +45,26 @@ void fitRowToChildren(engine::ui::Layout* row);
 
 // The size of a sprite frame in design units; zero when the frame is not loaded.
 engine::Size frameSize(const std::string& frameName);
+
+// Makes `dialog` the full-window veil (kBackdrop) that swallows every touch, while leaving the
+// opacity of its children alone. False when the colour layer cannot be initialised.
+bool initModalBackdrop(engine::LayerColor* dialog);
+
+// Adds the 34 x 34 close button near the right window edge of `dialog`, its origin `y` design
+// units up, running `onClick` when tapped. Returns the button (owned by `dialog`) or null.
+BaseButtonNode* addCloseButton(engine::Node* dialog, float y, std::function<void(engine::Ref*)> onClick);
+
+// Adds the relative panel that holds a dialog's content: `insetWidth` narrower than the
+// visible width, `height` tall, centred on the window horizontally and on `centreY`
+// vertically. Returns the panel (owned by `dialog`) or null.
+engine::ui::Layout* addPanel(engine::Node* dialog, float insetWidth, float height, float centreY);
+
+// Runs `callback` when it is set. It runs a copy, so that a callback which closes (and so
+// destroys) the dialog holding it does not destroy the function while it runs.
+void runConfirm(const std::function<void()>& callback);
+
+// Removes `dialog` from its parent, then asks the host to show its interface again; nothing
+// when the dialog is not on a parent (it was closed already).
+void closeDialog(engine::Node* dialog);
 
 }  // namespace farm_dialog

@@ -4,7 +4,6 @@
 
 #include "core/farm/DialogParts.h"
 #include "core/records/LandDataInfo.h"
-#include "core/services/GameControllerService.h"
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Stage.h"
 #include "engine/ui/ImageView.h"
@@ -62,15 +61,8 @@ OpenLandDilaog* OpenLandDilaog::create(LandDataInfo* landData) {
 OpenLandDilaog::~OpenLandDilaog() = default;
 
 bool OpenLandDilaog::init() {
-  engine::Stage* stage = engine::Stage::getInstance();
-  const engine::Size window = stage->getWinSize();
-  const engine::Size visible = stage->getVisibleSize();
-  if (!initWithColor(farm_dialog::kBackdrop, window.width, window.height)) return false;
-  // The veil is translucent; the panel on it is not.
-  setCascadeOpacityEnabled(false);
-
-  setSwallowsTouches(true);
-  setTouchEnabled(true);
+  const engine::Size window = engine::Stage::getInstance()->getWinSize();
+  if (!farm_dialog::initModalBackdrop(this)) return false;
 
   if (auto* background = engine::ui::ImageView::create("开垦农场弹窗.png", TextureResType::PLIST)) {
     background->setScale9Enabled(true);
@@ -79,22 +71,10 @@ bool OpenLandDilaog::init() {
     addChild(background);
   }
 
-  if (auto* closeButton = BaseButtonNode::create("icon_close_dilaog.png", "icon_close_dilaog.png", "",
-                                                 TextureResType::PLIST)) {
-    closeButton->ignoreContentAdaptWithSize(false);
-    closeButton->setContentSize(engine::Size(34, 34));
-    closeButton->setPosition(window.width - 45 - 34, 316);
-    closeButton->setOnClickCallback([this](engine::Ref* sender) { onClose(sender); });
-    addChild(closeButton);
-  }
+  farm_dialog::addCloseButton(this, 316, [this](engine::Ref* sender) { onClose(sender); });
 
-  Layout* panel = Layout::create();
+  Layout* panel = farm_dialog::addPanel(this, 37, 275, 137.5f);
   if (!panel) return false;
-  panel->setLayoutType(Layout::Type::RELATIVE);
-  panel->setContentSize(engine::Size(visible.width - 37, 275));
-  panel->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-  panel->setPosition(window.width * 0.5f, 137.5f);
-  addChild(panel);
 
   if (Layout* pictureBox = Layout::create()) {
     pictureBox->setLayoutType(Layout::Type::RELATIVE);
@@ -145,19 +125,10 @@ std::string OpenLandDilaog::getText1() const { return byGrade(kRemarks1, grade_)
 std::string OpenLandDilaog::getText2() const { return byGrade(kRemarks2, grade_); }
 std::string OpenLandDilaog::getText3() const { return byGrade(kLandNames, grade_); }
 
-void OpenLandDilaog::onButClick(engine::Ref*) {
-  // A copy, so that a callback which closes (and so destroys) the dialog does not destroy the
-  // function while it runs.
-  std::function<void()> callback = confirmCallback;
-  if (callback) callback();
-}
+void OpenLandDilaog::onButClick(engine::Ref*) { farm_dialog::runConfirm(confirmCallback); }
 
 void OpenLandDilaog::onClose(engine::Ref*) { close(); }
 
-void OpenLandDilaog::close() {
-  if (!getParent()) return;
-  removeFromParent();
-  GameControllerService::getInstance()->showUI();
-}
+void OpenLandDilaog::close() { farm_dialog::closeDialog(this); }
 
 bool OpenLandDilaog::onTouchBegan(engine::Touch*, engine::Event*) { return true; }

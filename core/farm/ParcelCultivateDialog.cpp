@@ -5,7 +5,6 @@
 
 #include "core/farm/DialogParts.h"
 #include "core/records/LandDataInfo.h"
-#include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/util/StringHelper.h"
 #include "core/widgets/BaseButtonNode.h"
@@ -55,12 +54,7 @@ bool ParcelCultivateDialog::init() {
   engine::Stage* stage = engine::Stage::getInstance();
   const engine::Size window = stage->getWinSize();
   const engine::Size visible = stage->getVisibleSize();
-  if (!initWithColor(farm_dialog::kBackdrop, window.width, window.height)) return false;
-  // The veil is translucent; the panel on it is not.
-  setCascadeOpacityEnabled(false);
-
-  setSwallowsTouches(true);
-  setTouchEnabled(true);
+  if (!farm_dialog::initModalBackdrop(this)) return false;
 
   const std::string grade = std::to_string(landData->grade);
   if (auto* background = engine::ui::ImageView::create("cultivate_dialog_bg_" + grade + ".png", TextureResType::PLIST)) {
@@ -71,22 +65,10 @@ bool ParcelCultivateDialog::init() {
     addChild(background);
   }
 
-  if (auto* closeButton = BaseButtonNode::create("icon_close_dilaog.png", "icon_close_dilaog.png", "",
-                                                 TextureResType::PLIST)) {
-    closeButton->ignoreContentAdaptWithSize(false);
-    closeButton->setContentSize(engine::Size(34, 34));
-    closeButton->setPosition(window.width - 45 - 34, 372);
-    closeButton->setOnClickCallback([this](engine::Ref* sender) { onCloseView(sender); });
-    addChild(closeButton);
-  }
+  farm_dialog::addCloseButton(this, 372, [this](engine::Ref* sender) { onCloseView(sender); });
 
-  Layout* panel = Layout::create();
+  Layout* panel = farm_dialog::addPanel(this, 50, 330, 165);
   if (!panel) return false;
-  panel->setLayoutType(Layout::Type::RELATIVE);
-  panel->setContentSize(engine::Size(visible.width - 50, 330));
-  panel->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-  panel->setPosition(window.width * 0.5f, 165);
-  addChild(panel);
 
   if (Layout* pointsBar = farm_dialog::makeRow()) {
     pointsBar->setBackGroundImageScale9Enabled(true);
@@ -176,19 +158,10 @@ bool ParcelCultivateDialog::init() {
   return true;
 }
 
-void ParcelCultivateDialog::onButClick(engine::Ref*) {
-  // A copy, so that a callback which closes (and so destroys) the dialog does not destroy the
-  // function while it runs.
-  std::function<void()> callback = confirmCallback;
-  if (callback) callback();
-}
+void ParcelCultivateDialog::onButClick(engine::Ref*) { farm_dialog::runConfirm(confirmCallback); }
 
 void ParcelCultivateDialog::onCloseView(engine::Ref*) { close(); }
 
-void ParcelCultivateDialog::close() {
-  if (!getParent()) return;
-  removeFromParent();
-  GameControllerService::getInstance()->showUI();
-}
+void ParcelCultivateDialog::close() { farm_dialog::closeDialog(this); }
 
 bool ParcelCultivateDialog::onTouchBegan(engine::Touch*, engine::Event*) { return true; }

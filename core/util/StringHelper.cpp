@@ -22,6 +22,32 @@ std::string zlibFailure(const char* what, int code, const z_stream& stream) {
   return message;
 }
 
+using ZlibStep = int (*)(z_streamp, int);
+using ZlibEnd = int (*)(z_streamp);
+
+// Runs `input` through `stream` (set up by deflateInit or inflateInit) with `step` and `flush`,
+// one output chunk per call, then releases the stream with `end`. Throws the zlib failure,
+// naming `what`, when the stream stops before its end.
+std::string runZlib(z_stream& stream, const std::string& input, ZlibStep step, int flush, ZlibEnd end,
+                    const char* what) {
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  std::string result;
+  std::vector<char> chunk(kChunkBytes);
+  int code;
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_out = static_cast<uInt>(chunk.size());
+    code = step(&stream, flush);
+    if (result.size() < stream.total_out) result.append(chunk.data(), stream.total_out - result.size());
+  } while (code == Z_OK);
+
+  std::string failure = code == Z_STREAM_END ? std::string() : zlibFailure(what, code, stream);
+  end(&stream);
+  if (!failure.empty()) throw std::runtime_error(failure);
+  return result;
+}
+
 // Digits of a magnitude grouped by three from the right, with the sign in front.
 std::string groupDigits(uint64_t magnitude, bool negative) {
   std::string reversed;
@@ -97,45 +123,13 @@ void StringHelper::genRandomString(char* buffer, int length) {
 std::string StringHelper::compress_string(const std::string& text, int level) {
   z_stream stream{};
   if (deflateInit(&stream, level) != Z_OK) throw std::runtime_error("deflateInit failed while compressing.");
-
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  std::string result;
-  std::vector<char> chunk(kChunkBytes);
-  int code;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    code = deflate(&stream, Z_FINISH);
-    if (result.size() < stream.total_out) result.append(chunk.data(), stream.total_out - result.size());
-  } while (code == Z_OK);
-
-  std::string failure = code == Z_STREAM_END ? std::string() : zlibFailure("compression", code, stream);
-  deflateEnd(&stream);
-  if (!failure.empty()) throw std::runtime_error(failure);
-  return result;
+  return runZlib(stream, text, deflate, Z_FINISH, deflateEnd, "compression");
 }
 
 std::string StringHelper::decompress_string(const std::string& compressed) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) throw std::runtime_error("inflateInit failed while decompressing.");
-
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  std::string result;
-  std::vector<char> chunk(kChunkBytes);
-  int code;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    code = inflate(&stream, Z_NO_FLUSH);
-    if (result.size() < stream.total_out) result.append(chunk.data(), stream.total_out - result.size());
-  } while (code == Z_OK);
-
-  std::string failure = code == Z_STREAM_END ? std::string() : zlibFailure("decompression", code, stream);
-  inflateEnd(&stream);
-  if (!failure.empty()) throw std::runtime_error(failure);
-  return result;
+  return runZlib(stream, compressed, inflate, Z_NO_FLUSH, inflateEnd, "decompression");
 }
 
 std::string StringHelper::toUpper(std::string s) {

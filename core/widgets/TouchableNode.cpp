@@ -1,0 +1,172 @@
+// The touchable sprite: its tap handling through the click gate and its downloaded picture.
+#include "core/widgets/TouchableNode.h"
+
+#include <new>
+#include <vector>
+
+#include "core/widgets/ButtonTouchManage.h"
+#include "core/widgets/OnlineImageCache.h"
+#include "engine/base/Log.h"
+#include "engine/base/Stage.h"
+#include "engine/base/WeakPtr.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/Touch.h"
+#include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/TextureCache.h"
+#include "engine/io/HttpResponse.h"
+#include "engine/ui/Layout.h"
+
+namespace {
+// The touchable sprite whose tap set the gate; null while none does.
+const TouchableNode* gateHolder = nullptr;
+}  // namespace
+
+TouchableNode* TouchableNode::createWithSpriteFrameName(const std::string& name) {
+  return createWithSpriteFrame(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
+}
+
+TouchableNode* TouchableNode::createWithSpriteFrame(engine::SpriteFrame* frame) {
+  if (!frame) return nullptr;
+  auto* node = new (std::nothrow) TouchableNode();
+  if (!node) return nullptr;
+  if (!node->initWithSpriteFrame(frame)) {
+    delete node;
+    return nullptr;
+  }
+  node->autorelease();
+  return node;
+}
+
+TouchableNode* TouchableNode::createWithSpriteUrl(const std::string& url, const std::string& placeholderFrameName) {
+  auto* node = new (std::nothrow) TouchableNode();
+  if (!node) return nullptr;
+  if (!node->initWithUrl(url, placeholderFrameName)) {
+    delete node;
+    return nullptr;
+  }
+  node->autorelease();
+  return node;
+}
+
+TouchableNode::~TouchableNode() {
+  releaseGate();
+  if (touchListener) engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(touchListener.get());
+}
+
+bool TouchableNode::initWithUrl(const std::string& url, const std::string& placeholderFrameName) {
+  imageUrl = url;
+  if (isExist(url)) {
+    if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(getImagePath(url)))
+      return initWithTexture(texture);
+    // A cached file that does not load is not fetched again: the placeholder stays.
+  } else {
+    downloadImage(url);
+  }
+  engine::SpriteFrame* placeholder =
+      engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(placeholderFrameName);
+  if (!placeholder) {
+    engine::log("main", "IMAGE: placeholder frame %s is not loaded", placeholderFrameName.c_str());
+    return init();
+  }
+  return initWithSpriteFrame(placeholder);
+}
+
+bool TouchableNode::isExist(const std::string& url) { return OnlineImageCache::isExist(url); }
+
+std::string TouchableNode::getImagePath(const std::string& url) { return OnlineImageCache::getImagePath(url); }
+
+void TouchableNode::downloadImage(const std::string& url) {
+  engine::WeakPtr<TouchableNode> weak(this);
+  OnlineImageCache::download(url, [weak](engine::HttpClient* client, engine::HttpResponse* response) {
+    engine::RefPtr<TouchableNode> self(weak.get());
+    if (self) self->onDownloadCompleted(client, response);
+  });
+}
+
+void TouchableNode::onDownloadCompleted(engine::HttpClient*, engine::HttpResponse* response) {
+  if (!response || !response->isSucceed()) {
+    engine::log("main", "IMAGE: download of %s failed (%ld); keeping the placeholder",
+                OnlineImageCache::describeUrl(imageUrl).c_str(), response ? response->getResponseCode() : -1L);
+    return;
+  }
+  const std::string path = saveImage(response->getResponseData());
+  if (path.empty()) return;
+  if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(path)) setTexture(texture);
+}
+
+std::string TouchableNode::saveImage(const std::vector<char>& data) { return OnlineImageCache::saveImage(imageUrl, data); }
+
+void TouchableNode::setTouchEnabled(bool enable, bool swallowTouches) {
+  if (enable == touchEnabled) return;
+  touchEnabled = enable;
+  engine::EventDispatcher* dispatcher = engine::Stage::getInstance()->getEventDispatcher();
+  if (!enable) {
+    releaseGate();
+    dispatcher->removeEventListener(touchListener.get());
+    touchListener = nullptr;
+    return;
+  }
+  touchListener = engine::EventListenerTouchOneByOne::create();
+  touchListener->setSwallowTouches(swallowTouches);
+  touchListener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
+  touchListener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
+  touchListener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
+  touchListener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) { onTouchCancelled(t, e); };
+  dispatcher->addEventListenerWithSceneGraphPriority(touchListener.get(), this);
+}
+
+bool TouchableNode::isSwallowTouches() const { return touchListener && touchListener->isSwallowTouches(); }
+
+bool TouchableNode::hitTest(const engine::Vec2& worldPoint, engine::Vec2* intersection) const {
+  // Layouts place their children lazily; lay out the ancestors first (outermost first) so that
+  // a touch before the next frame is tested where the node will be drawn.
+  std::vector<engine::ui::Layout*> layouts;
+  for (engine::Node* p = getParent(); p; p = p->getParent())
+    if (auto* layout = dynamic_cast<engine::ui::Layout*>(p)) layouts.push_back(layout);
+  for (auto it = layouts.rbegin(); it != layouts.rend(); ++it) (*it)->doLayoutIfDirty();
+  const engine::Vec2 local = convertToNodeSpace(worldPoint);
+  const engine::Size size = getContentSize();
+  if (!engine::Rect(0, 0, size.width, size.height).containsPoint(local)) return false;
+  if (intersection) *intersection = local;
+  return true;
+}
+
+bool TouchableNode::onTouchBegan(engine::Touch* touch, engine::Event*) {
+  ButtonTouchManage* gate = ButtonTouchManage::getInstance();
+  if (gate->getIsClickEnable()) return false;
+  if (!hitTest(touch->getLocation())) return false;
+  gate->setIsClickEnable(true);
+  gateHolder = this;
+  return true;
+}
+
+void TouchableNode::onTouchMoved(engine::Touch* touch, engine::Event*) {
+  if (gateHolder != this) return;
+  ButtonTouchManage::getInstance()->setIsClickEnable(hitTest(touch->getLocation()));
+}
+
+void TouchableNode::onTouchEnded(engine::Touch*, engine::Event*) {
+  if (gateHolder != this) return;
+  const bool clicked = ButtonTouchManage::getInstance()->getIsClickEnable();
+  releaseGate();
+  if (clicked && clickCallback) {
+    engine::RefPtr<TouchableNode> keep(this);  // the callback may remove this node
+    ClickCallback callback = clickCallback;
+    callback(this);
+  }
+}
+
+void TouchableNode::onTouchCancelled(engine::Touch*, engine::Event*) { releaseGate(); }
+
+void TouchableNode::releaseGate() {
+  if (gateHolder != this) return;
+  gateHolder = nullptr;
+  ButtonTouchManage::getInstance()->setIsClickEnable(false);
+}
+
+void TouchableNode::cleanup() {
+  // The dispatcher drops this node's listeners here; a tap it was holding will never end.
+  releaseGate();
+  Sprite::cleanup();
+}

@@ -1,0 +1,24 @@
+// GameMainView: the HUD overlay — a window-sized relative layout that holds the user data bar
+// at the top centre and the menu bar at the right edge, over the map. Nothing of its own takes
+// touches: taps on the empty overlay reach the map beneath.
+// Ownership: create returns an autoreleased view, or null. Main thread only.
+#pragma once
+
+#include "engine/ui/Layout.h"
+
+class UserDataView;
+
+class GameMainView : public engine::ui::Layout {
+ public:
+  static GameMainView* create();
+  bool init() override;
+  const char* typeName() const override { return "GameMainView"; }
+
+  UserDataView* getUserDataView() const { return userDataView; }
+
+ protected:
+  GameMainView() = default;
+
+ private:
+  UserDataView* userDataView = nullptr;  // a child
+};

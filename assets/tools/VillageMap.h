@@ -1,0 +1,18 @@
+// VillageMap: the village map (vk-main.tmx: one ground layer and the object groups of the
+// decorations, lands and parcels), its tileset (vk-tiles.tsx and .png), and a preview
+// picture of the whole village for checking them by eye.
+#pragma once
+
+#include <string>
+
+namespace assets {
+
+// Writes out/scene/vk-tiles.png and vk-tiles.tsx; false when a file could not be written.
+bool writeTileset(const std::string& out);
+// Writes out/scene/vk-main.tmx; false when it could not be written.
+bool writeMap(const std::string& out);
+// A picture of the whole village as the game composes it (ground, decorations,
+// square, open lands with parcels and a few crops), written to path as PNG.
+bool writePreview(const std::string& path);
+
+}  // namespace assets

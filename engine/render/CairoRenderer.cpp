@@ -19,6 +19,7 @@
 #include "engine/gfx/ClippingNode.h"
 #include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Texture2D.h"
+#include "engine/render/PicturePattern.h"
 #include "engine/render/ScaledPictureCache.h"
 #include "engine/render/TextLayout.h"
 
@@ -49,44 +50,6 @@ cairo_surface_t* surfaceOver(Image& image) {
   return cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32, image.width,
                                              image.height, image.stride);
 }
-
-// The part (rx, ry, rw, rh) of `image` as a cairo source for the node-space rectangle
-// (dx, dy, dw, dh): user space is node space, the pattern matrix maps it onto the region's pixels.
-class PicturePattern {
- public:
-  PicturePattern(const Image& image, int rx, int ry, int rw, int rh, bool rotated, double dx, double dy,
-                 double dw, double dh) {
-    whole_ = cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
-                                                 image.width, image.height, image.stride);
-    region_ = cairo_surface_create_for_rectangle(whole_, rx, ry, rw, rh);
-    pattern_ = cairo_pattern_create_for_surface(region_);
-    // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
-    cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern_, CAIRO_FILTER_BILINEAR);
-    cairo_matrix_t m;
-    if (!rotated) {
-      cairo_matrix_init(&m, rw / dw, 0, 0, -rh / dh, -dx * rw / dw, (dy + dh) * rh / dh);
-    } else {
-      // Stored turned 90° clockwise: the picture's left edge runs along the region's top edge,
-      // so node x goes down the region and node y goes across it.
-      cairo_matrix_init(&m, 0, rh / dw, rw / dh, 0, -dy * rw / dh, -dx * rh / dw);
-    }
-    cairo_pattern_set_matrix(pattern_, &m);
-  }
-  ~PicturePattern() {
-    cairo_pattern_destroy(pattern_);
-    cairo_surface_destroy(region_);
-    cairo_surface_destroy(whole_);
-  }
-  PicturePattern(const PicturePattern&) = delete;
-  PicturePattern& operator=(const PicturePattern&) = delete;
-  cairo_pattern_t* get() const { return pattern_; }
-
- private:
-  cairo_surface_t* whole_ = nullptr;
-  cairo_surface_t* region_ = nullptr;
-  cairo_pattern_t* pattern_ = nullptr;
-};
 
 }  // namespace
 
@@ -129,6 +92,15 @@ struct CairoRenderer::Impl {
     const cairo_matrix_t m = toCairo(full);
     cairo_set_matrix(cr, &m);
     return true;
+  }
+
+  // Saves the cairo state and sets the node-to-pixel matrix. False, with the state restored,
+  // when nothing can be drawn with it; otherwise the caller draws and then restores.
+  bool beginDraw(const AffineTransform& nodeToWorld) {
+    cairo_save(cr);
+    if (setMatrix(nodeToWorld)) return true;
+    cairo_restore(cr);
+    return false;
   }
 
   void setColor(const Color4F& c, uint8_t opacity) {
@@ -511,11 +483,7 @@ void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, flo
   if (!s.cr || !points || count < 3 || opacity == 0) return;
   for (int i = 0; i < count; ++i)
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return;
-  cairo_save(s.cr);
-  if (!s.setMatrix(nodeToWorld)) {
-    cairo_restore(s.cr);
-    return;
-  }
+  if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_move_to(s.cr, points[0].x, points[0].y);
   for (int i = 1; i < count; ++i) cairo_line_to(s.cr, points[i].x, points[i].y);
@@ -540,11 +508,7 @@ void CairoRenderer::fillCircle(const Vec2& center, float radius, Color4F fill,
   if (!s.cr || opacity == 0 || !(radius > 0.f) || !std::isfinite(radius) ||
       !std::isfinite(center.x) || !std::isfinite(center.y))
     return;
-  cairo_save(s.cr);
-  if (!s.setMatrix(nodeToWorld)) {
-    cairo_restore(s.cr);
-    return;
-  }
+  if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_arc(s.cr, center.x, center.y, radius, 0, 2 * M_PI);
   s.setColor(fill, opacity);
@@ -558,11 +522,7 @@ void CairoRenderer::fillRect(const Rect& rect, Color4B color, const AffineTransf
   if (!s.cr || opacity == 0 || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
       !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
     return;
-  cairo_save(s.cr);
-  if (!s.setMatrix(nodeToWorld)) {
-    cairo_restore(s.cr);
-    return;
-  }
+  if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_rectangle(s.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
   s.setColor(Color4F(color), opacity);
@@ -581,11 +541,7 @@ void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, co
   float top = boxH;  // node y of the text's top edge
   if (style.vAlign == TextStyle::MIDDLE) top = (boxH + size.height) / 2;
   else if (style.vAlign == TextStyle::BOTTOM) top = size.height;
-  cairo_save(s.cr);
-  if (!s.setMatrix(nodeToWorld)) {
-    cairo_restore(s.cr);
-    return;
-  }
+  if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_translate(s.cr, 0, top);
   cairo_scale(s.cr, 1, -1);  // pango lays out downward

@@ -1,0 +1,31 @@
+#include "engine/render/PicturePattern.h"
+
+namespace engine {
+
+PicturePattern::PicturePattern(const Image& image, int rx, int ry, int rw, int rh, bool rotated, double dx,
+                               double dy, double dw, double dh) {
+  whole_ = cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                               image.width, image.height, image.stride);
+  region_ = cairo_surface_create_for_rectangle(whole_, rx, ry, rw, rh);
+  pattern_ = cairo_pattern_create_for_surface(region_);
+  // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
+  cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern_, CAIRO_FILTER_BILINEAR);
+  cairo_matrix_t m;
+  if (!rotated) {
+    cairo_matrix_init(&m, rw / dw, 0, 0, -rh / dh, -dx * rw / dw, (dy + dh) * rh / dh);
+  } else {
+    // Stored turned 90° clockwise: the picture's left edge runs along the region's top edge,
+    // so node x goes down the region and node y goes across it.
+    cairo_matrix_init(&m, 0, rh / dw, rw / dh, 0, -dy * rw / dh, -dx * rh / dw);
+  }
+  cairo_pattern_set_matrix(pattern_, &m);
+}
+
+PicturePattern::~PicturePattern() {
+  cairo_pattern_destroy(pattern_);
+  cairo_surface_destroy(region_);
+  cairo_surface_destroy(whole_);
+}
+
+}  // namespace engine

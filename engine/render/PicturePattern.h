@@ -1,0 +1,32 @@
+// PicturePattern: the part (rx, ry, rw, rh) of an Image as a cairo source for the node-space
+// rectangle (dx, dy, dw, dh): user space is node space, the pattern matrix maps it onto the
+// region's pixels. A region stored turned 90° clockwise in its atlas (`rotated`) comes out
+// upright. Filtering is bilinear and never reads the atlas's neighbouring pictures.
+//
+// The image is borrowed: it must outlive the pattern and keep its pixels unchanged meanwhile.
+// Main thread only, like the renderer that uses it.
+#pragma once
+
+#include <cairo.h>
+
+#include "engine/gfx/Image.h"
+
+namespace engine {
+
+class PicturePattern {
+ public:
+  PicturePattern(const Image& image, int rx, int ry, int rw, int rh, bool rotated, double dx, double dy,
+                 double dw, double dh);
+  ~PicturePattern();
+  PicturePattern(const PicturePattern&) = delete;
+  PicturePattern& operator=(const PicturePattern&) = delete;
+  // The source pattern; owned by this object.
+  cairo_pattern_t* get() const { return pattern_; }
+
+ private:
+  cairo_surface_t* whole_ = nullptr;
+  cairo_surface_t* region_ = nullptr;
+  cairo_pattern_t* pattern_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,163 @@
+#include "tests/core/hud/HudFixture.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/services/GameControllerService.h"
+#include "core/services/UserService.h"
+#include "core/widgets/ButtonTouchManage.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/TextureCache.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/CairoRenderer.h"
+#include "engine/render/SceneDump.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Text.h"
+
+namespace hud_test {
+
+namespace {
+
+void describeWidgets(const engine::Node& node, cJSON* object) {
+  if (const auto* text = dynamic_cast<const engine::ui::Text*>(&node)) {
+    cJSON_AddStringToObject(object, "text", text->getString().c_str());
+  } else if (const auto* button = dynamic_cast<const engine::ui::Button*>(&node)) {
+    cJSON_AddStringToObject(object, "normal", button->getNormalImage().getName().c_str());
+  } else if (const auto* image = dynamic_cast<const engine::ui::ImageView*>(&node)) {
+    cJSON_AddStringToObject(object, "image", image->getImage().getName().c_str());
+  }
+}
+
+void sendTouch(void (engine::View::*handler)(int, const intptr_t[], const float[], const float[]),
+               const engine::Vec2& at, intptr_t id) {
+  engine::View* view = engine::Stage::getInstance()->getView();
+  const engine::Vec2 frame = view->designToFrame(at);
+  const intptr_t ids[] = {id};
+  const float xs[] = {frame.x};
+  const float ys[] = {frame.y};
+  (view->*handler)(1, ids, xs, ys);
+}
+
+}  // namespace
+
+void HudFixture::SetUp() {
+  BackendFixture::SetUp();
+  static bool described = false;
+  if (!described) {
+    engine::SceneDump::addDescriber(describeWidgets);
+    described = true;
+  }
+  const char* source = std::getenv("VK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
+  engine::FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
+  ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
+
+  engine::Stage* stage = engine::Stage::getInstance();
+  stage->getView()->setFrameSize(kWidth, kHeight);
+  stage->getView()->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
+  scene = engine::Scene::create();
+  stage->runWithScene(scene);
+
+  ButtonTouchManage::getInstance()->setIsClickEnable(false);
+  GameControllerService* host = GameControllerService::getInstance();
+  host->setWebBaseUrl(webBase);
+  host->setWebViewController([this](const char* url) { trace.push_back(std::string("web:") + url); });
+  host->setLoginController([this] { trace.push_back("toLogin"); });
+}
+
+void HudFixture::TearDown() {
+  for (cJSON* dump : dumps_) cJSON_Delete(dump);
+  dumps_.clear();
+  BackendFixture::TearDown();
+  ButtonTouchManage::getInstance()->setIsClickEnable(false);
+  engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+  engine::TextureCache::getInstance()->removeAllTextures();
+}
+
+void HudFixture::logIn() {
+  storeSetting(UserService::kTokenKey, "hud-token");
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","nickName":"阿花","villageLevel":2}})");
+  UserService::init();
+  drain();
+  ASSERT_TRUE(UserService::isLogin());
+  trace.clear();
+}
+
+void HudFixture::touchBegin(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesBegin, at, id); }
+void HudFixture::touchMove(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesMove, at, id); }
+void HudFixture::touchEnd(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesEnd, at, id); }
+
+void HudFixture::tap(const engine::Vec2& at, intptr_t id) {
+  touchBegin(at, id);
+  touchEnd(at, id);
+}
+
+engine::Vec2 HudFixture::centreOf(const engine::Node* node) {
+  const engine::Size size = node->getContentSize();
+  return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+}
+
+engine::Rect HudFixture::worldRect(const engine::Node* node) {
+  const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2());
+  const engine::Vec2 b = node->convertToWorldSpace(
+      engine::Vec2(node->getContentSize().width, node->getContentSize().height));
+  return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+cJSON* HudFixture::dumpScene() {
+  engine::Stage::getInstance()->step(1.f / 60);  // layouts place their children before drawing
+  cJSON* dump = engine::SceneDump::toCJson(engine::Stage::getInstance()->getRunningScene());
+  dumps_.push_back(dump);
+  return dump;
+}
+
+const cJSON* HudFixture::findInDump(const cJSON* root, const char* key, const std::string& value) {
+  if (!root) return nullptr;
+  const cJSON* member = cJSON_GetObjectItemCaseSensitive(root, key);
+  if (cJSON_IsString(member) && value == member->valuestring) return root;
+  const cJSON* child = nullptr;
+  cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(root, "children")) {
+    if (const cJSON* found = findInDump(child, key, value)) return found;
+  }
+  return nullptr;
+}
+
+int HudFixture::countInDump(const cJSON* root, const char* key, const std::string& value) {
+  if (!root) return 0;
+  const cJSON* member = cJSON_GetObjectItemCaseSensitive(root, key);
+  int n = cJSON_IsString(member) && value == member->valuestring ? 1 : 0;
+  const cJSON* child = nullptr;
+  cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(root, "children")) n += countInDump(child, key, value);
+  return n;
+}
+
+engine::Image HudFixture::render(engine::Node* root, const std::string& file) {
+  engine::CairoRenderer renderer;
+  engine::Image image;
+  renderer.render(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), image,
+                  engine::Color4B(40, 90, 40, 255));
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(engine::encodePng(image, png));
+  const char* binary = std::getenv("VK_BINARY_DIR");
+  const std::string path = std::string(binary ? binary : ".") + "/" + file;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return image;
+}
+
+uint32_t HudFixture::pixelAt(const engine::Image& image, const engine::Vec2& at) {
+  return image.pixel(static_cast<int>(at.x), static_cast<int>(kHeight - at.y));
+}
+
+int HudFixture::count(const std::string& entry) const {
+  return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
+}
+
+}  // namespace hud_test

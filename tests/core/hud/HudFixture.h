@@ -1,0 +1,66 @@
+// HudFixture: the ground of the HUD and picture-widget tests — the scripted backend and the
+// private writable folder of BackendFixture, the shipped HUD sheet, a 414 × 736 view (frame
+// pixels = design units, y flipped), a running scene, the web-view and login hooks recording
+// into `trace`, touches made through the View, scene dumps and renders into PNG files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/gfx/Image.h"
+#include "tests/core/support/BackendFixture.h"
+
+struct cJSON;
+
+namespace engine {
+class Node;
+class Scene;
+}  // namespace engine
+
+namespace hud_test {
+
+class HudFixture : public testing_support::BackendFixture {
+ protected:
+  static constexpr float kWidth = 414;
+  static constexpr float kHeight = 736;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // A session with the token "hud-token" and a loaded profile (trace cleared afterwards).
+  void logIn();
+
+  // Touches in design units (converted to frame pixels through the View).
+  void touchBegin(const engine::Vec2& at, intptr_t id = 1);
+  void touchMove(const engine::Vec2& at, intptr_t id = 1);
+  void touchEnd(const engine::Vec2& at, intptr_t id = 1);
+  void tap(const engine::Vec2& at, intptr_t id = 1);
+  // The world point at the centre of `node`'s content rectangle.
+  static engine::Vec2 centreOf(const engine::Node* node);
+  // The node's content rectangle in world space.
+  static engine::Rect worldRect(const engine::Node* node);
+
+  // The running scene as a cJSON tree ("text" for texts, "image" for image views, "normal" for
+  // buttons); freed by the fixture.
+  cJSON* dumpScene();
+  // The first node under `root` whose member `key` is the text `value`, or null.
+  static const cJSON* findInDump(const cJSON* root, const char* key, const std::string& value);
+  // How many nodes under `root` have `key` equal to `value`.
+  static int countInDump(const cJSON* root, const char* key, const std::string& value);
+
+  // Renders `root` over the whole view and writes it to <build>/<file>; returns the picture.
+  engine::Image render(engine::Node* root, const std::string& file);
+  // The pixel at design point `at` of a picture made by render (0xAARRGGBB, premultiplied).
+  static uint32_t pixelAt(const engine::Image& image, const engine::Vec2& at);
+
+  int count(const std::string& entry) const;
+
+  engine::Scene* scene = nullptr;
+  std::string webBase = "https://web.example";
+
+ private:
+  std::vector<cJSON*> dumps_;
+};
+
+}  // namespace hud_test

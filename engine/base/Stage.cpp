@@ -69,10 +69,7 @@ void Stage::replaceScene(Scene* scene) {
   scene->retain();
   stack_.back()->release();
   stack_.back() = scene;
-  scene->retain();
-  if (next_) next_->release();
-  next_ = scene;
-  nextCleansUp_ = true;
+  setNext(scene, true);
 }
 
 void Stage::pushScene(Scene* scene) {
@@ -86,10 +83,14 @@ void Stage::pushScene(Scene* scene) {
   }
   scene->retain();
   stack_.push_back(scene);
+  setNext(scene, false);
+}
+
+void Stage::setNext(Scene* scene, bool cleansUp) {
   scene->retain();
   if (next_) next_->release();
   next_ = scene;
-  nextCleansUp_ = false;
+  nextCleansUp_ = cleansUp;
 }
 
 void Stage::popScene() {

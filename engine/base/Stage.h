@@ -81,6 +81,8 @@ class Stage {
   ~Stage();
   void applyPendingScene();
   void enterScene(Scene* incoming, bool exitOld, bool cleanupOld);
+  // Makes `scene` the pending switch of the next step (retained), in place of any other.
+  void setNext(Scene* scene, bool cleansUp);
 
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<ActionManager> actionManager_;

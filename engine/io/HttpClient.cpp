@@ -217,30 +217,26 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
   }
   if (t->headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
 
-  const char* body = t->body.empty() ? "" : t->body.data();
-  auto bodySize = static_cast<curl_off_t>(t->body.size());
+  // The body is sent as POST data; PUT and DELETE only rename the method.
+  auto sendBody = [easy, &body = t->body]() {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+  };
   switch (t->type) {
     case HttpRequest::Type::GET:
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
       break;
     case HttpRequest::Type::POST:
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body);
+      sendBody();
       break;
     case HttpRequest::Type::PUT:
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body);
+      sendBody();
       break;
     case HttpRequest::Type::DELETE_:
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
-      if (!t->body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body);
-      }
+      if (!t->body.empty()) sendBody();
       break;
     case HttpRequest::Type::UNKNOWN:
       break;  // refused in send()

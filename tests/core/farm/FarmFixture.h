@@ -17,6 +17,7 @@ class BaseLandNode;
 class LandDataInfo;
 
 namespace engine {
+class EventListenerCustom;
 class Node;
 class Scene;
 }  // namespace engine
@@ -92,6 +93,20 @@ class FarmFixture : public testing_support::BackendFixture {
 
  private:
   std::vector<cJSON*> dumps_;
+};
+
+// FarmFixture with one food land (addLand(1)) made before each test, and the village map's
+// part at logout on request.
+class OneLandFixture : public FarmFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The village map's part at logout: every land is cleared. Listens until the test ends.
+  void clearLandsAtLogout();
+
+  BaseLandNode* land = nullptr;
+  engine::EventListenerCustom* logoutListener = nullptr;
 };
 
 }  // namespace farm_test

@@ -23,28 +23,11 @@ using engine::Vec2;
 
 const std::vector<Parcel> kThreeParcels = {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}};
 
-class LandNodeTest : public FarmFixture {
+class LandNodeTest : public OneLandFixture {
  protected:
-  void SetUp() override {
-    FarmFixture::SetUp();
-    land = addLand(1);
-    ASSERT_NE(land, nullptr);
-  }
-  void TearDown() override {
-    if (logoutListener) engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(logoutListener);
-    FarmFixture::TearDown();
-  }
-
-  // The village map's part at logout: every land is cleared.
-  void clearLandsAtLogout() {
-    logoutListener = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [this](engine::EventCustom*) { land->clear(); });
-  }
   void tapLand() { tap(centreOf(land->getLandButton())); }
   OpenLandDilaog* openDialog() { return land->getOpenDialog(); }
   const std::string& landFrame() const { return land->getLandButton()->getNormalImage().getName(); }
-
-  BaseLandNode* land = nullptr;
-  engine::EventListenerCustom* logoutListener = nullptr;
 };
 
 TEST_F(LandNodeTest, FramesFollowTheKindOfLandAndItsState) {

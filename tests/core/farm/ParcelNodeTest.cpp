@@ -25,18 +25,8 @@ namespace {
 
 using engine::Vec2;
 
-class ParcelNodeTest : public FarmFixture {
+class ParcelNodeTest : public OneLandFixture {
  protected:
-  void SetUp() override {
-    FarmFixture::SetUp();
-    land = addLand(1);
-    ASSERT_NE(land, nullptr);
-  }
-  void TearDown() override {
-    if (logoutListener) engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(logoutListener);
-    FarmFixture::TearDown();
-  }
-
   // Opens the land with one parcel per entry (slots 1-3).
   void openLand(const std::vector<Parcel>& parcels, long long need = 30, double nutrient = 2.5, double produce = 10) {
     land->setData(record(landJson(1, 1, parcels, need, nutrient, produce)));
@@ -49,13 +39,7 @@ class ParcelNodeTest : public FarmFixture {
     const Vec2 centre = centreOf(node->getParcelButton());
     return Vec2(centre.x, centre.y - node->getParcelButton()->getContentSize().height / 2 + 2);
   }
-  void clearLandsAtLogout() {
-    logoutListener = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [this](engine::EventCustom*) { land->clear(); });
-  }
   double points() const { return UserService::getUserInfo()->villagePoint; }
-
-  BaseLandNode* land = nullptr;
-  engine::EventListenerCustom* logoutListener = nullptr;
 };
 
 TEST_F(ParcelNodeTest, StatusDecidesHintCropAndTap) {

@@ -62,7 +62,7 @@ void TransitionCrossFade::finishForStage(bool nextIsInScene) {
     outScene_ = nullptr;
     out->setOpacity(255);
     if (out->isRunning()) out->onExit();
-    out->cleanup();
+    if (cleanupOutScene_) out->cleanup();
     out->release();
   }
   inScene_->setOpacity(255);

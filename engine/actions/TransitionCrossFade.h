@@ -3,7 +3,8 @@
 // from 255 to 0 and the incoming one's from 0 to 255 over the duration (the renderer draws the
 // outgoing scene, then the incoming one, each with its own opacity); touches are not dispatched.
 // When the fade ends the Stage switches to the incoming scene, which does not enter again, and
-// the outgoing scene exits and is cleaned up.
+// the outgoing scene exits; it is also cleaned up after a replace, but not after a push, since
+// it stays on the scene stack to be popped back to.
 #pragma once
 
 #include "engine/base/Scene.h"
@@ -38,6 +39,7 @@ class TransitionCrossFade : public Scene {
 
   Scene* inScene_ = nullptr;   // retained
   Scene* outScene_ = nullptr;  // retained while the fade runs
+  bool cleanupOutScene_ = true;  // false when pushed: the out scene stays on the stack
   float duration_ = 0.f;
   float elapsed_ = 0.f;
   bool finished_ = false;

@@ -133,6 +133,7 @@ void Stage::enterScene(Scene* incoming, bool exitOld, bool cleanupOld) {
     if (t->outScene_) t->outScene_->release();
     t->outScene_ = oldTransition ? nullptr : old.get();
     if (t->outScene_) t->outScene_->retain();
+    t->cleanupOutScene_ = cleanupOld;
   }
   running_ = incoming;
   if (running_) {

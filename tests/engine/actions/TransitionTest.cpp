@@ -105,3 +105,27 @@ TEST_F(TransitionTest, ReplacingTheFadeItselfExitsBothScenes) {
   EXPECT_EQ(log, (std::vector<std::string>{"enter old", "enter new", "exit old", "exit new", "enter other"}));
   EXPECT_EQ(TransitionCrossFade::create(1.f, nullptr), nullptr);
 }
+
+TEST_F(TransitionTest, PushedFadeKeepsTheSceneBelowWorkingForThePop) {
+  Stage* stage = Stage::getInstance();
+  auto* below = LoggedScene::create(&log, "below");
+  stage->runWithScene(below);
+  int began = 0;
+  auto* l = EventListenerTouchOneByOne::create();
+  l->onTouchBegan = [&](Touch*, Event*) { return ++began, true; };
+  stage->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, below);
+  stage->pushScene(TransitionCrossFade::create(0.5f, LoggedScene::create(&log, "top")));
+  stage->step(0.f);
+  stage->step(0.5f);
+  EXPECT_EQ(stage->getSceneCount(), 2u);
+  EXPECT_FALSE(below->isRunning());
+
+  stage->popScene();
+  stage->step(0.f);
+  EXPECT_EQ(stage->getRunningScene(), below);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter below", "enter top", "exit below", "exit top", "enter below"}));
+  intptr_t id = 1;
+  float x = 10, y = 10;
+  stage->getView()->handleTouchesBegin(1, &id, &x, &y);
+  EXPECT_EQ(began, 1);
+}

@@ -10,7 +10,6 @@ AnimateZoom* AnimateZoom::create(float duration, float targetScale, const engine
   action->initWithDuration(duration);
   action->endX_ = targetScale;
   action->endY_ = targetScale;
-  action->targetScale_ = targetScale;
   action->screenCentre_ = screenCentre;
   action->tapPoint_ = tapPoint;
   action->content_ = content;

@@ -33,7 +33,6 @@ class AnimateZoom : public engine::ScaleTo {
   AnimateZoom() = default;
 
  private:
-  float targetScale_ = 1.f;
   engine::Vec2 screenCentre_;
   engine::Vec2 tapPoint_;
   engine::Node* content_ = nullptr;

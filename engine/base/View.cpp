@@ -105,6 +105,9 @@ void View::handleTouchesBegin(int count, const intptr_t ids[], const float xs[],
   for (int i = 0; i < count; ++i) {
     auto it = touches_.find(ids[i]);
     if (it != touches_.end()) {
+      // An id repeated within this call is one finger reported twice: the first report stands
+      // (cancelling it would free a touch this call is about to dispatch).
+      if (std::find(began.begin(), began.end(), it->second) != began.end()) continue;
       // The host lost the end of this finger; close it before the new press.
       stale.push_back(it->second);
       touches_.erase(it);

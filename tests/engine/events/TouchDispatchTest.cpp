@@ -276,6 +276,21 @@ TEST_F(TouchDispatchTest, HostInputThatBreaksTheRulesIsHandledSoftly) {
   EXPECT_EQ(view->getActiveTouchCount(), static_cast<size_t>(View::MAX_TOUCHES));
 }
 
+TEST_F(TouchDispatchTest, AnIdRepeatedInOneBeginCallStartsOneTouch) {
+  listenOn(child(scene, 0, "n"), true);
+  View* view = stage()->getView();
+  const intptr_t ids[] = {7, 7};
+  const float xs[] = {10, 20};
+  const float ys[] = {10, 20};
+  view->handleTouchesBegin(2, ids, xs, ys);
+  EXPECT_EQ(view->getActiveTouchCount(), 1u);
+  EXPECT_EQ(log, (std::vector<std::string>{"n:began"}));
+  log.clear();
+  end(7);
+  EXPECT_EQ(log, (std::vector<std::string>{"n:ended"}));
+  EXPECT_EQ(view->getActiveTouchCount(), 0u);
+}
+
 namespace {
 class TouchLayer : public Layer {
  public:

@@ -16,6 +16,9 @@ constexpr float kDefaultWidth = 414.f;
 constexpr float kDefaultHeight = 736.f;
 
 bool validSize(float w, float h) { return std::isfinite(w) && std::isfinite(h) && w > 0.f && h > 0.f; }
+
+// A NaN or infinite host position would spread into every node a handler moves by it.
+bool finitePoint(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 }  // namespace
 
 View::View() { reset(); }
@@ -112,7 +115,7 @@ void View::handleTouchesBegin(int count, const intptr_t ids[], const float xs[],
       stale.push_back(it->second);
       touches_.erase(it);
     }
-    if (touches_.size() >= static_cast<size_t>(MAX_TOUCHES)) continue;
+    if (touches_.size() >= static_cast<size_t>(MAX_TOUCHES) || !finitePoint(xs[i], ys[i])) continue;
     auto* touch = new Touch(nextTouchId_++, frameToDesign(Vec2(xs[i], ys[i])));
     touches_[ids[i]] = touch;
     began.push_back(touch);
@@ -136,7 +139,7 @@ void View::handleTouchesMove(int count, const intptr_t ids[], const float xs[], 
   std::vector<Touch*> moved;
   for (int i = 0; i < count; ++i) {
     auto it = touches_.find(ids[i]);
-    if (it == touches_.end()) continue;
+    if (it == touches_.end() || !finitePoint(xs[i], ys[i])) continue;
     it->second->setLocation(frameToDesign(Vec2(xs[i], ys[i])));
     if (std::find(moved.begin(), moved.end(), it->second) == moved.end()) moved.push_back(it->second);
   }
@@ -162,7 +165,7 @@ void View::handleTouchesEndOrCancel(bool cancel, int count, const intptr_t ids[]
   for (int i = 0; i < count; ++i) {
     auto it = touches_.find(ids[i]);
     if (it == touches_.end()) continue;
-    it->second->setLocation(frameToDesign(Vec2(xs[i], ys[i])));
+    if (finitePoint(xs[i], ys[i])) it->second->setLocation(frameToDesign(Vec2(xs[i], ys[i])));
     ended.push_back(it->second);
     touches_.erase(it);
   }

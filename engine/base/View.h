@@ -55,7 +55,8 @@ class View {
   // Host input in frame pixels: `count` touches with their ids and positions. Invalid input
   // (negative count, null arrays) is ignored. A begin for an id that is already down cancels the
   // old touch first; an id repeated within one begin call counts once (its first position);
-  // moves and ends of unknown ids are ignored.
+  // moves and ends of unknown ids are ignored. A non-finite position starts nothing, moves
+  // nothing, and an end or cancel there happens at the touch's last position.
   void handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]);
   void handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]);
   void handleTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]);

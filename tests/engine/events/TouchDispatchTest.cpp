@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,30 @@ TEST_F(TouchDispatchTest, HostInputThatBreaksTheRulesIsHandledSoftly) {
   EXPECT_EQ(log, (std::vector<std::string>{"n:cancelled"}));
   for (intptr_t i = 0; i < View::MAX_TOUCHES + 3; ++i) begin(100 + i);
   EXPECT_EQ(view->getActiveTouchCount(), static_cast<size_t>(View::MAX_TOUCHES));
+}
+
+TEST_F(TouchDispatchTest, NonFiniteHostCoordinatesNeverReachListeners) {
+  std::vector<Vec2> seen;
+  auto* l = EventListenerTouchOneByOne::create();
+  l->onTouchBegan = [&](Touch* t, Event*) { return seen.push_back(t->getLocation()), true; };
+  l->onTouchMoved = [&](Touch* t, Event*) { seen.push_back(t->getLocation()); };
+  l->onTouchEnded = [&](Touch* t, Event*) { seen.push_back(t->getLocation()); };
+  dispatcher()->addEventListenerWithFixedPriority(l, 1);
+  View* view = stage()->getView();
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  intptr_t id = 3;
+  view->handleTouchesBegin(1, &id, &nan, &nan);
+  EXPECT_EQ(view->getActiveTouchCount(), 0u);
+  begin(3, {10, 10});
+  view->handleTouchesMove(1, &id, &inf, &nan);
+  move(3, {20, 20});
+  view->handleTouchesEnd(1, &id, &nan, &inf);  // ends where it last was
+  EXPECT_EQ(view->getActiveTouchCount(), 0u);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const Vec2& p : seen) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_NEAR(seen[2].x, 20.f, 1e-3);
+  EXPECT_NEAR(seen[2].y, 20.f, 1e-3);
 }
 
 TEST_F(TouchDispatchTest, AnIdRepeatedInOneBeginCallStartsOneTouch) {

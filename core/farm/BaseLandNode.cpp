@@ -163,6 +163,8 @@ void BaseLandNode::reclaim(engine::WeakPtr<OpenLandDilaog> dialog) {
         if (!land || land->generation_ != generation) return;
         if (OpenLandDilaog* open = dialog.get()) open->removeFromParent();
         host->showUI();
+        // The host may log out from inside showUI: the land is then cleared or gone.
+        if (!self.get() || land->generation_ != generation) return;
         auto record = std::make_unique<LandDataInfo>();
         if (record->parseJson(dataText) == 0) {
           land->setData(record.release());

@@ -7,6 +7,7 @@
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/OpenLandDilaog.h"
 #include "core/records/LandDataInfo.h"
+#include "core/services/GameControllerService.h"
 #include "core/services/EventManage.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
@@ -238,6 +239,26 @@ TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
   EXPECT_FALSE(UserService::isLogin());
   EXPECT_EQ(openDialog(), nullptr);
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded", "toast:登录已失效:2.0"}));
+}
+
+TEST_F(LandNodeTest, HostThatLogsOutFromShowUIDuringTheReplyLeavesTheLandClosed) {
+  clearLandsAtLogout();
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
+  openDialog()->onButClick(nullptr);
+  GameControllerService::getInstance()->setUIController(
+      [this] {
+        trace.push_back("showUI");
+        if (UserService::isLogin()) UserService::loginOut();
+      },
+      [this] { trace.push_back("hideUI"); });
+  drain();
+  EXPECT_FALSE(UserService::isLogin());
+  EXPECT_FALSE(land->isOpen()) << "a logged-out village does not open";
+  EXPECT_TRUE(land->getParcelNodes().empty());
+  EXPECT_EQ(land->getLandData(), nullptr);
 }
 
 TEST_F(LandNodeTest, LandDestroyedWithARequestInFlightIsNotTouched) {

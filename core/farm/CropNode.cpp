@@ -118,6 +118,8 @@ void CropNode::onHarvest(engine::Ref*) {
           profile->villagePoint += crop->landData->produceVillagePoints;
           UserService::saveUserInfo(profile);
         }
+        // The host's profile hook may log out from inside (the crop is then gone).
+        if (!self.get()) return;
         if (crop->harvestHud) {
           crop->harvestHud->removeFromParent();
           crop->harvestHud = nullptr;

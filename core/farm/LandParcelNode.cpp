@@ -181,8 +181,11 @@ void LandParcelNode::cultivate(engine::WeakPtr<ParcelCultivateDialog> dialog) {
           profile->villagePoint -= static_cast<double>(parcel->landData->needVillagePoints);
           UserService::saveUserInfo(profile);
         }
+        // The host hooks may log out from inside (the parcel is then cleared or gone).
+        if (!self.get() || !parcel->parcelData) return;
         if (ParcelCultivateDialog* open = dialog.get()) open->removeFromParent();
         host->showUI();
+        if (!self.get() || !parcel->parcelData) return;
         parcel->parcelData->status = kGrowing;
         parcel->createCrop();
       },

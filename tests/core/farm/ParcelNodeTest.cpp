@@ -11,6 +11,7 @@
 #include "core/farm/ParcelCultivateDialog.h"
 #include "core/records/LandDataInfo.h"
 #include "core/services/EventManage.h"
+#include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
@@ -380,6 +381,49 @@ TEST_F(ParcelNodeTest, RepliesForParcelsAndCropsGoneAtLogoutTouchNoNode) {
     EXPECT_EQ(trace, row.trace);
     EXPECT_EQ(scene->getChildrenCount(), 1u);
     EXPECT_EQ(parcel(1), nullptr);
+  }
+}
+
+// The host may call back into the game from inside a hook; a logout there clears the land
+// (and destroys its parcels and crops) in the middle of the success handling.
+TEST_F(ParcelNodeTest, HostThatLogsOutFromInsideAHookDuringASuccessTouchesNoClearedNode) {
+  struct Row {
+    const char* name;
+    int status;
+    bool fromShowUI;  // otherwise from the profile update
+  };
+  const Row rows[] = {
+      {"cultivation, profile update", 3, false},
+      {"cultivation, showUI", 3, true},
+      {"harvest, profile update", 6, false},
+  };
+  clearLandsAtLogout();
+  GameControllerService* host = GameControllerService::getInstance();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logIn();
+    openLand({{1, 1, row.status, "NO-1"}});
+    server.enqueueJson(R"({"code":0})");
+    if (row.status == 3) {
+      tap(groundOf(parcel(1)));
+      parcel(1)->getOpenDialog()->onButClick(nullptr);
+    } else {
+      tap(centreOf(parcel(1)->getCropNode()->getCropButton()));
+    }
+    auto logOutOnce = [] {
+      if (UserService::isLogin()) UserService::loginOut();
+    };
+    if (row.fromShowUI) {
+      host->setUIController(logOutOnce, [] {});
+    } else {
+      host->setUpdateUserController([logOutOnce](const char*) { logOutOnce(); });
+    }
+    drain();
+    host->setUIController([this] { trace.push_back("showUI"); }, [this] { trace.push_back("hideUI"); });
+    host->setUpdateUserController(nullptr);
+    EXPECT_FALSE(UserService::isLogin());
+    EXPECT_EQ(parcel(1), nullptr);
+    EXPECT_EQ(scene->getChildrenCount(), 1u);
   }
 }
 

@@ -108,7 +108,10 @@ void MainScene::loadData() {
 }
 
 void MainScene::onLoadMapDataSuccess(const char* data) {
+  const uint64_t askedIn = session;
   GameControllerService::getInstance()->hideLoading();
+  // The host may log out from inside hideLoading; the list then belongs to an ended session.
+  if (askedIn != session) return;
   retryDelay = kFirstRetryDelay;
   if (!data) return;
   cJSON* root = cJSON_Parse(data);

@@ -281,6 +281,21 @@ TEST_F(MainSceneTest, ReplyForAnEndedSessionIsDropped) {
   EXPECT_EQ(count("host:loading"), count("host:loaded"));
 }
 
+TEST_F(MainSceneTest, HostThatLogsOutFromHideLoadingLeavesTheVillageClosed) {
+  storeSetting(UserService::kTokenKey, "tok-1");
+  server.enqueueJson(kTwoLands);
+  MainScene* scene = runScene();
+  ASSERT_NE(scene, nullptr);
+  GameControllerService::getInstance()->setLoadingController([](const char*) {}, [] {
+    if (UserService::isLogin()) UserService::loginOut();
+  });
+  drain();
+  EXPECT_FALSE(UserService::isLogin());
+  EXPECT_EQ(land(scene, 1)->getLandData(), nullptr) << "a logged-out village shows no lands";
+  EXPECT_EQ(land(scene, 3)->getLandData(), nullptr);
+  EXPECT_EQ(scene->getWordMap()->getTiledMap()->getChildByName("FOODSTUFF_LAND1"), nullptr);
+}
+
 TEST_F(MainSceneTest, DestroyedSceneHearsNoMoreLogins) {
   {
     MainScene* scene = runScene();

@@ -33,6 +33,15 @@ void Layer::setTouchEnabled(bool enabled) {
     dropTouchListener();
 }
 
+void Layer::onEnter() {
+  Node::onEnter();
+  // cleanup() removed the listener from the dispatcher; the layer still counts as enabled.
+  if (touchEnabled_ && !(touchListener_ && touchListener_->isRegistered())) {
+    dropTouchListener();
+    registerTouchListener();
+  }
+}
+
 void Layer::setTouchMode(TouchMode mode) {
   if (mode == touchMode_) return;
   touchMode_ = mode;

@@ -21,9 +21,11 @@ class Layer : public Node {
   bool init() override;
   ~Layer() override;
   const char* typeName() const override { return "Layer"; }
+  void onEnter() override;
 
   // Registers (or drops) the layer's touch listener. Changing the mode or the swallow switch
-  // of an enabled layer re-registers it.
+  // of an enabled layer re-registers it. Clean-up drops the listener; an enabled layer that
+  // enters the stage again registers a new one.
   void setTouchEnabled(bool enabled);
   bool isTouchEnabled() const { return touchEnabled_; }
   void setTouchMode(TouchMode mode);

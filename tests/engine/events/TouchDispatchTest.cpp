@@ -356,3 +356,15 @@ TEST_F(TouchDispatchTest, LayerHandlersFollowItsTouchModeAndSwallowSwitch) {
   begin(4);
   EXPECT_EQ(log, (std::vector<std::string>{"below:began"}));
 }
+
+TEST_F(TouchDispatchTest, TouchEnabledLayerPutBackAfterCleanupIsTouchableAgain) {
+  RefPtr<TouchLayer> layer(TouchLayer::create(&log));
+  scene->addChild(layer.get());
+  layer->setTouchEnabled(true);
+  layer->removeFromParent();  // with clean-up: the dispatcher drops the layer's listener
+  scene->addChild(layer.get());
+  EXPECT_TRUE(layer->isTouchEnabled());
+  begin(1);
+  end(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"began", "ended"}));
+}

@@ -57,6 +57,35 @@ bool isNumber(const std::string& text, double* value = nullptr) {
   return true;
 }
 
+// Ranges the numbers of a script may take, so every wait ends, a gesture stays a gesture and
+// each value fits the float or int it becomes.
+constexpr double kMaxCoordinate = 100000;  // design units, either side of the origin
+constexpr double kMaxWaitSeconds = 3600;
+constexpr double kMaxDragSteps = 1000;
+
+// Empty when the line's numbers are in range, else what is wrong with the first one that is not.
+std::string rangeProblem(const std::string& command, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    double v = 0;
+    if (!isNumber(args[i], &v)) continue;
+    const std::string quoted = "\"" + args[i] + "\"";
+    if (command == "wait" || command == "wait-real" || command == "wait-idle") {
+      if (v < 0 || v > kMaxWaitSeconds) return quoted + " must be 0..3600 seconds";
+    } else if (command == "drag" && i == 4) {
+      if (v < 1 || v > kMaxDragSteps || std::floor(v) != v) {
+        return quoted + " must be a whole number of steps, 1..1000";
+      }
+    } else if (command == "confirm") {
+      if (v < 0) return quoted + " must not be negative";
+    } else if (command == "tap" || command == "drag" || command == "pinch") {
+      if (std::fabs(v) > kMaxCoordinate) {
+        return quoted + " must be within 100000 design units";
+      }
+    }
+  }
+  return std::string();
+}
+
 double num(const std::string& text) {
   double v = 0;
   isNumber(text, &v);
@@ -154,6 +183,13 @@ bool parseLine(const std::string& raw, int number, ScriptLine& line, std::string
         error = std::to_string(number) + ": " + line.command + ": \"" + arg + "\" is not a number";
         return false;
       }
+    }
+  }
+  if (shape.numeric) {
+    std::string problem = rangeProblem(line.command, line.args);
+    if (!problem.empty()) {
+      error = std::to_string(number) + ": " + line.command + ": " + problem;
+      return false;
     }
   }
   if ((line.command == "shot" || line.command == "dump") && !isPlainName(line.args[0])) {

@@ -18,7 +18,8 @@
 //   if-node NAME|PATH COMMAND...     if-no-node NAME|PATH COMMAND...
 //                             run COMMAND only when the node is there / is not there
 //   echo TEXT
-// Coordinates are design units (origin bottom-left). The whole script is checked before it
+// Coordinates are design units (origin bottom-left), within 100000 of the origin; waits are
+// 0..3600 s, drag STEPS 1..1000 and a confirm AMOUNT not negative. The whole script is checked before it
 // runs: an unknown command or a malformed line is reported with its line number (exit 2). A
 // failed expectation or wait prints the line number and what was seen (exit 1).
 #pragma once

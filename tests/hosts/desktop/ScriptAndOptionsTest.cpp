@@ -88,6 +88,14 @@ TEST(ScriptParseTest, ReportsTheFirstBadLineByNumber) {
       {"wait 1\nif-node X\n", "2: if-node takes a node and a command"},
       {"if-node X if-node Y wait 1\n", "1: conditions do not nest"},
       {"if-node X jump\n", "1: unknown command \"jump\""},
+      {"drag 1 2 3 4 2000000000\n", "1: drag: \"2000000000\" must be a whole number of steps, 1..1000"},
+      {"drag 1 2 3 4 2.5\n", "1: drag: \"2.5\" must be a whole number of steps, 1..1000"},
+      {"wait 1e300\n", "1: wait: \"1e300\" must be 0..3600 seconds"},
+      {"wait-real 100000\n", "1: wait-real: \"100000\" must be 0..3600 seconds"},
+      {"wait-idle -1\n", "1: wait-idle: \"-1\" must be 0..3600 seconds"},
+      {"tap 1e300 0\n", "1: tap: \"1e300\" must be within 100000 design units"},
+      {"pinch 0 0 10 -1e39\n", "1: pinch: \"-1e39\" must be within 100000 design units"},
+      {"confirm -3\n", "1: confirm: \"-3\" must not be negative"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptLine> lines;

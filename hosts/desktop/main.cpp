@@ -3,12 +3,12 @@
 // loading indicator, login screen, confirmation dialogs, web pages).
 // Exit codes: 0 done; 1 a script failed or the game could not start; 2 bad command line or
 // script; 3 no window could be opened (no display).
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,12 +54,22 @@ std::string findAssets(const std::string& given) {
   return VK_PLAY_SOURCE_ASSETS;
 }
 
+// The whole file; false when it cannot be opened or read (a folder opens, but reading fails).
 bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return true;
 }
 

@@ -254,12 +254,14 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
     stencilBounds(stencil, nodeToWorld, world, any);
     if (!any) return;
     const Rect px = s.worldToPixel.apply(world);
-    const int x0 = std::max(0, static_cast<int>(std::floor(px.getMinX())) - 1);
-    const int y0 = std::max(0, static_cast<int>(std::floor(px.getMinY())) - 1);
-    const int x1 = std::min(s.width, static_cast<int>(std::ceil(px.getMaxX())) + 1);
-    const int y1 = std::min(s.height, static_cast<int>(std::ceil(px.getMaxY())) + 1);
+    // Cut to the target in double first: a stencil far beyond the frame would overflow int.
+    const double x0 = std::max(0.0, std::floor(static_cast<double>(px.getMinX())) - 1);
+    const double y0 = std::max(0.0, std::floor(static_cast<double>(px.getMinY())) - 1);
+    const double x1 = std::min(static_cast<double>(s.width), std::ceil(static_cast<double>(px.getMaxX())) + 1);
+    const double y1 = std::min(static_cast<double>(s.height), std::ceil(static_cast<double>(px.getMaxY())) + 1);
     if (!(x1 > x0 && y1 > y0)) return;
-    bx = x0, by = y0, bw = x1 - x0, bh = y1 - y0;
+    bx = static_cast<int>(x0), by = static_cast<int>(y0);
+    bw = static_cast<int>(x1) - bx, bh = static_cast<int>(y1) - by;
   }
 
   // 1. The content, into a group of the current target limited to the work area.

@@ -255,6 +255,19 @@ TEST_F(CairoRendererTest, NestedClippingIntersects) {
   expectProbes({{50, 50, kBlue}, {50, 60, kRed}, {80, 50, kBlack}});
 }
 
+TEST_F(CairoRendererTest, StencilReachingFarBeyondTheFrameStillClips) {
+  DrawNode* band = DrawNode::create();
+  band->drawSolidRect(Vec2(-1e12f, -5), Vec2(1e12f, 5), Color4F(1, 1, 1, 1));
+  ClippingNode* clip = ClippingNode::create(band);
+  clip->setPosition(50, 50);
+  LayerColor* content = LayerColor::create(Color4B(255, 0, 0, 255), 100, 100);
+  content->setPosition(-50, -50);
+  clip->addChild(content);
+  root->addChild(clip);
+  render();
+  expectProbes({{2, 50, kRed}, {50, 50, kRed}, {97, 50, kRed}, {50, 60, kBlack}, {50, 40, kBlack}});
+}
+
 TEST_F(CairoRendererTest, DrawNodeShapesFillWithBorderAndDots) {
   DrawNode* shapes = DrawNode::create();
   const Vec2 square[4] = {Vec2(10, 10), Vec2(40, 10), Vec2(40, 40), Vec2(10, 40)};

@@ -17,6 +17,7 @@ class Layer : public Node {
  public:
   enum class TouchMode { ONE_BY_ONE, ALL_AT_ONCE };
 
+  // An autoreleased layer.
   static Layer* create();
   bool init() override;
   ~Layer() override;

@@ -8,7 +8,7 @@ namespace engine {
 
 class LayerColor : public Layer {
  public:
-  // Sized to the View's visible size.
+  // Autoreleased, as every node's create. Sized to the View's visible size.
   static LayerColor* create(const Color4B& color);
   static LayerColor* create(const Color4B& color, float width, float height);
   bool initWithColor(const Color4B& color, float width, float height);

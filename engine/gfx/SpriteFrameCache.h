@@ -9,6 +9,8 @@
 //
 // A malformed sheet or a missing texture adds nothing: the call returns false and logs one
 // "PLIST: ..." line; frames already in the cache stay as they were.
+// Ownership: the cache retains its frames (and they their textures); frames it returns are
+// borrowed until removed from the cache — a sprite that shows one retains it.
 // Main thread only.
 #pragma once
 

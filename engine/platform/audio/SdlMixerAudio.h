@@ -16,7 +16,8 @@ namespace engine {
 
 class SdlMixerAudio : public AudioEngine {
  public:
-  // Opens the audio device; null (one "AUDIO: ..." line) when there is none.
+  // Opens the audio device; null (one "AUDIO: ..." line) when there is none. The caller owns
+  // the new object (not reference counted) and deletes it to close the device.
   static SdlMixerAudio* create();
   ~SdlMixerAudio() override;
 

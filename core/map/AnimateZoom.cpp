@@ -24,5 +24,6 @@ void AnimateZoom::update(float t) {
   if (!target_) return;
   ScaleTo::update(t);
   if (content_) content_->setPosition(content_->getPosition() - (tapPoint_ - screenCentre_) * t);
-  if (layer_ && operation_) (layer_->*operation_)();
+  SimpleDragZoomLayer* layer = layer_.get();
+  if (layer && operation_) (layer->*operation_)();
 }

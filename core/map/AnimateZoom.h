@@ -8,6 +8,7 @@
 
 #include "engine/actions/ScaleTo.h"
 #include "engine/base/Types.h"
+#include "engine/base/WeakPtr.h"
 
 namespace engine {
 class Node;
@@ -36,6 +37,7 @@ class AnimateZoom : public engine::ScaleTo {
   engine::Vec2 screenCentre_;
   engine::Vec2 tapPoint_;
   engine::Node* content_ = nullptr;
-  SimpleDragZoomLayer* layer_ = nullptr;
+  // The layer is a child of the content and may be removed while the zoom runs on.
+  engine::WeakPtr<SimpleDragZoomLayer> layer_;
   Operation operation_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "engine/actions/Sequence.h"
 #include "engine/base/Log.h"
 #include "engine/base/Stage.h"
+#include "engine/base/WeakPtr.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchAllAtOnce.h"
 #include "engine/events/Touch.h"
@@ -223,8 +224,12 @@ void SimpleDragZoomLayer::onTouchesEnded(const std::vector<engine::Touch*>& ende
           AnimateZoom* zoom = AnimateZoom::create(kDoubleTapZoomSeconds, getMaxScaleOfZooming(), screenCentre,
                                                   touch->getLocation(), content, this,
                                                   &SimpleDragZoomLayer::applyFrameLimits);
-          content->runAction(engine::Sequence::create(zoom, engine::CallFunc::create([this] { finishAnimated(); }),
-                                                      nullptr));
+          // The zoom runs on the content, which may outlive this layer.
+          engine::WeakPtr<SimpleDragZoomLayer> self(this);
+          auto* finish = engine::CallFunc::create([self] {
+            if (SimpleDragZoomLayer* layer = self.get()) layer->finishAnimated();
+          });
+          content->runAction(engine::Sequence::create(zoom, finish, nullptr));
         }
         tapPending = 0;
       }

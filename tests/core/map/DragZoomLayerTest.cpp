@@ -215,6 +215,19 @@ TEST_F(DragZoomLayerTest, TouchDuringTheZoomStopsIt) {
   EXPECT_TRUE(layer->isAnimating());  // its end never ran
 }
 
+TEST_F(DragZoomLayerTest, LayerRemovedDuringTheZoomIsNotCalledBack) {
+  build();
+  const Vec2 at(kWinW / 2 + 100, kWinH / 2 + 100);
+  tap(at);
+  tap(at);
+  ASSERT_TRUE(layer->isAnimating());
+  layer->removeFromParent();  // the content held the only reference
+  layer = nullptr;
+  step(0.1f, 3);
+  EXPECT_FLOAT_EQ(content->getScale(), 3.f) << "the zoom of the content runs on";
+  EXPECT_EQ(content->getNumberOfRunningActions(), 0u);
+}
+
 TEST_F(DragZoomLayerTest, CancelledTouchIsForgottenSoTheNextFingerDrags) {
   build(engine::Size(kWinW, kWinH), 2.f, Vec2(-200, -300));
   touch(Phase::BEGIN, 100, 100, 1);

@@ -1,5 +1,6 @@
 // Runs the real vk-devserver program: add-user, start on port 0, a request, SIGTERM.
 #include "devserver/Json.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -71,13 +72,11 @@ int run(const std::vector<std::string>& args, std::string* firstLine = nullptr) 
 class BinaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("vkdev-bin-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // A folder of its own: the same test may run at once in another build tree.
+    dir_ = fs::path(temp_.path());
     db_ = (dir_ / "devserver.db").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  vktest::TempDir temp_;
   fs::path dir_;
   std::string db_;
 };

@@ -1,5 +1,6 @@
 // Parsing of vk-devserver's command line.
 #include "devserver/CommandLine.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ TEST(CommandLine, RefusesBadFlagsWithAReason) {
 
 TEST(CommandLine, DefaultDatabaseLivesInTheUsersDataFolder) {
   namespace fs = std::filesystem;
-  fs::path base = fs::path(::testing::TempDir()) / "vkdev-xdg";
+  vktest::TempDir temp;  // its own folder: the same test may run at once in another build tree
+  fs::path base = fs::path(temp.path()) / "xdg";
   const char* oldHome = std::getenv("HOME");
   const char* oldXdg = std::getenv("XDG_DATA_HOME");
   std::string savedHome = oldHome ? oldHome : "", savedXdg = oldXdg ? oldXdg : "";

@@ -15,21 +15,15 @@ std::string text(const cJSON* object, const char* name) {
 }
 
 void DevServerTest::SetUp() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  dir_ = std::filesystem::path(::testing::TempDir()) / ("vkdev-" + name);
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
-  dbPath_ = (dir_ / "devserver.db").string();
+  // A folder of its own: the same test may run at once in another build tree.
+  dir_ = std::make_unique<vktest::TempDir>();
+  dbPath_ = dir_->path() + "devserver.db";
   startServer();
 }
 
 void DevServerTest::TearDown() {
   stopServer();
-  std::filesystem::remove_all(dir_);
+  dir_.reset();
 }
 
 void DevServerTest::startServer() {

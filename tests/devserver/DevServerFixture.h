@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devserver/Server.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -54,7 +55,7 @@ class DevServerTest : public ::testing::Test {
   void advanceSeconds(int64_t seconds) { clockMs_ += seconds * 1000; }
   std::vector<std::string> logLines();
 
-  std::filesystem::path dir_;
+  std::unique_ptr<vktest::TempDir> dir_;
   std::string dbPath_;
   std::atomic<int64_t> clockMs_{kStartMs};
   std::unique_ptr<Server> server_;

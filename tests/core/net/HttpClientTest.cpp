@@ -425,21 +425,29 @@ TEST(HttpClientBatches, NextRequestsStartOnlyAfterTheWholeBatchHasFinished) {
   client.setMaxNumberOfThreads(2);
   EXPECT_EQ(client.getMaxNumberOfThreads(), 2);
   Collector collector;
+  // A first request holds the worker inside its batch while the five are queued, so the batches
+  // that follow are formed from a full queue and not from whatever had arrived when it woke.
+  HttpRequest blocker = request(5, server.baseUrl() + "/b/blocker");
+  blocker.callback = collector.callback();
+  client.addRequest(blocker);
+  ASSERT_TRUE(gate.waitArrived(1));
   for (int i = 0; i < 5; ++i) {
     HttpRequest r = request(5, server.baseUrl() + "/b/" + std::to_string(i));
     r.callback = collector.callback();
     client.addRequest(r);
   }
-  ASSERT_TRUE(gate.waitArrived(2));
-  gate.release(1);  // the first of the batch ends; the rest of the queue still waits for the second
-  gate.release(2);
-  ASSERT_TRUE(gate.waitArrived(4));
-  gate.release(4);
+  gate.release(1);
+  ASSERT_TRUE(gate.waitArrived(3));
+  gate.release(2);  // the first of the batch ends; the rest of the queue still waits for the second
+  gate.release(3);
   ASSERT_TRUE(gate.waitArrived(5));
   gate.release(5);
-  ASSERT_TRUE(collector.waitFor(5));
-  // When each request arrived, how many earlier ones had been answered: whole batches of two.
-  const std::vector<int> expected = {0, 0, 2, 2, 4};
+  ASSERT_TRUE(gate.waitArrived(6));
+  gate.release(6);
+  ASSERT_TRUE(collector.waitFor(6));
+  // When each request arrived, how many earlier ones had been answered: the blocker alone, then
+  // whole batches of two.
+  const std::vector<int> expected = {0, 1, 1, 3, 3, 5};
   EXPECT_EQ(gate.finishedAtArrival(), expected);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ui/Widget.h"
 
+#include <cmath>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -133,7 +134,12 @@ bool Widget::hitTest(const Vec2& worldPoint) const {
   }
   for (auto it = layouts.rbegin(); it != layouts.rend(); ++it) (*it)->doLayoutIfDirty();
 
-  const Vec2 local = convertToNodeSpace(worldPoint);
+  // A collapsed widget (scale 0 somewhere up the tree) covers no point; its transform inverts
+  // to the identity, which would put it at the world origin.
+  const AffineTransform toWorld = getNodeToWorldTransform();
+  const float det = toWorld.a * toWorld.d - toWorld.b * toWorld.c;
+  if (det == 0.f || !std::isfinite(det)) return false;
+  const Vec2 local = toWorld.invert().apply(worldPoint);
   const Size& size = getContentSize();
   return Rect(0, 0, size.width, size.height).containsPoint(local);
 }

@@ -70,7 +70,7 @@ class Widget : public Node {
 
   // True when `worldPoint` (design units, scene space) lies in the content rectangle (0, 0, w, h)
   // of this widget, edges included. Lays out dirty ancestor layouts first so a touch that comes
-  // before the first frame sees final positions.
+  // before the first frame sees final positions. A widget scaled to nothing is hit nowhere.
   virtual bool hitTest(const Vec2& worldPoint) const;
 
   // Replaced as a whole; an empty function removes the listener.

@@ -124,6 +124,24 @@ TEST_F(WidgetTouchTest, UnavailableWidgetsClaimNothingAndTheTouchFallsThrough) {
   }
 }
 
+TEST_F(WidgetTouchTest, ButtonScaledToNothingIsHitNowhere) {
+  // Collapsed widgets (a pop-in that starts from scale 0) have no inverse transform; a touch at
+  // the point their size would cover from the world origin must not click them.
+  for (bool scaleParent : {false, true}) {
+    int clicks = 0;
+    Layout* holder = Layout::create();
+    scene()->addChild(holder);
+    Button* button = makeButton(&clicks);
+    button->setPosition(Vec2(20, 10));
+    holder->addChild(button);
+    (scaleParent ? static_cast<Widget*>(holder) : button)->setScale(0.f);
+    tap(20, 10);
+    tap(5, 5);
+    EXPECT_EQ(clicks, 0) << (scaleParent ? "parent scaled to 0" : "button scaled to 0");
+    holder->removeFromParent();
+  }
+}
+
 TEST_F(WidgetTouchTest, DisabledButtonLooksDisabledAndIgnoresTouchesUntilEnabled) {
   int clicks = 0;
   Button* button = makeButton(&clicks);

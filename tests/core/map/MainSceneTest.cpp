@@ -425,7 +425,7 @@ TEST_F(MainSceneTest, RendersTheVillageIntoAPicture) {
   std::vector<uint8_t> png;
   ASSERT_TRUE(engine::encodePng(image, png));
   const char* binary = std::getenv("VK_BINARY_DIR");
-  const std::string path = std::string(binary ? binary : ".") + "/village-main-scene.png";
+  const std::string path = (binary ? std::string(binary) + "/" : ::testing::TempDir()) + "village-main-scene.png";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                               static_cast<std::streamsize>(png.size()));
 

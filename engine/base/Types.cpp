@@ -18,9 +18,14 @@ AffineTransform AffineTransform::concat(const AffineTransform& t) const {
           c * t.b + d * t.d,         tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
 }
 
+bool AffineTransform::isInvertible() const {
+  const float det = a * d - b * c;
+  return det != 0.f && std::isfinite(det);
+}
+
 AffineTransform AffineTransform::invert() const {
-  float det = a * d - b * c;
-  if (det == 0.f || !std::isfinite(det)) return identity();
+  if (!isInvertible()) return identity();
+  const float det = a * d - b * c;
   float k = 1.f / det;
   return {k * d, -k * b, -k * c, k * a, k * (c * ty - d * tx), k * (b * tx - a * ty)};
 }

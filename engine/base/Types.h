@@ -117,6 +117,9 @@ struct AffineTransform {
   Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   // The transform that applies *this first and then `then`.
   AffineTransform concat(const AffineTransform& then) const;
+  // False for a singular transform (a zero scale) or one with non-finite terms; such a
+  // transform maps the plane onto a line or a point, so no point can be mapped back.
+  bool isInvertible() const;
   // The inverse; a singular transform (a zero scale) inverts to the identity rather than to
   // infinities, so conversions through a collapsed node stay finite.
   AffineTransform invert() const;

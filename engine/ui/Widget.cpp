@@ -1,6 +1,5 @@
 #include "engine/ui/Widget.h"
 
-#include <cmath>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -137,8 +136,7 @@ bool Widget::hitTest(const Vec2& worldPoint) const {
   // A collapsed widget (scale 0 somewhere up the tree) covers no point; its transform inverts
   // to the identity, which would put it at the world origin.
   const AffineTransform toWorld = getNodeToWorldTransform();
-  const float det = toWorld.a * toWorld.d - toWorld.b * toWorld.c;
-  if (det == 0.f || !std::isfinite(det)) return false;
+  if (!toWorld.isInvertible()) return false;
   const Vec2 local = toWorld.invert().apply(worldPoint);
   const Size& size = getContentSize();
   return Rect(0, 0, size.width, size.height).containsPoint(local);

@@ -125,7 +125,11 @@ bool TouchableNode::hitTest(const engine::Vec2& worldPoint, engine::Vec2* inters
   for (engine::Node* p = getParent(); p; p = p->getParent())
     if (auto* layout = dynamic_cast<engine::ui::Layout*>(p)) layouts.push_back(layout);
   for (auto it = layouts.rbegin(); it != layouts.rend(); ++it) (*it)->doLayoutIfDirty();
-  const engine::Vec2 local = convertToNodeSpace(worldPoint);
+  // A node scaled to 0 (on itself or an ancestor) covers no point; its transform inverts to
+  // the identity, which would put it at the world origin.
+  const engine::AffineTransform toWorld = getNodeToWorldTransform();
+  if (!toWorld.isInvertible()) return false;
+  const engine::Vec2 local = toWorld.invert().apply(worldPoint);
   const engine::Size size = getContentSize();
   if (!engine::Rect(0, 0, size.width, size.height).containsPoint(local)) return false;
   if (intersection) *intersection = local;

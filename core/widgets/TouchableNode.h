@@ -60,7 +60,8 @@ class TouchableNode : public engine::Sprite {
   void addClickEventListener(ClickCallback callback) { clickCallback = std::move(callback); }
 
   // True when `worldPoint` (scene space, design units) lies in (0, 0) .. content size, edges
-  // included; `intersection`, when given, receives the point in the node's space.
+  // included; `intersection`, when given, receives the point in the node's space. A node scaled
+  // to nothing (itself or an ancestor) is hit nowhere.
   bool hitTest(const engine::Vec2& worldPoint, engine::Vec2* intersection = nullptr) const;
 
   void cleanup() override;

@@ -197,6 +197,35 @@ TEST_F(TouchableNodeTest, NodeInsideALayoutIsHitWhereTheLayoutPlacesIt) {
   EXPECT_EQ(count("click:C"), 1);
 }
 
+TEST_F(TouchableNodeTest, NodeScaledToNothingIsHitNowhere) {
+  // A collapsed node has no inverse transform; a tap where its size would lie from the world
+  // origin, or at its own position, must not click it.
+  const struct {
+    const char* what;
+    bool scaleParent;
+  } cases[] = {{"node scaled to 0", false}, {"parent scaled to 0", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace.clear();
+    engine::Node* holder = engine::Node::create();
+    holder->setPosition(200, 400);
+    scene->addChild(holder);
+    TouchableNode* node = TouchableNode::createWithSpriteFrameName("icon_default_avatar.png");
+    ASSERT_NE(node, nullptr);
+    node->setPosition(20, 20);
+    node->setTouchEnabled(true, true);
+    node->addClickEventListener([this](TouchableNode*) { trace.push_back("click:C"); });
+    holder->addChild(node);
+    (c.scaleParent ? holder : node)->setScale(0.f);
+    EXPECT_FALSE(node->hitTest(Vec2(10, 10)));
+    tap(Vec2(10, 10));
+    tap(Vec2(220, 420));
+    EXPECT_EQ(count("click:C"), 0);
+    EXPECT_FALSE(gate());
+    holder->removeFromParent();
+  }
+}
+
 engine::Sprite* solidSprite(int size, uint32_t argb) {
   engine::Image image = engine::Image::make(size, size);
   image.fill(argb);

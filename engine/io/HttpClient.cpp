@@ -50,10 +50,18 @@ inline void cpuRelax() {
 #endif
 }
 
+// Runs inside libcurl's C code, where an exception would end the process. A body that cannot
+// be stored (out of memory) returns a short count instead: libcurl then fails the transfer with
+// CURLE_WRITE_ERROR and the request is answered like any other failed exchange.
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::vector<char>*>(user);
-  body->insert(body->end(), data, data + size * count);
-  return size * count;
+  const size_t bytes = size * count;
+  try {
+    body->insert(body->end(), data, data + bytes);
+  } catch (...) {
+    return 0;
+  }
+  return bytes;
 }
 
 bool holdsLineBreak(const std::string& line) { return line.find_first_of("\r\n") != std::string::npos; }

@@ -166,7 +166,8 @@ void Stage::applyPendingScene() {
 void Stage::step(float dt) {
   if (!animating_) return;
   if (!(std::isfinite(dt) && dt > 0.f)) dt = 0.f;
-  mainThread_ = std::this_thread::get_id();
+  const std::thread::id self = std::this_thread::get_id();
+  if (mainThread_.load(std::memory_order_relaxed) != self) mainThread_.store(self);
   deltaTime_ = dt;
   scheduler_->runFunctionsInMainThread();
   scheduler_->update(dt);

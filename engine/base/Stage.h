@@ -8,9 +8,10 @@
 // during the next step, so a scene never disappears under the code that replaced it.
 // A replace with a TransitionCrossFade runs the fade as the running scene and then switches to
 // the transition's scene. A stopped loop (stopAnimation) does nothing in step().
-// Main thread only, except Scheduler::performFunctionInMainThread.
+// Main thread only, except Scheduler::performFunctionInMainThread and isMainThread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,7 +68,7 @@ class Stage {
   Size getVisibleSize() const;
   Vec2 getVisibleOrigin() const;
 
-  // True on the thread that created the stage or last stepped it.
+  // True on the thread that created the stage or last stepped it. Any thread may ask.
   bool isMainThread() const;
 
   // For tests: drops all scenes (they exit and are cleaned up), listeners, actions, schedules,
@@ -101,7 +102,8 @@ class Stage {
   std::function<void(Scene*)> renderHook_;
   uint64_t totalFrames_ = 0;
   float deltaTime_ = 0.f;
-  std::thread::id mainThread_;
+  // Written by step() each frame, read by isMainThread() from any thread.
+  std::atomic<std::thread::id> mainThread_;
 };
 
 }  // namespace engine

@@ -30,7 +30,8 @@ class AudioEngine {
 
   virtual ~AudioEngine() = default;
 
-  // Starts a playback of `file`; volume 0..1 (clamped). kInvalidId when the file is refused.
+  // Starts a playback of `file`; volume 0..1 (clamped; NaN or infinite is silent). kInvalidId
+  // when the file is refused.
   virtual int play2d(const std::string& file, bool loop = false, float volume = 1.f) = 0;
   virtual void stop(int audioId) = 0;
   virtual void pause(int audioId) = 0;

@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -14,7 +15,10 @@ namespace engine {
 namespace {
 constexpr int kChannels = 32;
 
+// 0..1 to the mixer's 0..MIX_MAX_VOLUME. A non-finite volume (NaN slips through clamp and
+// cannot become an int) is silence.
 int mixVolume(float volume) {
+  if (!std::isfinite(volume)) return 0;
   return static_cast<int>(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f);
 }
 }  // namespace

@@ -8,6 +8,11 @@ if(VK_SANITIZE)
                                               -fno-omit-frame-pointer)
   target_link_options(vk_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+# Fuzz builds instrument every library for coverage, so the fuzzers can steer through the code
+# they call; only the fuzz targets themselves link libFuzzer's driver (-fsanitize=fuzzer).
+if(VK_FUZZ)
+  target_compile_options(vk_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # vk_add_test(NAME SOURCES file... LIBS target...): one GoogleTest executable, its cases registered with CTest.
 function(vk_add_test name)

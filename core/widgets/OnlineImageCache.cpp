@@ -1,4 +1,4 @@
-// The picture cache's file names, PNG check, writes and download request.
+// The picture cache's file names, PNG check, writes, download request and reply handling.
 #include "core/widgets/OnlineImageCache.h"
 
 #include <cstdint>
@@ -6,9 +6,12 @@
 
 #include "engine/base/Log.h"
 #include "engine/gfx/Image.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/HttpRequest.h"
+#include "engine/io/HttpResponse.h"
 
 namespace {
 
@@ -133,4 +136,15 @@ void OnlineImageCache::download(const std::string& url, ResponseHandler handler)
   request->setRequestType(engine::HttpRequest::Type::GET);
   request->setResponseCallback(std::move(handler));
   engine::HttpClient::getInstance()->send(request);
+}
+
+void OnlineImageCache::showDownloaded(engine::Sprite* sprite, const std::string& url, engine::HttpResponse* response) {
+  if (!response || !response->isSucceed()) {
+    engine::log("main", "IMAGE: download of %s failed (%ld); keeping the placeholder", describeUrl(url).c_str(),
+                response ? response->getResponseCode() : -1L);
+    return;
+  }
+  const std::string path = saveImage(url, response->getResponseData());
+  if (path.empty()) return;
+  if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(path)) sprite->setTexture(texture);
 }

@@ -1,5 +1,5 @@
 // OnlineImageCache: the file cache of downloaded pictures shared by TouchableNode and
-// OnlineImageSprite, and the download request they send.
+// OnlineImageSprite, the download request they send and what they do with its reply.
 //
 // Cache file of a URL: <writable dir>/online_images/<SHA-256 of the URL text, 64 hex>.png.
 // The name comes from a hash rather than from the URL's own characters so that no URL can name
@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/RefPtr.h"
+#include "engine/base/WeakPtr.h"
+
 namespace engine {
 class HttpClient;
 class HttpResponse;
+class Sprite;
 }  // namespace engine
 
 class OnlineImageCache {
@@ -36,6 +40,21 @@ class OnlineImageCache {
 
   // Sends a GET for `url`; `handler` runs on the main thread with the response.
   static void download(const std::string& url, ResponseHandler handler);
+
+  // Sends a GET for `url` whose reply goes to `node->onDownloadCompleted(client, response)`.
+  // The request does not keep the node alive: a node gone before the reply never hears of it.
+  template <class NodeT>
+  static void downloadFor(NodeT* node, const std::string& url) {
+    engine::WeakPtr<NodeT> weak(node);
+    download(url, [weak](engine::HttpClient* client, engine::HttpResponse* response) {
+      engine::RefPtr<NodeT> self(weak.get());
+      if (self) self->onDownloadCompleted(client, response);
+    });
+  }
+
+  // The end of a download of `url` for `sprite`: a failed request is logged and changes
+  // nothing; a PNG is kept in the cache and becomes the sprite's texture.
+  static void showDownloaded(engine::Sprite* sprite, const std::string& url, engine::HttpResponse* response);
 
   // The URL without its query and cut to a readable length, for log lines (a query may carry
   // a signature that has no place in a log).

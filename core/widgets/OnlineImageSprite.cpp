@@ -5,10 +5,7 @@
 
 #include "core/widgets/OnlineImageCache.h"
 #include "engine/base/Log.h"
-#include "engine/base/RefPtr.h"
-#include "engine/base/WeakPtr.h"
 #include "engine/gfx/TextureCache.h"
-#include "engine/io/HttpResponse.h"
 
 OnlineImageSprite* OnlineImageSprite::create(const std::string& url, const std::string& placeholderFile) {
   auto* sprite = new (std::nothrow) OnlineImageSprite();
@@ -44,23 +41,10 @@ bool OnlineImageSprite::isExist(const std::string& url) { return OnlineImageCach
 
 std::string OnlineImageSprite::getImagePath(const std::string& url) { return OnlineImageCache::getImagePath(url); }
 
-void OnlineImageSprite::downloadImage(const std::string& url) {
-  engine::WeakPtr<OnlineImageSprite> weak(this);
-  OnlineImageCache::download(url, [weak](engine::HttpClient* client, engine::HttpResponse* response) {
-    engine::RefPtr<OnlineImageSprite> self(weak.get());
-    if (self) self->onDownloadCompleted(client, response);
-  });
-}
+void OnlineImageSprite::downloadImage(const std::string& url) { OnlineImageCache::downloadFor(this, url); }
 
 void OnlineImageSprite::onDownloadCompleted(engine::HttpClient*, engine::HttpResponse* response) {
-  if (!response || !response->isSucceed()) {
-    engine::log("main", "IMAGE: download of %s failed (%ld); keeping the placeholder",
-                OnlineImageCache::describeUrl(imageUrl).c_str(), response ? response->getResponseCode() : -1L);
-    return;
-  }
-  const std::string path = saveImage(response->getResponseData());
-  if (path.empty()) return;
-  if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(path)) setTexture(texture);
+  OnlineImageCache::showDownloaded(this, imageUrl, response);
 }
 
 std::string OnlineImageSprite::saveImage(const std::vector<char>& data) {

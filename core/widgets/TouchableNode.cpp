@@ -8,13 +8,11 @@
 #include "core/widgets/OnlineImageCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Stage.h"
-#include "engine/base/WeakPtr.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
-#include "engine/io/HttpResponse.h"
 #include "engine/ui/Layout.h"
 
 namespace {
@@ -76,23 +74,10 @@ bool TouchableNode::isExist(const std::string& url) { return OnlineImageCache::i
 
 std::string TouchableNode::getImagePath(const std::string& url) { return OnlineImageCache::getImagePath(url); }
 
-void TouchableNode::downloadImage(const std::string& url) {
-  engine::WeakPtr<TouchableNode> weak(this);
-  OnlineImageCache::download(url, [weak](engine::HttpClient* client, engine::HttpResponse* response) {
-    engine::RefPtr<TouchableNode> self(weak.get());
-    if (self) self->onDownloadCompleted(client, response);
-  });
-}
+void TouchableNode::downloadImage(const std::string& url) { OnlineImageCache::downloadFor(this, url); }
 
 void TouchableNode::onDownloadCompleted(engine::HttpClient*, engine::HttpResponse* response) {
-  if (!response || !response->isSucceed()) {
-    engine::log("main", "IMAGE: download of %s failed (%ld); keeping the placeholder",
-                OnlineImageCache::describeUrl(imageUrl).c_str(), response ? response->getResponseCode() : -1L);
-    return;
-  }
-  const std::string path = saveImage(response->getResponseData());
-  if (path.empty()) return;
-  if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(path)) setTexture(texture);
+  OnlineImageCache::showDownloaded(this, imageUrl, response);
 }
 
 std::string TouchableNode::saveImage(const std::vector<char>& data) { return OnlineImageCache::saveImage(imageUrl, data); }

@@ -161,31 +161,6 @@ void FarmFixture::logIn(double villagePoint, bool loadProfile) {
   trace.clear();
 }
 
-namespace {
-
-void sendTouch(void (engine::View::*handler)(int, const intptr_t[], const float[], const float[]),
-               const engine::Vec2& at, intptr_t id) {
-  engine::View* view = engine::Stage::getInstance()->getView();
-  const engine::Vec2 frame = view->designToFrame(at);
-  const intptr_t ids[] = {id};
-  const float xs[] = {frame.x};
-  const float ys[] = {frame.y};
-  (view->*handler)(1, ids, xs, ys);
-}
-
-}  // namespace
-
-void FarmFixture::touchBegin(const engine::Vec2& at, intptr_t id) {
-  sendTouch(&engine::View::handleTouchesBegin, at, id);
-}
-void FarmFixture::touchMove(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesMove, at, id); }
-void FarmFixture::touchEnd(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesEnd, at, id); }
-
-void FarmFixture::tap(const engine::Vec2& at) {
-  touchBegin(at);
-  touchEnd(at);
-}
-
 void FarmFixture::drag(const engine::Vec2& from, const engine::Vec2& delta, int steps) {
   touchBegin(from);
   engine::Vec2 at = from;
@@ -194,11 +169,6 @@ void FarmFixture::drag(const engine::Vec2& from, const engine::Vec2& delta, int 
     touchMove(at);
   }
   touchEnd(at);
-}
-
-engine::Vec2 FarmFixture::centreOf(const engine::Node* node) {
-  const engine::Size size = node->getContentSize();
-  return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
 }
 
 int FarmFixture::count(const std::string& entry) const {
@@ -211,17 +181,6 @@ cJSON* FarmFixture::dumpScene() {
   cJSON* dump = engine::SceneDump::toCJson(scene);
   dumps_.push_back(dump);
   return dump;
-}
-
-const cJSON* FarmFixture::findInDump(const cJSON* node, const char* key, const std::string& value) {
-  if (!node) return nullptr;
-  const cJSON* member = cJSON_GetObjectItemCaseSensitive(node, key);
-  if (cJSON_IsString(member) && value == member->valuestring) return node;
-  const cJSON* child = nullptr;
-  cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(node, "children")) {
-    if (const cJSON* found = findInDump(child, key, value)) return found;
-  }
-  return nullptr;
 }
 
 void FarmFixture::collectTexts(const cJSON* node, std::vector<std::string>& out) {

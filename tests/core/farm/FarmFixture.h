@@ -1,5 +1,5 @@
 // FarmFixture: the ground of the farm tests — the scripted backend and settings of
-// BackendFixture, the shipped sprite sheets, a 414 × 736 view (frame pixels = design units,
+// BackendFixture with the touch and dump helpers of SceneFixture, the shipped sprite sheets, a 414 × 736 view (frame pixels = design units,
 // y flipped), a running scene holding a draggable tiled map named "word_map" (the shipped
 // village map, shifted so that it can be dragged every way), host hooks that append to
 // `trace`, and touches made through the View in frame pixels.
@@ -10,7 +10,7 @@
 
 #include "core/map/BaseTiledMap.h"
 #include "engine/base/Types.h"
-#include "tests/core/support/BackendFixture.h"
+#include "tests/core/support/SceneFixture.h"
 
 struct cJSON;
 class BaseLandNode;
@@ -45,7 +45,7 @@ class PlainMap : public BaseTiledMap {
   void onMapBuildComplete() override {}
 };
 
-class FarmFixture : public testing_support::BackendFixture {
+class FarmFixture : public testing_support::SceneFixture {
  protected:
   static constexpr float kWidth = 414;
   static constexpr float kHeight = 736;
@@ -68,22 +68,14 @@ class FarmFixture : public testing_support::BackendFixture {
   // A new record parsed from `json` (owned by the caller until handed to a land).
   static LandDataInfo* record(const std::string& json);
 
-  // Touches in design units (converted to frame pixels through the View).
-  void touchBegin(const engine::Vec2& at, intptr_t id = 1);
-  void touchMove(const engine::Vec2& at, intptr_t id = 1);
-  void touchEnd(const engine::Vec2& at, intptr_t id = 1);
-  void tap(const engine::Vec2& at);
+  // A touch from `from` moved by `delta` (design units) in `steps` even moves, then ended.
   void drag(const engine::Vec2& from, const engine::Vec2& delta, int steps = 4);
-  // The world (design) point at the centre of `node`'s content.
-  static engine::Vec2 centreOf(const engine::Node* node);
 
   // How many trace entries equal `entry`.
   int count(const std::string& entry) const;
   // The scene as a cJSON tree (with "text" for Text, "image" for images, "normal" for
   // buttons); freed by the fixture.
   cJSON* dumpScene();
-  // The first node of the dump whose member `key` equals `value`.
-  static const cJSON* findInDump(const cJSON* node, const char* key, const std::string& value);
   // Every "text" of the dump under `node`, in draw order.
   static void collectTexts(const cJSON* node, std::vector<std::string>& out);
 

@@ -35,16 +35,6 @@ void describeWidgets(const engine::Node& node, cJSON* object) {
   }
 }
 
-void sendTouch(void (engine::View::*handler)(int, const intptr_t[], const float[], const float[]),
-               const engine::Vec2& at, intptr_t id) {
-  engine::View* view = engine::Stage::getInstance()->getView();
-  const engine::Vec2 frame = view->designToFrame(at);
-  const intptr_t ids[] = {id};
-  const float xs[] = {frame.x};
-  const float ys[] = {frame.y};
-  (view->*handler)(1, ids, xs, ys);
-}
-
 }  // namespace
 
 void HudFixture::SetUp() {
@@ -90,20 +80,6 @@ void HudFixture::logIn() {
   trace.clear();
 }
 
-void HudFixture::touchBegin(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesBegin, at, id); }
-void HudFixture::touchMove(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesMove, at, id); }
-void HudFixture::touchEnd(const engine::Vec2& at, intptr_t id) { sendTouch(&engine::View::handleTouchesEnd, at, id); }
-
-void HudFixture::tap(const engine::Vec2& at, intptr_t id) {
-  touchBegin(at, id);
-  touchEnd(at, id);
-}
-
-engine::Vec2 HudFixture::centreOf(const engine::Node* node) {
-  const engine::Size size = node->getContentSize();
-  return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
-}
-
 engine::Rect HudFixture::worldRect(const engine::Node* node) {
   const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2());
   const engine::Vec2 b = node->convertToWorldSpace(
@@ -116,17 +92,6 @@ cJSON* HudFixture::dumpScene() {
   cJSON* dump = engine::SceneDump::toCJson(engine::Stage::getInstance()->getRunningScene());
   dumps_.push_back(dump);
   return dump;
-}
-
-const cJSON* HudFixture::findInDump(const cJSON* root, const char* key, const std::string& value) {
-  if (!root) return nullptr;
-  const cJSON* member = cJSON_GetObjectItemCaseSensitive(root, key);
-  if (cJSON_IsString(member) && value == member->valuestring) return root;
-  const cJSON* child = nullptr;
-  cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(root, "children")) {
-    if (const cJSON* found = findInDump(child, key, value)) return found;
-  }
-  return nullptr;
 }
 
 int HudFixture::countInDump(const cJSON* root, const char* key, const std::string& value) {

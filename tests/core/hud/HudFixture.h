@@ -1,5 +1,5 @@
 // HudFixture: the ground of the HUD and picture-widget tests — the scripted backend and the
-// private writable folder of BackendFixture, the shipped HUD sheet, a 414 × 736 view (frame
+// private writable folder of BackendFixture with the touch and dump helpers of SceneFixture, the shipped HUD sheet, a 414 × 736 view (frame
 // pixels = design units, y flipped), a running scene, the web-view and login hooks recording
 // into `trace`, touches made through the View, scene dumps and renders into PNG files.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/gfx/Image.h"
-#include "tests/core/support/BackendFixture.h"
+#include "tests/core/support/SceneFixture.h"
 
 struct cJSON;
 
@@ -20,7 +20,7 @@ class Scene;
 
 namespace hud_test {
 
-class HudFixture : public testing_support::BackendFixture {
+class HudFixture : public testing_support::SceneFixture {
  protected:
   static constexpr float kWidth = 414;
   static constexpr float kHeight = 736;
@@ -31,21 +31,12 @@ class HudFixture : public testing_support::BackendFixture {
   // A session with the token "hud-token" and a loaded profile (trace cleared afterwards).
   void logIn();
 
-  // Touches in design units (converted to frame pixels through the View).
-  void touchBegin(const engine::Vec2& at, intptr_t id = 1);
-  void touchMove(const engine::Vec2& at, intptr_t id = 1);
-  void touchEnd(const engine::Vec2& at, intptr_t id = 1);
-  void tap(const engine::Vec2& at, intptr_t id = 1);
-  // The world point at the centre of `node`'s content rectangle.
-  static engine::Vec2 centreOf(const engine::Node* node);
   // The node's content rectangle in world space.
   static engine::Rect worldRect(const engine::Node* node);
 
   // The running scene as a cJSON tree ("text" for texts, "image" for image views, "normal" for
   // buttons); freed by the fixture.
   cJSON* dumpScene();
-  // The first node under `root` whose member `key` is the text `value`, or null.
-  static const cJSON* findInDump(const cJSON* root, const char* key, const std::string& value);
   // How many nodes under `root` have `key` equal to `value`.
   static int countInDump(const cJSON* root, const char* key, const std::string& value);
 

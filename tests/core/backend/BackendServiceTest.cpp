@@ -296,12 +296,12 @@ class FakeNode : public engine::Ref {
 TEST_F(BackendServiceTest, ARequestWhoseTargetDiedIsAnsweredIntoNothing) {
   auto* alive = new FakeNode();
   auto* doomed = new FakeNode();
+  server.enqueueJson(R"({"code":0,"data":1})");
+  server.enqueueJson(R"({"code":0,"data":2})");
   BackendService::getInstance()->send(
       GetNoticeApi::create(doomed, [doomed](const char*) { ++doomed->answers; }, nullptr));
   BackendService::getInstance()->send(
       GetNoticeApi::create(alive, [alive](const char*) { ++alive->answers; }, nullptr));
-  server.enqueueJson(R"({"code":0,"data":1})");
-  server.enqueueJson(R"({"code":0,"data":2})");
   doomed->release();  // destroyed while its request is in flight; ASan would catch a touch
   drain();
   EXPECT_EQ(alive->answers, 1);

@@ -102,8 +102,8 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingAndMistypedMembers) {
 }
 
 TEST_F(SessionTest, LoginOutEndsTheSessionThenForgetsTheProfile) {
-  restoreSession("tok", kSampleStored);
   server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
+  restoreSession("tok", kSampleStored);
   drain();
   recordHostHooks();
   recordSessionEvents();
@@ -124,8 +124,8 @@ TEST_F(SessionTest, LoginOutEndsTheSessionThenForgetsTheProfile) {
 }
 
 TEST_F(SessionTest, LoginOutWithoutTokenStillRemovesALoadedProfile) {
-  restoreSession("tok", "");
   server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
+  restoreSession("tok", "");
   drain();  // the profile reply loads a profile
   ASSERT_NE(UserService::getUserInfo(), nullptr);
   UserService::removeToken();
@@ -221,15 +221,18 @@ TEST_F(SessionTest, LoginFailurePassesTheBackendMessage) {
 TEST_F(SessionTest, RestoreWithStoredProfileAnnouncesShowsItThenQueuesTheRefresh) {
   recordHostHooks();
   recordSessionEvents([this] { sendVillageRequest(); });
+  // Scripted before the restore: the village request leaves during it and may reach the
+  // server before the next line of the test runs.
+  server.enqueueJson(R"({"code":0,"data":[]})");
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","nickName":"Fresh"}})");
   restoreSession("tok-r", kSampleStored);
   EXPECT_EQ(trace, (std::vector<std::string>{"event:login", std::string("host:update:") + kSampleStored}));
   ASSERT_NE(UserService::getUserInfo(), nullptr);
   EXPECT_EQ(*UserService::getUserInfo(), sampleProfile());
   EXPECT_TRUE(BackendService::getInstance()->isWaitingForQueue());  // the profile, behind the village
-  server.enqueueJson(R"({"code":0,"data":[]})");
-  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","nickName":"Fresh"}})");
   drain();
   EXPECT_EQ(requestPaths(), (std::vector<std::string>{kVillagePath, kProfilePath}));
+  ASSERT_NE(UserService::getUserInfo(), nullptr);
   EXPECT_EQ(UserService::getUserInfo()->nickName, "Fresh");
   EXPECT_EQ(server.requests()[0].clientHeaders()[0], "f-token:tok-r");
 }
@@ -237,9 +240,9 @@ TEST_F(SessionTest, RestoreWithStoredProfileAnnouncesShowsItThenQueuesTheRefresh
 TEST_F(SessionTest, RestoreWithoutStoredProfileTellsTheHostOnlyAfterTheReply) {
   recordHostHooks();
   recordSessionEvents();
+  server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
   restoreSession("tok-r", "");
   EXPECT_EQ(trace, (std::vector<std::string>{"event:login"}));
-  server.enqueueJson(R"({"code":0,"data":{"phone":"1"}})");
   drain();
   ASSERT_EQ(trace.size(), 2u);
   EXPECT_EQ(trace[1].rfind("host:update:", 0), 0u);
@@ -270,9 +273,9 @@ TEST_F(SessionTest, WithoutStoredTokenNothingHappens) {
 }
 
 TEST_F(SessionTest, FailedRefreshAfterRestoreKeepsTheStoredProfile) {
+  server.enqueueJson(R"({"code":5,"message":"busy"})");
   restoreSession("tok-r", kSampleStored);
   recordHostHooks();
-  server.enqueueJson(R"({"code":5,"message":"busy"})");
   UserInfo* seen = reinterpret_cast<UserInfo*>(1);
   std::string message;
   drain();

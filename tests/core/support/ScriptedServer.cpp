@@ -1,5 +1,7 @@
 #include "tests/core/support/ScriptedServer.h"
 
+#include "tests/support/RefusingPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -99,10 +101,7 @@ size_t ScriptedServer::requestCount() const {
 }
 
 std::string ScriptedServer::refusingUrl() {
-  int port = 0;
-  int fd = bindLoopback(&port);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(port);
+  return "http://127.0.0.1:" + std::to_string(vktest::refusingPort());
 }
 
 void ScriptedServer::run() {

@@ -3,8 +3,6 @@
 // main-thread delivery and shutdown at exit.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/StageStepping.h"
 #include "tests/support/TempDir.h"
 
@@ -71,18 +70,6 @@ Outcome fetch(const std::string& url, Type type = Type::GET, const std::vector<s
   sendRequest(url, type, &out, headers, body);
   EXPECT_TRUE(vktest::stepUntil([&] { return out.calls > 0; }, kMaxFrames)) << url;
   return out;
-}
-
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);  // nothing listens there any more
-  return ntohs(address.sin_port);
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -198,7 +185,7 @@ TEST_F(HttpClientTest, NetworkFailuresGiveNegativeCodesNeverSuccess) {
     const char* what;
     std::string url;
   } cases[] = {
-      {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+      {"refused", "http://127.0.0.1:" + std::to_string(vktest::refusingPort()) + "/"},
       {"silent server, read timeout", silent.baseUrl() + "/"},
       {"stalled mid-body, read timeout", stalled.baseUrl() + "/"},
       {"body cut short", cut.baseUrl() + "/"},

@@ -22,6 +22,7 @@
 
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -214,10 +215,7 @@ TEST_F(HttpClientTest, QueuedSuccessCallsBackOnTheWorkerWithBodyAndHeaders) {
 }
 
 TEST_F(HttpClientTest, QueuedFailuresCallNothingWhileTheSynchronousCallReportsThem) {
-  vktest::LoopbackServer closed;
-  ASSERT_TRUE(closed.start());
-  const std::string refusedUrl = closed.baseUrl() + "/gone";
-  closed.stop();
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(vktest::refusingPort()) + "/gone";
 
   Collector collector;
   client.setMaxNumberOfThreads(1);  // one at a time, so the marker is reported last

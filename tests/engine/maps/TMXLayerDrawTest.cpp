@@ -14,22 +14,10 @@
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/CairoRenderer.h"
+#include "tests/support/ImageCompare.h"
 
 namespace engine {
 namespace {
-
-// Largest difference of any channel over the two frames.
-int maxDifference(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height) return 256;
-  int worst = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
-      for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
-    }
-  return worst;
-}
 
 struct Screen {
   const char* name;
@@ -76,7 +64,7 @@ TEST_P(TMXLayerDrawTest, CachedLayerMatchesTheResampledOneAndStaysScreenSized) {
   for (int i = 0; i < 3; ++i) renderer.render(map.get(), viewport(), later);
   EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
   EXPECT_LE(renderer.lastStats().cachedBytes, screenBytes);
-  EXPECT_LE(maxDifference(first, later), 2);
+  EXPECT_LE(vktest::maxChannelDifference(first, later), 2);
 
   // A pinch-zoom step: drawn directly at the new scale, the old copy dropped, then one new copy.
   map->setScale(s.mapScale * 1.1f);
@@ -87,7 +75,7 @@ TEST_P(TMXLayerDrawTest, CachedLayerMatchesTheResampledOneAndStaysScreenSized) {
   for (int i = 0; i < 2; ++i) renderer.render(map.get(), viewport(), zoomedLater);
   EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
   EXPECT_LE(renderer.lastStats().cachedBytes, screenBytes);
-  EXPECT_LE(maxDifference(zoomed, zoomedLater), 2);
+  EXPECT_LE(vktest::maxChannelDifference(zoomed, zoomedLater), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,7 @@
 #include "engine/gfx/Sprite.h"
 #include "engine/render/CairoRenderer.h"
 #include "tests/engine/gfx/GfxFixtures.h"
+#include "tests/support/ImageCompare.h"
 
 namespace engine {
 namespace {
@@ -34,19 +35,6 @@ Image patterned() {
                                              static_cast<uint8_t>(y * 6), a));
     }
   return image;
-}
-
-// Largest difference of any channel over the two frames.
-int maxDifference(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height) return 256;
-  int worst = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
-      for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
-    }
-  return worst;
 }
 
 struct Placement {
@@ -81,7 +69,7 @@ TEST_P(FrameToFrameTest, CachedPictureMatchesTheResampledOne) {
   EXPECT_EQ(renderer.lastStats().cachedDraws, 0);
   for (int i = 0; i < 3; ++i) renderer.render(root.get(), Viewport::pixels(160, 120), later);
   EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
-  EXPECT_LE(maxDifference(first, later), 2);
+  EXPECT_LE(vktest::maxChannelDifference(first, later), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, FrameToFrameTest,

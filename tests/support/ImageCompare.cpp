@@ -1,0 +1,21 @@
+#include "tests/support/ImageCompare.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace vktest {
+
+int maxChannelDifference(const engine::Image& a, const engine::Image& b) {
+  if (a.width != b.width || a.height != b.height) return 256;
+  int worst = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return worst;
+}
+
+}  // namespace vktest

@@ -5,7 +5,9 @@
 // The name comes from a hash rather than from the URL's own characters so that no URL can name
 // a file outside the folder, be longer than a file name may be, or land on the file of another
 // URL or on the settings store beside it.
-// Only pictures that decode as PNG are kept; a file is written atomically, so a reader never
+// The file holds the bytes as they were received, in any format the texture cache decodes
+// (PNG, JPEG, WebP; told by content, so the name keeps its ".png" whatever the format, and
+// files written before stay valid). Only bytes that decode are kept; a file is written atomically, so a reader never
 // sees half a picture. Nothing deletes or refreshes a cache file once written.
 // Main thread only (the network thread only moves the bytes).
 #pragma once
@@ -34,8 +36,8 @@ class OnlineImageCache {
   static std::string getImagePath(const std::string& url);
   static bool isExist(const std::string& url);
 
-  // Keeps `data` as the picture of `url` when it is a PNG; returns the file's path, or "" with
-  // one log line when it is not a PNG or cannot be written.
+  // Keeps `data` as the picture of `url` when it decodes as a picture; returns the file's path,
+  // or "" with one log line when it does not decode or cannot be written.
   static std::string saveImage(const std::string& url, const std::vector<char>& data);
 
   // Sends a GET for `url`; `handler` runs on the main thread with the response.
@@ -53,13 +55,13 @@ class OnlineImageCache {
   }
 
   // The end of a download of `url` for `sprite`: a failed request is logged and changes
-  // nothing; a PNG is kept in the cache and becomes the sprite's texture.
+  // nothing; a picture is kept in the cache and becomes the sprite's texture.
   static void showDownloaded(engine::Sprite* sprite, const std::string& url, engine::HttpResponse* response);
 
   // The URL without its query and cut to a readable length, for log lines (a query may carry
   // a signature that has no place in a log).
   static std::string describeUrl(const std::string& url);
 
-  // Lower-case hex of the SHA-256 digest of `text`.
+  // Lower-case hex of the SHA-256 digest of `text` ("" when it cannot be computed).
   static std::string sha256Hex(const std::string& text);
 };

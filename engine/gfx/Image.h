@@ -5,7 +5,8 @@
 // so the renderer draws an Image without converting it.
 //
 // decodePng/encodePng live in engine/render/ImageCodec.cpp, the only place that knows the PNG
-// functions of the drawing library.
+// functions of the drawing library; JPEG and WebP decoding and the format sniffer are in
+// engine/gfx/ImageFormats.cpp.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,23 @@ uint32_t premultipliedArgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // Decodes a PNG held in memory. On failure `out` is left untouched, false is returned and, when
 // `error` is given, it receives a short reason.
 bool decodePng(const uint8_t* data, size_t length, Image& out, std::string* error = nullptr);
+// Pictures larger than this are refused by the JPEG and WebP decoders before any pixel is
+// decoded: a small hostile file must not claim gigabytes.
+constexpr int kMaxImagePixelsPerSide = 16384;
+constexpr int64_t kMaxImagePixels = int64_t(64) << 20;
+
+// The picture format of a file, from its first bytes.
+enum class ImageFormat { UNKNOWN, PNG, JPEG, WEBP };
+ImageFormat sniffImageFormat(const uint8_t* data, size_t length);
+
+// Decoders with decodePng's contract. JPEG: baseline and progressive, grey or colour (CMYK is
+// refused); WebP: still pictures, lossy or lossless, with or without alpha (animations are
+// refused).
+bool decodeJpeg(const uint8_t* data, size_t length, Image& out, std::string* error = nullptr);
+bool decodeWebp(const uint8_t* data, size_t length, Image& out, std::string* error = nullptr);
+// Decodes whichever of PNG, JPEG and WebP `data` holds, told by its content, not a file name.
+bool decodeImage(const uint8_t* data, size_t length, Image& out, std::string* error = nullptr);
+
 // Encodes `image` as PNG into `out` (replacing its content). False for an empty image.
 bool encodePng(const Image& image, std::vector<uint8_t>& out);
 

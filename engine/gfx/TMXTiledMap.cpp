@@ -83,8 +83,8 @@ bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
       return false;
     }
     std::string reason;
-    if (!decodePng(png.data(), png.size(), decoded[i], &reason)) {
-      error = what + " is not a readable PNG (" + reason + ")";
+    if (!decodeImage(png.data(), png.size(), decoded[i], &reason)) {
+      error = what + " is not a readable picture (" + reason + ")";
       return false;
     }
     images.push_back(&decoded[i]);

@@ -1,16 +1,11 @@
-// TextureCache: PNG files from the search path, decoded once and kept by full path.
+// TextureCache: picture files (PNG, JPEG, WebP) from the search path, decoded once and kept by
+// full path.
 #include "engine/gfx/TextureCache.h"
-
-#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
 namespace engine {
-
-namespace {
-const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-}
 
 TextureCache* TextureCache::getInstance() {
   static TextureCache* instance = new TextureCache();
@@ -35,15 +30,14 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     return found->second.get();
   }
   const std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(full);
-  if (data.size() < sizeof kPngSignature ||
-      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) != 0) {
-    lastError_ = "TEXTURE: not a PNG file (encrypted textures are not supported): " + path;
+  if (sniffImageFormat(data.data(), data.size()) == ImageFormat::UNKNOWN) {
+    lastError_ = "TEXTURE: not a PNG, JPEG or WebP file (encrypted textures are not supported): " + path;
     log("gfx", "%s", lastError_.c_str());
     return nullptr;
   }
   Image image;
   std::string reason;
-  if (!decodePng(data.data(), data.size(), image, &reason)) {
+  if (!decodeImage(data.data(), data.size(), image, &reason)) {
     lastError_ = "TEXTURE: cannot decode " + path + ": " + reason;
     log("gfx", "%s", lastError_.c_str());
     return nullptr;

@@ -1,9 +1,9 @@
-// TextureCache: loads PNG pictures through the FileUtils search path and keeps them, one texture
+// TextureCache: loads pictures (PNG, JPEG or WebP, told by content) through the FileUtils search path and keeps them, one texture
 // per full path, until removed.
 //
 // Texture key: the build's four 32-bit key parts are installed with setTextureKeyPart(0..3)
-// before the first load. No shipped texture is encrypted, so plain PNG files load as they are;
-// a file that is not a PNG is refused with a "TEXTURE: ..." log line (encrypted textures are not
+// before the first load. No shipped texture is encrypted, so plain picture files load as they
+// are; a file in no format the decoders know is refused with a "TEXTURE: ..." log line (encrypted textures are not
 // decoded).
 // Main thread only.
 #pragma once
@@ -23,7 +23,7 @@ class TextureCache {
   static TextureCache* getInstance();
 
   // The texture of `path` (a name on the search path, or an absolute path); loads it on first
-  // use. Null with one "TEXTURE: ..." log line when the file is missing or not a readable PNG.
+  // use. Null with one "TEXTURE: ..." log line when the file is missing or not a readable picture.
   // The cache keeps the texture; retain it to keep it past removeTexture/removeAllTextures.
   Texture2D* addImage(const std::string& path);
   // Registers an in-memory texture under `key` (replacing any earlier one); returns it.

@@ -1,6 +1,6 @@
 // Downloaded pictures: the cache file names, the download through a loopback server (a PNG, a
-// 404, garbage bytes, a refused connection, a slow reply outliving its node), the cache hit on
-// a second creation, and a cache file that does not load.
+// JPEG, a WebP, a 404, garbage bytes, a refused connection, a slow reply outliving its node), the
+// cache hit on a second creation, and a cache file that does not load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "tests/core/hud/HudFixture.h"
 #include "tests/core/support/ScriptedServer.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/StageStepping.h"
 
 namespace {
@@ -38,6 +39,22 @@ std::string pngBytes(int w, int h, uint32_t argb) {
   std::vector<uint8_t> png;
   EXPECT_TRUE(engine::encodePng(image, png));
   return std::string(png.begin(), png.end());
+}
+
+engine::Image solidImage(int w, int h, uint32_t argb) {
+  engine::Image image = engine::Image::make(w, h);
+  image.fill(argb);
+  return image;
+}
+
+std::string asText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Each channel within a JPEG's rounding of the expected colour.
+bool nearColour(uint32_t actual, uint32_t expected) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 6) return false;
+  }
+  return true;
 }
 
 bool isHex64Png(const std::string& name) {
@@ -114,7 +131,12 @@ TEST_F(OnlineImageTest, CacheFileIsAHashedNameInsideTheCacheFolder) {
 
 TEST_F(OnlineImageTest, DownloadOutcomesForBothPictureClasses) {
   const std::string picture = pngBytes(12, 8, kRed);
+  const std::string jpeg = asText(testing_support::jpegBytes(solidImage(12, 8, kRed)));
+  const std::string webp = asText(testing_support::webpBytes(solidImage(12, 8, kRed)));
   serve("/ok.png", 200, picture);
+  serve("/photo.jpg", 200, jpeg, "image/jpeg");
+  serve("/photo.webp", 200, webp, "image/webp");
+  serve("/cut.jpg", 200, jpeg.substr(0, 20), "image/jpeg");
   serve("/missing.png", 404, "not here", "text/plain");
   serve("/garbage.png", 200, "GIF89a definitely not a png");
   serve("/truncated.png", 200, picture.substr(0, picture.size() / 2));
@@ -122,13 +144,17 @@ TEST_F(OnlineImageTest, DownloadOutcomesForBothPictureClasses) {
     const char* what;
     std::string url;
     bool shown;
+    std::string bytes;  // what the cache file holds when shown: the reply as received
   } cases[] = {
-      {"a PNG", url("/ok.png"), true},
-      {"a 404", url("/missing.png"), false},
-      {"garbage bytes", url("/garbage.png"), false},
-      {"a cut PNG", url("/truncated.png"), false},
-      {"a refused connection", testing_support::ScriptedServer::refusingUrl() + "/a.png", false},
-      {"a scheme the client refuses", "file:///etc/passwd", false},
+      {"a PNG", url("/ok.png"), true, picture},
+      {"a JPEG", url("/photo.jpg"), true, jpeg},
+      {"a WebP", url("/photo.webp"), true, webp},
+      {"a cut JPEG", url("/cut.jpg"), false, ""},
+      {"a 404", url("/missing.png"), false, ""},
+      {"garbage bytes", url("/garbage.png"), false, ""},
+      {"a cut PNG", url("/truncated.png"), false, ""},
+      {"a refused connection", testing_support::ScriptedServer::refusingUrl() + "/a.png", false, ""},
+      {"a scheme the client refuses", "file:///etc/passwd", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,8 +175,13 @@ TEST_F(OnlineImageTest, DownloadOutcomesForBothPictureClasses) {
       ASSERT_NE(s->getTexture(), nullptr);
       if (c.shown) {
         EXPECT_EQ(s->getContentSize(), engine::Size(12, 8));
-        EXPECT_EQ(s->getTexture()->getImage().pixel(3, 3), kRed);
+        EXPECT_TRUE(nearColour(s->getTexture()->getImage().pixel(3, 3), kRed));
       }
+    }
+    if (c.shown) {
+      std::vector<uint8_t> kept;
+      ASSERT_TRUE(engine::FileUtils::getInstance()->readFile(OnlineImageCache::getImagePath(c.url), kept));
+      EXPECT_EQ(asText(kept), c.bytes);
     }
     if (!c.shown) {
       EXPECT_EQ(sprite->getTexture()->getPixelsWide(), 6);
@@ -158,9 +189,6 @@ TEST_F(OnlineImageTest, DownloadOutcomesForBothPictureClasses) {
     }
     scene->removeAllChildren();
   }
-  std::vector<uint8_t> kept;
-  ASSERT_TRUE(engine::FileUtils::getInstance()->readFile(OnlineImageCache::getImagePath(url("/ok.png")), kept));
-  EXPECT_EQ(std::string(kept.begin(), kept.end()), picture);
 }
 
 TEST_F(OnlineImageTest, SecondCreationShowsTheCachedPictureAtOnceWithoutARequest) {

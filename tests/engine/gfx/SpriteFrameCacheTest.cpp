@@ -163,7 +163,7 @@ TEST_F(SpriteFrameCacheTest, TextureCacheRefusesWhatIsNotPngAndKeepsKeyParts) {
   ASSERT_TRUE(folder.write("enc.png", "\x01\x02encrypted bytes that are no PNG"));
   ASSERT_TRUE(folder.write("short.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)));
   EXPECT_EQ(textures->addImage("enc.png"), nullptr);
-  EXPECT_NE(textures->lastError().find("not a PNG"), std::string::npos);
+  EXPECT_NE(textures->lastError().find("not a PNG, JPEG or WebP"), std::string::npos);
   EXPECT_EQ(textures->addImage("short.png"), nullptr);
   EXPECT_NE(textures->lastError().find("cannot decode"), std::string::npos);
   EXPECT_EQ(textures->addImage("nothing.png"), nullptr);

@@ -278,7 +278,7 @@ public final class HostTests {
             GameController.nativeGetAppVersion(cb);
             stepUntil(cb::answered, "version reply");
             equal("\"1.0.23\"", cb.data, "data");
-            equal("", backend.requests().get(0).header("f-device-id"), "device id header");
+            equal("", backend.requests(VERSION).get(0).header("f-device-id"), "device id header");
         });
     }
 
@@ -310,7 +310,7 @@ public final class HostTests {
             StatusCallback cb = new StatusCallback();
             GameController.nativeLogin(null, null, cb);
             stepUntil(cb::answered, "login reply");
-            String body = backend.requests().get(0).body;
+            String body = backend.requests(LOGIN).get(0).body;
             check(body.contains("\"\""), "empty phone and password in " + body);
         });
         test("LoginStoresTheSessionAndTheProfileReachesTheHost", () -> {
@@ -319,7 +319,7 @@ public final class HostTests {
             check(GameController.nativeIsLogin(), "logged in");
             equal("tok-αβ-1", GameController.nativeGetUserToken(), "token");
             equal(40.0, number(lastProfile(), "villageFertilizer"), "profile fertilizer");
-            check(backend.requests().get(0).body.contains("13800000000"), "phone sent");
+            check(backend.requests(LOGIN).get(0).body.contains("13800000000"), "phone sent");
             stepUntil(() -> backend.count(PROFILE) == 1, "profile request");
             logOut();
         });
@@ -392,7 +392,7 @@ public final class HostTests {
             GameController.nativeDoResumptionIntegral("ORDER-1", 20, ok);
             stepUntil(ok::answered, "exchange");
             equal(1, ok.successes, "exchange success");
-            check(backend.requests().get(backend.requests().size() - 1).body.contains("ORDER-1"), "order sent");
+            equal(1L, backend.requests(EXCHANGE).stream().filter(r -> r.body.contains("ORDER-1")).count(), "order sent once");
 
             backend.next(EXCHANGE, "{\"code\":7,\"message\":\"积分不足\"}");
             StatusCallback bad = new StatusCallback();

@@ -89,6 +89,18 @@ final class ScriptedBackend {
         return new ArrayList<>(requests);
     }
 
+    /**
+     * The requests for the path (query included), in arrival order. Tests pick the request they
+     * mean from these by path and content: requests started by other operations (the profile
+     * a login fetches) may arrive before or after it.
+     */
+    synchronized List<Request> requests(String path) {
+        List<Request> out = new ArrayList<>();
+        for (Request r : requests)
+            if (r.pathAndQuery.equals(path)) out.add(r);
+        return out;
+    }
+
     synchronized int count(String path) {
         int n = 0;
         for (Request r : requests)

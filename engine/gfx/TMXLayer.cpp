@@ -137,28 +137,58 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
   setPosition(Vec2(info.offsetX, -info.offsetY));
   setVisible(info.visible);
   setOpacity(uint8_t(info.opacity * 255.f + 0.5f));
+  setColor(info.tint);
 
   if (!anyTile) return true;
-  Image picture = Image::make(int(pw), int(ph));
-  if (picture.empty()) {
-    error = what + ": out of memory for its picture";
-    return false;
-  }
+
+  // Where each tile lands in the layer's pixels (y down, origin at the layer's top-left): on its
+  // cell's bottom-left corner, moved by its tileset's offset. Tiles larger than a cell or moved
+  // off it may reach past the layer, so the picture covers the union of the layer and its tiles.
+  struct Placed {
+    size_t cell;
+    int x, y;
+  };
+  std::vector<Placed> placed;
+  int64_t minX = 0, minY = 0, maxX = pw, maxY = ph;
   for (size_t i = 0; i < info.gids.size(); ++i) {
     if (owner[i] < 0) continue;
     const TMXTilesetInfo& ts = tilesets[size_t(owner[i])];
     const Image& sheet = *tilesetImages[size_t(owner[i])];
-    const uint32_t gid = info.gids[i] & TMX_GID_MASK;
-    const Rect r = ts.rectForGid(gid);
+    const Rect r = ts.rectForGid(info.gids[i] & TMX_GID_MASK);
     // A tileset may declare more tiles than its picture holds; those draw nothing.
     if (r.origin.x >= float(sheet.width) || r.origin.y >= float(sheet.height)) continue;
-    const int col = int(i % size_t(info.width));
-    const int row = int(i / size_t(info.width));
     const bool diagonal = info.gids[i] & TMX_FLIP_DIAGONAL;
+    const int drawnWidth = diagonal ? ts.tileHeight : ts.tileWidth;
     const int drawnHeight = diagonal ? ts.tileWidth : ts.tileHeight;
-    blitTile(sheet, int(r.origin.x), int(r.origin.y), ts.tileWidth, ts.tileHeight,
-             info.gids[i], picture, col * mapTileWidth, (row + 1) * mapTileHeight - drawnHeight);
+    const int64_t x = int64_t(i % size_t(info.width)) * mapTileWidth + ts.tileOffsetX;
+    const int64_t y = int64_t(i / size_t(info.width) + 1) * mapTileHeight - drawnHeight + ts.tileOffsetY;
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    maxX = std::max(maxX, x + drawnWidth);
+    maxY = std::max(maxY, y + drawnHeight);
+    placed.push_back({i, int(x), int(y)});
   }
+  const int64_t picW = maxX - minX;
+  const int64_t picH = maxY - minY;
+  if (picW > kMaxLayerPixelsPerSide || picH > kMaxLayerPixelsPerSide || picW * picH > kMaxLayerPixels) {
+    error = what + " with its tiles' offsets and sizes is " + std::to_string(picW) + " x " + std::to_string(picH) +
+            " pixels, more than the " + std::to_string(kMaxLayerPixelsPerSide) + " per side the renderer takes";
+    return false;
+  }
+  Image picture = Image::make(int(picW), int(picH));
+  if (picture.empty()) {
+    error = what + ": out of memory for its picture";
+    return false;
+  }
+  for (const Placed& p : placed) {
+    const TMXTilesetInfo& ts = tilesets[size_t(owner[p.cell])];
+    const Image& sheet = *tilesetImages[size_t(owner[p.cell])];
+    const Rect r = ts.rectForGid(info.gids[p.cell] & TMX_GID_MASK);
+    blitTile(sheet, int(r.origin.x), int(r.origin.y), ts.tileWidth, ts.tileHeight, info.gids[p.cell], picture,
+             int(p.x - minX), int(p.y - minY));
+  }
+  // The picture in node space (y up, origin at the layer's lower-left corner).
+  pictureRect_ = Rect(float(minX), float(ph - maxY), float(picW), float(picH));
   texture_ = Texture2D::createWithImage(std::move(picture));
   if (!texture_) {
     error = what + ": could not make its texture";
@@ -179,8 +209,8 @@ uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags) con
 void TMXLayer::draw(Renderer& renderer, const AffineTransform& nodeToWorld, uint8_t opacity) {
   if (!texture_) return;
   const Image& img = texture_->getImage();
-  renderer.drawTexture(*texture_, Rect(0.f, 0.f, float(img.width), float(img.height)), false,
-                       Rect(Vec2(), getContentSize()), nodeToWorld, opacity);
+  renderer.drawTexture(*texture_, Rect(0.f, 0.f, float(img.width), float(img.height)), false, pictureRect_,
+                       nodeToWorld, opacity, getColor());
 }
 
 }  // namespace engine

@@ -6,8 +6,10 @@
 // scale; the renderer keeps the resampled pixels while the layer's scale and position stay
 // the same (see engine/render/ScaledPictureCache.h), so a frame at rest copies them as they are.
 // Tiles larger than the map's cells are drawn with their bottom-left corner on the cell's
-// bottom-left corner, as the editor shows them; flipped tiles (horizontal, vertical, diagonal
-// bits) are drawn flipped.
+// bottom-left corner, as the editor shows them, moved by their tileset's tile offset; such
+// tiles may reach past the layer's edges, and the picture grows to hold them. Flipped tiles
+// (horizontal, vertical, diagonal bits) are drawn flipped. The layer's tint (its node colour)
+// multiplies the tiles' colours.
 //
 // Coordinates: content size is the layer's size in map pixels (the map node's units). Tile
 // coordinates count columns from the left and rows from the TOP, as the editor does.
@@ -55,6 +57,9 @@ class TMXLayer : public Node {
   const Value& getProperty(const std::string& name) const { return valueForKey(properties_, name); }
   // The composed picture; null for a layer without any tile.
   Texture2D* getTexture() const { return texture_.get(); }
+  // Where the picture lies in the layer's own space (map pixels, y up): the layer's rectangle,
+  // or more when tiles reach past it.
+  const Rect& getPictureRect() const { return pictureRect_; }
 
  private:
   TMXLayer() = default;
@@ -70,6 +75,7 @@ class TMXLayer : public Node {
   std::vector<uint32_t> gids_;  // raw, flip bits kept
   ValueMap properties_;
   RefPtr<Texture2D> texture_;
+  Rect pictureRect_;
 };
 
 }  // namespace engine

@@ -3,7 +3,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <pugixml.hpp>
 
 #include "engine/io/FileUtils.h"
@@ -127,6 +130,46 @@ bool parseCsv(const std::string& text, uint64_t expected, std::vector<uint32_t>&
   return true;
 }
 
+// A colour as the editor writes it: "#RRGGBB" or "#AARRGGBB", the "#" optional. Out: 0xAARRGGBB
+// (alpha 255 when the text has none).
+bool parseColor(const std::string& text, uint32_t& argb) {
+  std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (hex.size() != 6 && hex.size() != 8) return false;
+  uint32_t v = 0;
+  for (char c : hex) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    v = v << 4 | uint32_t(d);
+  }
+  argb = hex.size() == 6 ? 0xFF000000u | v : v;
+  return true;
+}
+
+uint8_t multiply(uint8_t a, uint8_t b) { return uint8_t((unsigned(a) * b + 127) / 255); }
+
+// What a layer or object group shows as: its own attributes with those of every <group> around
+// it folded in. Offsets add up, opacities and tints multiply, one hidden group hides all inside.
+struct Look {
+  double offsetX = 0.0;  // pixels, y down as in the file
+  double offsetY = 0.0;
+  float opacity = 1.f;
+  bool visible = true;
+  Color3B tint{255, 255, 255};
+};
+
+float clampedOpacity(float v) {
+  if (!(v >= 0.f)) return 0.f;  // also catches NaN
+  return v > 1.f ? 1.f : v;
+}
+
 class Parser {
  public:
   Parser(TMXMapInfo& map, std::string& error) : map_(map), error_(error) {}
@@ -149,25 +192,67 @@ class Parser {
     }
     if (tooLargeTile(map_.tileWidth) || tooLargeTile(map_.tileHeight)) return fail(error_, "tile size is too large");
     parseProperties(root, map_.properties);
-    return parseChildren(root, folder);
+    return parseChildren(root, folder, Look());
   }
 
  private:
-  bool parseChildren(const pugi::xml_node& parent, const std::string& folder) {
+  bool parseChildren(const pugi::xml_node& parent, const std::string& folder, const Look& outer) {
     for (pugi::xml_node child : parent.children()) {
       const char* name = child.name();
       bool ok = true;
       if (std::strcmp(name, "tileset") == 0) {
         ok = parseTileset(child, folder);
       } else if (std::strcmp(name, "layer") == 0) {
-        ok = parseLayer(child);
+        ok = parseLayer(child, lookOf(child, outer));
+      } else if (std::strcmp(name, "imagelayer") == 0) {
+        parseImageLayer(child, folder, lookOf(child, outer));
       } else if (std::strcmp(name, "objectgroup") == 0) {
-        parseObjectGroup(child);
+        parseObjectGroup(child, folder, lookOf(child, outer));
       } else if (std::strcmp(name, "group") == 0) {
-        ok = parseChildren(child, folder);
+        ok = parseChildren(child, folder, lookOf(child, outer));
       }
       if (!ok) return false;
     }
+    return true;
+  }
+
+  // The element's own offset, opacity, visibility and tint inside `outer`.
+  Look lookOf(const pugi::xml_node& node, const Look& outer) {
+    Look look;
+    look.offsetX = outer.offsetX + finite(node.attribute("offsetx").as_double());
+    look.offsetY = outer.offsetY + finite(node.attribute("offsety").as_double());
+    look.opacity = outer.opacity * clampedOpacity(node.attribute("opacity").as_float(1.f));
+    look.visible = outer.visible && node.attribute("visible").as_int(1) != 0;
+    look.tint = outer.tint;
+    if (pugi::xml_attribute a = node.attribute("tintcolor")) {
+      uint32_t argb = 0;
+      if (parseColor(a.as_string(), argb)) {
+        look.tint = Color3B(multiply(look.tint.r, uint8_t(argb >> 16)), multiply(look.tint.g, uint8_t(argb >> 8)),
+                            multiply(look.tint.b, uint8_t(argb)));
+        // The tint's own alpha fades what it tints.
+        look.opacity *= float(argb >> 24) / 255.f;
+      } else {
+        warn("'" + std::string(node.attribute("name").as_string()) + "': tint colour " + quoted(a.as_string()) +
+             " is not a colour; ignored");
+      }
+    }
+    return look;
+  }
+
+  static double finite(double v) { return v == v && v < 1e30 && v > -1e30 ? v : 0.0; }
+
+  void warn(const std::string& message) { map_.warnings.push_back("TMX: " + message); }
+
+  // A picture's transparent colour ("ff00ff"); false (and a warning) when the text is no colour.
+  bool transparentColorOf(const pugi::xml_node& image, const std::string& what, uint32_t& rgb) {
+    pugi::xml_attribute trans = image.attribute("trans");
+    if (!trans) return false;
+    uint32_t argb = 0;
+    if (!parseColor(trans.as_string(), argb) || std::strlen(trans.as_string()) > 7) {
+      warn(what + ": transparent colour " + quoted(trans.as_string()) + " is not a colour; ignored");
+      return false;
+    }
+    rgb = argb & 0xFFFFFFu;
     return true;
   }
 
@@ -178,20 +263,25 @@ class Parser {
     ts.firstGid = uint32_t(firstGid);
     std::string source = node.attribute("source").as_string();
     if (!source.empty()) {
-      std::string path = resolvePath(folder, source);
-      std::string text = FileUtils::getInstance()->getStringFromFile(path);
-      if (text.empty()) return fail(error_, "cannot read tileset file " + quoted(path));
-      pugi::xml_document doc;
-      pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
-      if (!result) return fail(error_, "malformed tileset file " + quoted(path) + ": " + result.description());
-      pugi::xml_node root = doc.child("tileset");
-      if (!root) return fail(error_, "no <tileset> element in " + quoted(path));
-      if (!parseTilesetBody(root, folderOf(path), ts)) return false;
+      if (!parseTilesetFile(resolvePath(folder, source), ts)) return false;
     } else if (!parseTilesetBody(node, folder, ts)) {
       return false;
     }
     map_.tilesets.push_back(std::move(ts));
     return true;
+  }
+
+  // An external tileset file (`path` already resolved) into `ts`; firstGid is left to the caller.
+  bool parseTilesetFile(const std::string& path, TMXTilesetInfo& ts) {
+    std::string text = FileUtils::getInstance()->getStringFromFile(path);
+    if (text.empty()) return fail(error_, "cannot read tileset file " + quoted(path));
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
+    if (!result) return fail(error_, "malformed tileset file " + quoted(path) + ": " + result.description());
+    pugi::xml_node root = doc.child("tileset");
+    if (!root) return fail(error_, "no <tileset> element in " + quoted(path));
+    ts.sourceFile = path;
+    return parseTilesetBody(root, folderOf(path), ts);
   }
 
   bool parseTilesetBody(const pugi::xml_node& node, const std::string& folder, TMXTilesetInfo& ts) {
@@ -218,21 +308,37 @@ class Parser {
     ts.imageSource = resolvePath(folder, source);
     ts.imageWidth = image.attribute("width").as_int();
     ts.imageHeight = image.attribute("height").as_int();
+    ts.hasTransparentColor = transparentColorOf(image, "tileset " + quoted(ts.name), ts.transparentColor);
+    if (pugi::xml_node offset = node.child("tileoffset")) {
+      const int64_t x = offset.attribute("x").as_llong();
+      const int64_t y = offset.attribute("y").as_llong();
+      if (x < -TMX_MAX_TILE_PIXELS || x > TMX_MAX_TILE_PIXELS || y < -TMX_MAX_TILE_PIXELS || y > TMX_MAX_TILE_PIXELS) {
+        return fail(error_, "tileset " + quoted(ts.name) + " has a tile offset that is too large");
+      }
+      ts.tileOffsetX = int(x);
+      ts.tileOffsetY = int(y);
+    }
+    for (pugi::xml_node tile : node.children("tile")) {
+      pugi::xml_attribute id = tile.attribute("id");
+      pugi::xml_attribute kind = tile.attribute("type");
+      if (!kind) kind = tile.attribute("class");
+      if (!id || !kind || id.as_llong(-1) < 0 || id.as_llong(-1) > int64_t(TMX_GID_MASK)) continue;
+      ts.tileTypes[uint32_t(id.as_llong())] = kind.as_string();
+    }
     parseProperties(node, ts.properties);
     return true;
   }
 
-  bool parseLayer(const pugi::xml_node& node) {
+  bool parseLayer(const pugi::xml_node& node, const Look& look) {
     TMXLayerInfo layer;
     layer.name = node.attribute("name").as_string();
     layer.width = node.attribute("width").as_int();
     layer.height = node.attribute("height").as_int();
-    layer.visible = node.attribute("visible").as_int(1) != 0;
-    layer.opacity = node.attribute("opacity").as_float(1.f);
-    if (!(layer.opacity >= 0.f)) layer.opacity = 0.f;  // also catches NaN
-    if (layer.opacity > 1.f) layer.opacity = 1.f;
-    layer.offsetX = node.attribute("offsetx").as_float();
-    layer.offsetY = node.attribute("offsety").as_float();
+    layer.visible = look.visible;
+    layer.opacity = look.opacity;
+    layer.offsetX = toFloat(look.offsetX);
+    layer.offsetY = toFloat(look.offsetY);
+    layer.tint = look.tint;
     const std::string what = "layer " + quoted(layer.name);
     if (layer.width <= 0 || layer.height <= 0) return fail(error_, what + " needs a positive size");
     uint64_t expected = uint64_t(layer.width) * uint64_t(layer.height);
@@ -264,8 +370,33 @@ class Parser {
     } else {
       return fail(error_, what + ": encoding " + quoted(encoding) + " is not supported");
     }
+    layer.drawOrder = drawn_++;
     map_.layers.push_back(std::move(layer));
     return true;
+  }
+
+  void parseImageLayer(const pugi::xml_node& node, const std::string& folder, const Look& look) {
+    TMXImageLayerInfo layer;
+    layer.name = node.attribute("name").as_string();
+    const std::string what = "image layer " + quoted(layer.name);
+    pugi::xml_node image = node.child("image");
+    const std::string source = image.attribute("source").as_string();
+    if (source.empty()) {
+      warn(what + " has no picture; left out");
+      return;
+    }
+    layer.imageSource = resolvePath(folder, source);
+    layer.hasTransparentColor = transparentColorOf(image, what, layer.transparentColor);
+    layer.repeatX = node.attribute("repeatx").as_int(0) != 0;
+    layer.repeatY = node.attribute("repeaty").as_int(0) != 0;
+    layer.visible = look.visible;
+    layer.opacity = look.opacity;
+    layer.offsetX = toFloat(look.offsetX);
+    layer.offsetY = toFloat(look.offsetY);
+    layer.tint = look.tint;
+    parseProperties(node, layer.properties);
+    layer.drawOrder = drawn_++;
+    map_.imageLayers.push_back(std::move(layer));
   }
 
   bool decodeBase64Layer(const pugi::xml_node& data, const std::string& compression, uint64_t expected,
@@ -304,14 +435,25 @@ class Parser {
     return true;
   }
 
-  void parseObjectGroup(const pugi::xml_node& node) {
+  void parseObjectGroup(const pugi::xml_node& node, const std::string& folder, const Look& look) {
     TMXObjectGroupInfo group;
     group.name = node.attribute("name").as_string();
+    group.visible = look.visible;
+    group.opacity = look.opacity;
+    group.tint = look.tint;
     parseProperties(node, group.properties);
-    const float offsetX = node.attribute("offsetx").as_float();
-    const float offsetY = node.attribute("offsety").as_float();
     const double mapPixelHeight = double(map_.mapHeight) * double(map_.tileHeight);
     for (pugi::xml_node obj : node.children("object")) {
+      // A template's object under the object's own attributes and properties.
+      pugi::xml_document merged;
+      if (obj.attribute("template")) {
+        std::string problem;
+        obj = applyTemplate(obj, folder, merged, problem);
+        if (!obj) {
+          warn("object group " + quoted(group.name) + ": " + problem + "; the object is left out");
+          continue;
+        }
+      }
       ValueMap m;
       if (pugi::xml_attribute a = obj.attribute("id")) m["id"] = Value(a.as_int());
       if (pugi::xml_attribute a = obj.attribute("name")) m["name"] = Value(std::string(a.as_string()));
@@ -319,8 +461,17 @@ class Parser {
       pugi::xml_attribute kind = obj.attribute("type");
       if (!kind) kind = obj.attribute("class");
       if (kind) m["type"] = Value(std::string(kind.as_string()));
-      const double x = obj.attribute("x").as_double() + offsetX;
-      const double top = obj.attribute("y").as_double() + offsetY;
+      uint32_t gid = 0;
+      const bool tileObject = gidOf(obj, gid);
+      if (tileObject) {
+        // The raw bits, flips included, in an int: read them back with uint32_t(asInt()).
+        m["gid"] = Value(int(int32_t(gid)));
+        if (!kind) {
+          if (const std::string* tileType = tileTypeOf(gid)) m["type"] = Value(*tileType);
+        }
+      }
+      const double x = obj.attribute("x").as_double() + look.offsetX;
+      const double top = obj.attribute("y").as_double() + look.offsetY;
       const double width = obj.attribute("width").as_double();
       const double height = obj.attribute("height").as_double();
       // Tile objects (with a gid) are anchored at their bottom edge in the file; all others at
@@ -336,8 +487,142 @@ class Parser {
     map_.objectGroups.push_back(std::move(group));
   }
 
+  static bool gidOf(const pugi::xml_node& obj, uint32_t& gid) {
+    pugi::xml_attribute a = obj.attribute("gid");
+    if (!a) return false;
+    const long long v = a.as_llong(-1);
+    if (v <= 0 || v > 0xFFFFFFFFll) return false;
+    gid = uint32_t(v);
+    return true;
+  }
+
+  // The type its tileset gives the tile `gid` (flip bits allowed), or null.
+  const std::string* tileTypeOf(uint32_t gid) const {
+    const uint32_t id = gid & TMX_GID_MASK;
+    const TMXTilesetInfo* owner = nullptr;
+    for (const TMXTilesetInfo& ts : map_.tilesets) {
+      if (ts.firstGid <= id && (!owner || ts.firstGid > owner->firstGid)) owner = &ts;
+    }
+    if (!owner) return nullptr;
+    auto found = owner->tileTypes.find(id - owner->firstGid);
+    return found == owner->tileTypes.end() ? nullptr : &found->second;
+  }
+
+  // A template file, read and checked once per map.
+  struct Template {
+    std::string problem;  // why it cannot be used; empty when it can
+    pugi::xml_document doc;
+    pugi::xml_node object;
+    // For a tile object: the template's own tileset, as a range of the map's gids.
+    uint32_t firstGid = 0;
+    uint32_t mapFirstGid = 0;
+  };
+
+  // `obj` with its template applied, built in `out`; a null node and `problem` set when the
+  // template cannot be used.
+  pugi::xml_node applyTemplate(const pugi::xml_node& obj, const std::string& folder, pugi::xml_document& out,
+                               std::string& problem) {
+    const std::string path = resolvePath(folder, obj.attribute("template").as_string());
+    const Template& t = loadTemplate(path);
+    if (!t.problem.empty()) {
+      problem = t.problem;
+      return pugi::xml_node();
+    }
+    pugi::xml_node merged = out.append_copy(t.object);
+    uint32_t gid = 0;
+    if (!obj.attribute("gid") && gidOf(merged, gid) && t.mapFirstGid != 0) {
+      // The template counts its tiles from its own tileset's firstgid; the map from its own.
+      const uint32_t id = gid & TMX_GID_MASK;
+      if (id < t.firstGid) {
+        problem = "template " + quoted(path) + " uses a tile outside its tileset";
+        return pugi::xml_node();
+      }
+      const uint64_t mapped = uint64_t(id - t.firstGid) + t.mapFirstGid;
+      if (mapped > TMX_GID_MASK) {
+        problem = "template " + quoted(path) + " uses a tile id out of range";
+        return pugi::xml_node();
+      }
+      merged.attribute("gid").set_value(std::to_string((gid & ~TMX_GID_MASK) | uint32_t(mapped)).c_str());
+    }
+    for (pugi::xml_attribute a : obj.attributes()) {
+      if (std::strcmp(a.name(), "template") == 0) continue;
+      pugi::xml_attribute mine = merged.attribute(a.name());
+      if (!mine) mine = merged.append_attribute(a.name());
+      mine.set_value(a.value());
+    }
+    // Properties: the template's, each replaced by the object's own of the same name.
+    for (pugi::xml_node props : obj.children("properties")) {
+      pugi::xml_node target = merged.child("properties");
+      if (!target) target = merged.append_child("properties");
+      for (pugi::xml_node p : props.children("property")) {
+        const char* name = p.attribute("name").as_string();
+        for (pugi::xml_node old = target.find_child_by_attribute("property", "name", name); old;
+             old = target.find_child_by_attribute("property", "name", name)) {
+          target.remove_child(old);
+        }
+        target.append_copy(p);
+      }
+    }
+    return merged;
+  }
+
+  const Template& loadTemplate(const std::string& path) {
+    auto found = templates_.find(path);
+    if (found != templates_.end()) return *found->second;
+    auto t = std::make_unique<Template>();
+    Template& out = *t;
+    templates_[path] = std::move(t);
+    const std::string text = FileUtils::getInstance()->getStringFromFile(path);
+    if (text.empty()) {
+      out.problem = "cannot read template " + quoted(path);
+      return out;
+    }
+    pugi::xml_parse_result result = out.doc.load_buffer(text.data(), text.size());
+    pugi::xml_node root = out.doc.child("template");
+    out.object = root.child("object");
+    if (!result || !out.object) {
+      out.problem = "template " + quoted(path) + " is not a template file";
+      return out;
+    }
+    pugi::xml_node tileset = root.child("tileset");
+    if (tileset && out.object.attribute("gid")) {
+      const long long first = tileset.attribute("firstgid").as_llong(1);
+      if (first < 1 || first > int64_t(TMX_GID_MASK) || !tileset.attribute("source")) {
+        out.problem = "template " + quoted(path) + " has an unusable tileset";
+        return out;
+      }
+      out.firstGid = uint32_t(first);
+      const std::string source = resolvePath(folderOf(path), tileset.attribute("source").as_string());
+      out.mapFirstGid = mapGidsOfTileset(source, out.problem);
+    }
+    return out;
+  }
+
+  // The firstgid under which the map knows the tileset file `source`: the map's own entry for
+  // it, or a new one after the map's last tile; 0 with `problem` set when it cannot be loaded.
+  uint32_t mapGidsOfTileset(const std::string& source, std::string& problem) {
+    uint64_t next = 1;
+    for (const TMXTilesetInfo& ts : map_.tilesets) {
+      if (ts.sourceFile == source) return ts.firstGid;
+      next = std::max<uint64_t>(next, uint64_t(ts.firstGid) + uint64_t(ts.tileCount > 0 ? ts.tileCount : 1));
+    }
+    std::string error;
+    Parser inner(map_, error);
+    TMXTilesetInfo ts;
+    if (next > TMX_GID_MASK || !inner.parseTilesetFile(source, ts) || ts.tileCount <= 0) {
+      problem = "the tileset " + quoted(source) + " of a template " +
+                (error.empty() ? std::string("declares no tile count") : "cannot be loaded (" + error + ")");
+      return 0;
+    }
+    ts.firstGid = uint32_t(next);
+    map_.tilesets.push_back(std::move(ts));
+    return uint32_t(next);
+  }
+
   TMXMapInfo& map_;
   std::string& error_;
+  int drawn_ = 0;  // tile and image layers so far, for their drawing order
+  std::map<std::string, std::unique_ptr<Template>> templates_;
 };
 
 }  // namespace

@@ -5,12 +5,19 @@
 // FEATURES
 //   - orthogonal maps, finite only; map, tileset, layer and object-group properties
 //   - tile data as CSV, base64, base64+zlib, base64+gzip, or the old one-<tile>-per-cell form
-//   - embedded tilesets and external .tsx tilesets, each with a single image
-//   - object groups: every object becomes one ValueMap (see TMXObjectGroup.h for its keys)
-//   - <group> folders are walked; their layers and object groups join the flat lists
+//   - embedded tilesets and external .tsx tilesets, each with a single image (PNG, JPEG or
+//     WebP), its transparent colour ("trans"), its <tileoffset> and the type/class of its tiles
+//   - object groups: every object becomes one ValueMap (see TMXObjectGroup.h for its keys);
+//     objects made from a template (.tx file) take the template's object, overridden by their own
+//     attributes and properties
+//   - image layers (one picture, with offset, opacity, visibility, tint and repeat)
+//   - <group> folders are walked; their layers and object groups join the flat lists, with the
+//     group's offset, opacity, visibility and tint folded into each (nested groups too)
 // LIMITATIONS (refused with a "TMX: ..." error)
 //   - other orientations, infinite (chunked) maps, zstd compression, image-collection tilesets
-// Unknown elements and attributes are ignored.
+// A template that cannot be read costs only its object: the object is left out and a warning
+// says why. An image layer without a picture is left out with a warning. Parallax factors and
+// unknown elements and attributes are ignored.
 //
 // Safety: the decoded data of a layer must be exactly width × height × 4 bytes; inflating stops
 // as soon as the output would pass that size, so a tiny file that expands to gigabytes is
@@ -19,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +61,17 @@ struct TMXTilesetInfo {
   std::string imageSource;
   int imageWidth = 0;   // as declared in the file; 0 when absent
   int imageHeight = 0;
+  // The picture's colour key: opaque pixels of exactly this 0xRRGGBB are drawn transparent.
+  bool hasTransparentColor = false;
+  uint32_t transparentColor = 0;
+  // <tileoffset>: every tile of this tileset is drawn this far from its cell (pixels, y down
+  // as in the file).
+  int tileOffsetX = 0;
+  int tileOffsetY = 0;
+  // The external .tsx file this tileset came from, as resolved; empty for an embedded one.
+  std::string sourceFile;
+  // The type (or, as newer editors save it, class) of tiles that have one, by local tile id.
+  std::map<uint32_t, std::string> tileTypes;
   ValueMap properties;
 
   bool containsGid(uint32_t gid) const {
@@ -73,13 +92,34 @@ struct TMXLayerInfo {
   float opacity = 1.f;  // 0 .. 1
   float offsetX = 0.f;  // pixels, y down as in the file
   float offsetY = 0.f;
+  Color3B tint{255, 255, 255};  // multiplies the tiles' colours; white leaves them
+  int drawOrder = 0;  // place among the drawn layers (tile and image layers) in file order
+  ValueMap properties;
+};
+
+struct TMXImageLayerInfo {
+  std::string name;
+  std::string imageSource;  // resolved like a tileset's image; empty when the layer has none
+  bool hasTransparentColor = false;
+  uint32_t transparentColor = 0;  // 0xRRGGBB
+  bool repeatX = false;  // the picture repeats across the map's width / height
+  bool repeatY = false;
+  bool visible = true;
+  float opacity = 1.f;
+  float offsetX = 0.f;  // pixels, y down as in the file
+  float offsetY = 0.f;
+  Color3B tint{255, 255, 255};
+  int drawOrder = 0;
   ValueMap properties;
 };
 
 struct TMXObjectGroupInfo {
   std::string name;
   ValueMap properties;
-  ValueVector objects;  // each a ValueMap
+  ValueVector objects;  // each a ValueMap; group offsets are already in their coordinates
+  bool visible = true;
+  float opacity = 1.f;
+  Color3B tint{255, 255, 255};
 };
 
 class TMXMapInfo {
@@ -101,7 +141,10 @@ class TMXMapInfo {
   ValueMap properties;
   std::vector<TMXTilesetInfo> tilesets;  // in file order (ascending firstgid in valid files)
   std::vector<TMXLayerInfo> layers;      // in file (drawing) order
+  std::vector<TMXImageLayerInfo> imageLayers;  // in file order; drawOrder places them among layers
   std::vector<TMXObjectGroupInfo> objectGroups;
+  // "TMX: ..." lines for what was left out of a map that loaded (see the header comment).
+  std::vector<std::string> warnings;
 
  private:
   std::string error_;

@@ -9,9 +9,14 @@
 //                     y growing upward: y = mapHeightPixels - fileY - height (tile objects,
 //                     which the file anchors at their bottom edge: mapHeightPixels - fileY)
 //   "width", "height" float, 0 when absent (points)
+//   "gid"     int     tile objects only: the tile with its flip bits, as the raw 32 bits
+//                     (read it with uint32_t(asInt()) and mask with TMX_GID_MASK); an object
+//                     without its own type takes its tile's, from the tileset
 //   custom properties by their own names, typed by their "type": int, float, bool, otherwise
 //   string. A custom property with the same name as an attribute replaces the attribute.
-// Units are map pixels, which are the map node's own units. Group offsets are included.
+// Units are map pixels, which are the map node's own units. Group offsets are included, those of
+// enclosing <group> folders too; objects made from a template carry the template's attributes
+// and properties under their own.
 // Ownership: create() returns an autoreleased group; TMXTiledMap keeps the ones it loads.
 #pragma once
 
@@ -29,6 +34,10 @@ class TMXObjectGroup : public Ref {
 
   const std::string& getGroupName() const { return info_.name; }
   const ValueMap& getProperties() const { return info_.properties; }
+  // The group's look, its enclosing folders' folded in (the engine does not draw objects).
+  bool isVisible() const { return info_.visible; }
+  float getOpacity() const { return info_.opacity; }
+  Color3B getTintColor() const { return info_.tint; }
   // Null value when the group has no such property.
   const Value& getProperty(const std::string& name) const;
   // Each element is a ValueMap (see above), in file order.

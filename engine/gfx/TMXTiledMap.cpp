@@ -2,6 +2,7 @@
 #include "engine/gfx/TMXTiledMap.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "engine/base/Log.h"
@@ -29,6 +30,35 @@ void completeTileset(TMXTilesetInfo& ts, const Image& image) {
     int64_t count = rows < 0 ? 0 : int64_t(ts.columns) * rows;
     ts.tileCount = count > INT32_MAX ? INT32_MAX : int(count);
   }
+}
+
+// The editor's colour key: opaque pixels of exactly `rgb` become transparent.
+void applyColorKey(Image& image, uint32_t rgb) {
+  for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = image.pixels.data() + size_t(y) * size_t(image.stride);
+    for (int x = 0; x < image.width; ++x) {
+      uint32_t p;
+      std::memcpy(&p, row + size_t(x) * 4, 4);
+      if (p == (0xFF000000u | rgb)) std::memset(row + size_t(x) * 4, 0, 4);
+    }
+  }
+}
+
+// Reads and decodes one picture the map names; false with `error` set.
+bool loadPicture(const std::string& source, const std::string& what, bool colorKeyed, uint32_t rgb, Image& out,
+                 std::string& error) {
+  std::vector<uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(source);
+  if (bytes.empty()) {
+    error = what + " cannot be read";
+    return false;
+  }
+  std::string reason;
+  if (!decodeImage(bytes.data(), bytes.size(), out, &reason)) {
+    error = what + " is not a readable picture (" + reason + ")";
+    return false;
+  }
+  if (colorKeyed) applyColorKey(out, rgb);
+  return true;
 }
 
 }  // namespace
@@ -77,16 +107,7 @@ bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
   for (size_t i = 0; i < info.tilesets.size(); ++i) {
     TMXTilesetInfo& ts = info.tilesets[i];
     const std::string what = "TMX: the image '" + ts.imageSource + "' of tileset '" + ts.name + "'";
-    std::vector<uint8_t> png = FileUtils::getInstance()->getDataFromFile(ts.imageSource);
-    if (png.empty()) {
-      error = what + " cannot be read";
-      return false;
-    }
-    std::string reason;
-    if (!decodeImage(png.data(), png.size(), decoded[i], &reason)) {
-      error = what + " is not a readable picture (" + reason + ")";
-      return false;
-    }
+    if (!loadPicture(ts.imageSource, what, ts.hasTransparentColor, ts.transparentColor, decoded[i], error)) return false;
     images.push_back(&decoded[i]);
     completeTileset(ts, decoded[i]);
   }
@@ -96,6 +117,19 @@ bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
     TMXLayer* layer = TMXLayer::create(layerInfo, info.tileWidth, info.tileHeight, info.tilesets, images, error);
     if (!layer) return false;
     layers.emplace_back(layer);
+  }
+  const Size mapPixels(float(double(info.mapWidth) * info.tileWidth), float(double(info.mapHeight) * info.tileHeight));
+  std::vector<RefPtr<TMXImageLayer>> imageLayers;
+  for (const TMXImageLayerInfo& layerInfo : info.imageLayers) {
+    const std::string what = "TMX: the image '" + layerInfo.imageSource + "' of image layer '" + layerInfo.name + "'";
+    Image picture;
+    if (!loadPicture(layerInfo.imageSource, what, layerInfo.hasTransparentColor, layerInfo.transparentColor, picture,
+                     error)) {
+      return false;
+    }
+    TMXImageLayer* layer = TMXImageLayer::create(layerInfo, std::move(picture), mapPixels, error);
+    if (!layer) return false;
+    imageLayers.emplace_back(layer);
   }
   std::vector<RefPtr<TMXObjectGroup>> groups;
   for (TMXObjectGroupInfo& groupInfo : info.objectGroups) {
@@ -111,15 +145,31 @@ bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
   tileSize_ = Size(float(info.tileWidth), float(info.tileHeight));
   properties_ = std::move(info.properties);
   tilesets_ = std::move(info.tilesets);
-  setContentSize(Size(float(double(info.mapWidth) * info.tileWidth), float(double(info.mapHeight) * info.tileHeight)));
-  for (size_t i = 0; i < layers.size(); ++i) addChild(layers[i].get(), int(i), layers[i]->getLayerName());
+  setContentSize(mapPixels);
+  // Tile and image layers take z-orders 0, 1, 2, ... in the file's drawing order.
+  for (size_t i = 0; i < layers.size(); ++i) {
+    addChild(layers[i].get(), info.layers[i].drawOrder, layers[i]->getLayerName());
+  }
+  for (size_t i = 0; i < imageLayers.size(); ++i) {
+    addChild(imageLayers[i].get(), info.imageLayers[i].drawOrder, imageLayers[i]->getLayerName());
+  }
   layers_ = std::move(layers);
+  imageLayers_ = std::move(imageLayers);
   objectGroups_ = std::move(groups);
+  for (const std::string& warning : info.warnings) log("TMX", "%s", warning.c_str());
+  warnings_ = std::move(info.warnings);
   return true;
 }
 
 TMXLayer* TMXTiledMap::getLayer(const std::string& name) const {
   for (const RefPtr<TMXLayer>& layer : layers_) {
+    if (layer->getLayerName() == name) return layer.get();
+  }
+  return nullptr;
+}
+
+TMXImageLayer* TMXTiledMap::getImageLayer(const std::string& name) const {
+  for (const RefPtr<TMXImageLayer>& layer : imageLayers_) {
     if (layer->getLayerName() == name) return layer.get();
   }
   return nullptr;

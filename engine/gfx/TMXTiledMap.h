@@ -1,10 +1,11 @@
 // TMXTiledMap: a Tiled (TMX) orthogonal map as a scene node: its tile layers as TMXLayer
-// children and its object groups as TMXObjectGroup data.
+// children, its image layers as TMXImageLayer children and its object groups as TMXObjectGroup
+// data.
 //
 // The map's units are map pixels: content size = map width × tile width by map height × tile
 // height, origin at the map's lower-left corner, y up (object positions use the same space; see
-// TMXObjectGroup.h). Layers are children in file order at z-order 0, 1, 2, ... and carry their
-// layer names, so game nodes added with a higher z-order draw above the ground. Any other node
+// TMXObjectGroup.h). Tile and image layers are children in file order at z-order 0, 1, 2, ...
+// and carry their layer names, so game nodes added with a higher z-order draw above the ground. Any other node
 // may be added as a child.
 //
 // Failure: a map that cannot be read, is malformed or uses what the loader does not support
@@ -18,6 +19,7 @@
 #include "engine/base/Node.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Value.h"
+#include "engine/gfx/TMXImageLayer.h"
 #include "engine/gfx/TMXLayer.h"
 #include "engine/gfx/TMXMapInfo.h"
 #include "engine/gfx/TMXObjectGroup.h"
@@ -42,6 +44,12 @@ class TMXTiledMap : public Node {
   TMXLayer* getLayer(const std::string& name) const;
   // Every tile layer in file order (also the map's children, unless a caller removed them).
   const std::vector<RefPtr<TMXLayer>>& getLayers() const { return layers_; }
+  // The first image layer of that name, or null.
+  TMXImageLayer* getImageLayer(const std::string& name) const;
+  // In file order.
+  const std::vector<RefPtr<TMXImageLayer>>& getImageLayers() const { return imageLayers_; }
+  // What the load left out, one "TMX: ..." line each.
+  const std::vector<std::string>& getWarnings() const { return warnings_; }
   // The first object group of that name, or null.
   TMXObjectGroup* getObjectGroup(const std::string& name) const;
   // In file order.
@@ -64,7 +72,9 @@ class TMXTiledMap : public Node {
   ValueMap properties_;
   std::vector<TMXTilesetInfo> tilesets_;
   std::vector<RefPtr<TMXLayer>> layers_;
+  std::vector<RefPtr<TMXImageLayer>> imageLayers_;
   std::vector<RefPtr<TMXObjectGroup>> objectGroups_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace engine

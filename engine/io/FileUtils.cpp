@@ -39,6 +39,17 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// A found path relative to the current directory (a relative search path) made absolute, so
+// that handing the result back to a lookup uses it as it stands instead of searching again.
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buffer[4096];
+  if (!::getcwd(buffer, sizeof buffer)) return path;
+  std::string dir(buffer);
+  if (dir.back() != '/') dir += '/';
+  return path.compare(0, 2, "./") == 0 ? dir + path.substr(2) : dir + path;
+}
+
 std::string parentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -89,10 +100,10 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
   if (name.empty()) return "";
   if (name[0] == '/') return isRegularFile(name) ? name : "";
   std::vector<std::string> paths = getSearchPaths();
-  if (paths.empty()) return isRegularFile(name) ? name : "";
+  if (paths.empty()) return isRegularFile(name) ? absolute(name) : "";
   for (const auto& dir : paths) {
     std::string candidate = dir + name;
-    if (isRegularFile(candidate)) return candidate;
+    if (isRegularFile(candidate)) return absolute(candidate);
   }
   return "";
 }

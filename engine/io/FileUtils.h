@@ -1,7 +1,8 @@
 // FileUtils: where the engine finds shipped resources and where it may write.
 // - Resources are looked up through an ordered list of search paths (the assets folder first);
 //   a name that starts with "/" is used as it stands. With no search path, names are relative
-//   to the current directory.
+//   to the current directory. A relative search path is taken from the current directory at
+//   lookup time; what a lookup returns is always absolute, so it can be looked up again.
 // - The writable directory holds the settings store and downloaded pictures. Its default is a
 //   per-user data folder, $XDG_DATA_HOME/vk/ or else ~/.local/share/vk/; it is created (mode
 //   0700) the first time it is asked for.
@@ -27,7 +28,7 @@ class FileUtils {
   void setSearchPaths(const std::vector<std::string>& paths);
   std::vector<std::string> getSearchPaths() const;
 
-  // The full path of the first regular file found for `name`, or "" when there is none.
+  // The absolute path of the first regular file found for `name`, or "" when there is none.
   std::string fullPathForFilename(const std::string& name) const;
   bool isFileExist(const std::string& name) const;
   // A directory given as it stands (not through the search paths).

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,25 @@ TEST_F(FileUtilsTest, LooksUpNamesThroughSearchPathsInOrder) {
   EXPECT_EQ(files()->getStringFromFile("both.txt"), "from b");
   EXPECT_FALSE(files()->isFileExist("missing.png"));
   EXPECT_TRUE(files()->isFileExist("ui/common.plist"));
+}
+
+TEST_F(FileUtilsTest, RelativeSearchPathFindsAbsolutePathsThatReadAsTheyStand) {
+  namespace fs = std::filesystem;
+  const std::string relative = fs::relative(tmp_.path() + "b", fs::current_path()).string();
+  ASSERT_FALSE(relative.empty());
+  ASSERT_NE(relative[0], '/');
+  for (const std::string& searchPath : {relative, "./" + relative + "/"}) {
+    SCOPED_TRACE(searchPath);
+    files()->setSearchPaths({searchPath});
+    const std::string full = files()->fullPathForFilename("ui/common.plist");
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(full[0], '/');
+    EXPECT_TRUE(fs::equivalent(full, tmp_.path() + "b/ui/common.plist"));
+    // A loader resolves the name, then reads what it found: that must not search again.
+    EXPECT_EQ(files()->getStringFromFile(full), "sheet");
+    EXPECT_EQ(files()->fullPathForFilename(full), full);
+    EXPECT_EQ(files()->getStringFromFile("ui/common.plist"), "sheet");
+  }
 }
 
 TEST_F(FileUtilsTest, BinaryDataRoundTripsAndEmptyFileDiffersFromMissing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -127,6 +128,30 @@ TEST_F(ShippedContentTest, EveryFrameTheGameNamesIsInTheSheetLoadedForIt) {
       EXPECT_LE(r.getMaxX(), float(frame->getTexture()->getPixelsWide())) << name;
       EXPECT_LE(r.getMaxY(), float(frame->getTexture()->getPixelsHigh())) << name;
     }
+  }
+}
+
+TEST_F(ShippedContentTest, RelativeAssetFolderLoadsTheMapAndEverySheet) {
+  namespace fs = std::filesystem;
+  const std::string relative = fs::relative(fs::path(std::getenv("VK_SOURCE_DIR")) / "assets", fs::current_path());
+  ASSERT_NE(relative[0], '/');
+  FileUtils::getInstance()->setSearchPaths({relative});
+
+  RefPtr<TMXTiledMap> map = TMXTiledMap::create("scene/vk-main.tmx");
+  ASSERT_TRUE(map) << TMXTiledMap::lastError();
+  ASSERT_NE(map->getLayer("ground"), nullptr);
+  EXPECT_NE(map->getLayer("ground")->getTexture(), nullptr);
+  SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+  const std::pair<const char*, const char*> sheets[] = {
+      {"ui/common.plist", "bg_1.png"},           {"ui/dialog.plist", "开垦农场弹窗.png"},
+      {"scene/main_scene.plist", "水稻.png"},     {"ui/main_ui.plist", "top_bg.png"},
+      {"ui/login_page.plist", "login_bg.png"},
+  };
+  for (const auto& [plist, frameName] : sheets) {
+    ASSERT_TRUE(cache->addSpriteFramesWithFile(plist)) << plist;
+    SpriteFrame* frame = cache->getSpriteFrameByName(frameName);
+    ASSERT_NE(frame, nullptr) << frameName;
+    EXPECT_NE(frame->getTexture(), nullptr) << frameName;
   }
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/services/UserService.h"
 #include "tests/core/support/BackendFixture.h"
 
@@ -33,17 +37,70 @@ TEST_F(HostHooksTest, ToastsCarryTheirDurations) {
 }
 
 TEST_F(HostHooksTest, EveryForwardingOperationIsANoOpWithoutItsHook) {
-  host->showUI();
-  host->hideUI();
-  host->showLoading("正在请求中");
-  host->hideLoading();
-  host->toast_long("x");
-  host->toLogin();
-  host->updateUserData("{}");
-  host->toFertilization(1);
-  host->toResumptionIntegral(1, "o", 2, 3);
-  host->openShareView();
-  host->openWebView("/x");
+  // Every hook records its name. Each row first calls its operation with every hook installed
+  // (its own hook hears it, which shows the row reaches it), then with only its own hook empty:
+  // then nothing is heard, no other hook stands in, and nothing is sent or stored.
+  std::vector<std::string> heard;
+  auto note = [&heard](const char* name) { heard.push_back(name); };
+  const GameControllerService::ShowUIController showUI = [&] { note("showUI"); };
+  const GameControllerService::HideUIController hideUI = [&] { note("hideUI"); };
+  const GameControllerService::ShowLoadingController showLoading = [&](const char*) { note("showLoading"); };
+  const GameControllerService::HideLoadingController hideLoading = [&] { note("hideLoading"); };
+  auto installAll = [&] {
+    host->setUIController(showUI, hideUI);
+    host->setLoadingController(showLoading, hideLoading);
+    host->setToastController([&](const char*, float) { note("toast"); });
+    host->setLoginController([&] { note("login"); });
+    host->setUpdateUserController([&](const char*) { note("updateUser"); });
+    host->setFertilizationController([&](double) { note("fertilization"); });
+    host->setResumptionIntegralDialogController([&](int, const char*, double, double) { note("resumption"); });
+    host->setShareController([&](const char*) {
+      note("share");
+      return true;
+    });
+    host->setWebViewController([&](const char*) { note("webView"); });
+  };
+  struct Row {
+    const char* operation;
+    const char* hook;  // heard when every hook is installed
+    std::function<void()> emptyItsHook;
+    std::function<void()> call;
+  };
+  const Row rows[] = {
+      {"showUI", "showUI", [&] { host->setUIController(nullptr, hideUI); }, [&] { host->showUI(); }},
+      {"hideUI", "hideUI", [&] { host->setUIController(showUI, nullptr); }, [&] { host->hideUI(); }},
+      {"showLoading", "showLoading", [&] { host->setLoadingController(nullptr, hideLoading); },
+       [&] { host->showLoading("正在请求中"); }},
+      {"hideLoading", "hideLoading", [&] { host->setLoadingController(showLoading, nullptr); },
+       [&] { host->hideLoading(); }},
+      {"toast_long", "toast", [&] { host->setToastController(nullptr); }, [&] { host->toast_long("x"); }},
+      {"toast_short", "toast", [&] { host->setToastController(nullptr); }, [&] { host->toast_short("x"); }},
+      {"toLogin", "login", [&] { host->setLoginController(nullptr); }, [&] { host->toLogin(); }},
+      {"updateUserData", "updateUser", [&] { host->setUpdateUserController(nullptr); },
+       [&] { host->updateUserData("{}"); }},
+      {"toFertilization", "fertilization", [&] { host->setFertilizationController(nullptr); },
+       [&] { host->toFertilization(1); }},
+      {"toResumptionIntegral", "resumption", [&] { host->setResumptionIntegralDialogController(nullptr); },
+       [&] { host->toResumptionIntegral(1, "o", 2, 3); }},
+      // Without a profile the share view asks for the login; without the share hook, not even that.
+      {"openShareView", "login", [&] { host->setShareController(nullptr); }, [&] { host->openShareView(); }},
+      {"openWebView", "webView", [&] { host->setWebViewController(nullptr); }, [&] { host->openWebView("/x"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.operation);
+    installAll();
+    heard.clear();
+    row.call();
+    EXPECT_EQ(heard, std::vector<std::string>{row.hook}) << "with every hook installed";
+    installAll();
+    row.emptyItsHook();
+    heard.clear();
+    row.call();
+    EXPECT_EQ(heard, std::vector<std::string>{}) << "without its hook";
+  }
+  drain();
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), "<none>");
 }
 
 TEST_F(HostHooksTest, PairedHooksAreIndependent) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/map/MainScene.h"
+#include "engine/base/Layer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
@@ -20,6 +21,14 @@ struct Reference {
 constexpr Reference kSmall{480.f, 320.f};
 constexpr Reference kMedium{1024.f, 768.f};
 constexpr Reference kLarge{2048.f, 1536.f};
+
+// The scene and the layers below it that span the visible area take the new one. Sizes by
+// value: the caller passes the scene's own size, which changes on the way.
+void fitToVisible(engine::Node* node, engine::Size oldVisible, engine::Size newVisible) {
+  const bool spans = dynamic_cast<engine::Scene*>(node) || dynamic_cast<engine::Layer*>(node);
+  if (spans && node->getContentSize() == oldVisible) node->setContentSize(newVisible);
+  for (engine::Node* child : node->getChildren()) fitToVisible(child, oldVisible, newVisible);
+}
 }  // namespace
 
 void AppDelegate::initContextAttributes() {
@@ -65,6 +74,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
   }
   stage->runWithScene(scene);
   return true;
+}
+
+void AppDelegate::applicationFrameSizeChanged() {
+  engine::Stage* stage = engine::Stage::getInstance();
+  engine::View* view = stage->getView();
+  view->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::NO_BORDER);
+  engine::Scene* scene = stage->getRunningScene();
+  // The scene was made with the visible size of its time, so its size is the old one.
+  if (scene) fitToVisible(scene, scene->getContentSize(), stage->getVisibleSize());
 }
 
 void AppDelegate::applicationDidEnterBackground() { engine::Stage::getInstance()->stopAnimation(); }

@@ -2,7 +2,8 @@
 // (design 414 × 736, no border, a content scale factor by the frame's height), installs the
 // texture key of the build, loads the shared sprite sheets and runs the main scene built from
 // "scene/vk-main.tmx". Background and foreground stop and restart the frame loop and nothing
-// else. If the map does not load, the launch logs one line and runs an empty scene.
+// else. If the map does not load, the launch logs one line and runs an empty scene. A new frame
+// size while running lays the screen out again for it.
 //
 // Exactly one exists (the native initialisation hook or a desktop host constructs it).
 // Main thread only.
@@ -24,6 +25,12 @@ class AppDelegate : public engine::Application {
   bool applicationDidFinishLaunching() override;
   void applicationDidEnterBackground() override;
   void applicationWillEnterForeground() override;
+  // A new frame size: the design resolution is fitted to it again (no border) and the running
+  // scene, with every layer that spanned the old visible area, takes the new visible size, as a
+  // launch at that size would lay them. The content scale factor chosen at launch stays: the
+  // pictures on stage were sized by it, and a scene half in one scale and half in another would
+  // be wrong everywhere.
+  void applicationFrameSizeChanged() override;
 
   // The content scale factor for a frame `frameHeight` pixels high: the large (2048 × 1536),
   // medium (1024 × 768) or small (480 × 320) reference over the design size, whichever is

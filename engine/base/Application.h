@@ -4,7 +4,8 @@
 // A host (desktop, Java driver, test) runs: construct the game's subclass (exactly one; it
 // registers itself as the instance) → initContextAttributes() → give the Stage's View its frame
 // size → applicationDidFinishLaunching() → step frames; it calls applicationDidEnterBackground
-// and applicationWillEnterForeground when the app leaves and re-enters the foreground.
+// and applicationWillEnterForeground when the app leaves and re-enters the foreground, and
+// applicationFrameSizeChanged after it gave the View a new frame size.
 // Main thread only. The instance is owned by whoever constructed it.
 #pragma once
 
@@ -39,6 +40,9 @@ class Application {
   virtual bool applicationDidFinishLaunching() = 0;
   virtual void applicationDidEnterBackground() {}
   virtual void applicationWillEnterForeground() {}
+  // The host gave the Stage's View a new frame size while the app runs (a rotation, a resized
+  // surface); the View has it already. Lay the screen out again as a launch at that size would.
+  virtual void applicationFrameSizeChanged() {}
 };
 
 }  // namespace engine

@@ -1,9 +1,11 @@
 // Natives of org.vk.engine.EngineDriver: a Java host starts the engine, steps its frames,
-// delivers touches and reports background/foreground. The host calls all of them on one
-// thread, which thereby becomes the engine's main thread.
+// delivers touches, reports background/foreground and new frame sizes, and takes the frames
+// (FrameHandoff). The host calls all of them on one thread, which thereby becomes the engine's
+// main thread.
 //
-// Bad arguments (null or mismatched arrays, NaN or negative deltas, unknown phases) are
-// refused with one "EngineDriver:" log line; nothing is thrown back into Java.
+// Bad arguments (null or mismatched arrays, NaN or negative deltas, unknown phases, frame sizes
+// or buffers that do not fit) are refused with one "EngineDriver:" log line; nothing is thrown
+// back into Java and nothing is written outside the host's memory.
 #include <jni.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
+#include "engine/jni/FrameHandoff.h"
 #include "engine/jni/JavaBridge.h"
 
 using engine::Application;
@@ -26,6 +29,17 @@ using engine::Stage;
 namespace {
 
 bool g_started = false;
+
+engine::FrameHandoff& frames() {
+  static engine::FrameHandoff* handoff = new engine::FrameHandoff;  // lives as long as the process
+  return *handoff;
+}
+
+jint handOffResult(const char* entry, engine::FrameHandoff::Result result, const std::string& error) {
+  if (result == engine::FrameHandoff::Result::REFUSED)
+    engine::log("EngineDriver", "%s: refused: %s", entry, error.c_str());
+  return static_cast<jint>(result);
+}
 
 template <typename Body>
 void guarded(const char* entry, Body&& body) {
@@ -69,9 +83,9 @@ JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeStart(JNIEnv* e
       engine::log("EngineDriver", "nativeStart: the engine runs already");
       return;
     }
-    if (frameWidth <= 0 || frameHeight <= 0) {
-      engine::log("EngineDriver", "nativeStart: frame size %dx%d refused", static_cast<int>(frameWidth),
-                  static_cast<int>(frameHeight));
+    if (!engine::isFrameSizeAllowed(frameWidth, frameHeight)) {
+      engine::log("EngineDriver", "nativeStart: frame size %dx%d refused (1..%d pixels a side)",
+                  static_cast<int>(frameWidth), static_cast<int>(frameHeight), engine::kMaxFrameSide);
       return;
     }
     Application* app = Application::getInstance();
@@ -149,6 +163,80 @@ JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeResume(JNIEnv*, jcl
   guarded("nativeResume", [] {
     if (Application* app = Application::getInstance()) app->applicationWillEnterForeground();
   });
+}
+
+JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeResize(JNIEnv*, jclass, jint width, jint height) {
+  bool ok = false;
+  guarded("nativeResize", [&] {
+    if (!g_started) {
+      engine::log("EngineDriver", "nativeResize: the engine has not started");
+      return;
+    }
+    if (!engine::isFrameSizeAllowed(width, height)) {
+      engine::log("EngineDriver", "nativeResize: frame size %dx%d refused (1..%d pixels a side)",
+                  static_cast<int>(width), static_cast<int>(height), engine::kMaxFrameSide);
+      return;
+    }
+    Stage::getInstance()->getView()->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    if (Application* app = Application::getInstance()) app->applicationFrameSizeChanged();
+    frames().frameSizeChanged();
+    ok = true;
+  });
+  return ok ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jint JNICALL Java_org_vk_engine_EngineDriver_nativeHandOffFrame(JNIEnv* env, jclass, jintArray pixels,
+                                                                         jint width, jint height) {
+  jint rc = static_cast<jint>(engine::FrameHandoff::Result::REFUSED);
+  guarded("nativeHandOffFrame", [&] {
+    std::string error;
+    if (!g_started) {
+      rc = handOffResult("nativeHandOffFrame", engine::FrameHandoff::Result::REFUSED, "the engine has not started");
+      return;
+    }
+    if (!pixels) {
+      rc = handOffResult("nativeHandOffFrame", engine::FrameHandoff::Result::REFUSED, "the pixel array is null");
+      return;
+    }
+    const size_t capacity = static_cast<size_t>(env->GetArrayLength(pixels)) * 4;
+    const engine::Image* frame = nullptr;
+    const engine::FrameHandoff::Result result = frames().next(width, height, capacity, frame, error);
+    // The Image is ARGB_PRE_INT already: one bounds-checked region copy by the JVM, no pinning.
+    if (result == engine::FrameHandoff::Result::CHANGED)
+      env->SetIntArrayRegion(pixels, 0, static_cast<jsize>(frame->width) * frame->height,
+                             reinterpret_cast<const jint*>(frame->pixels.data()));
+    rc = handOffResult("nativeHandOffFrame", result, error);
+  });
+  return rc;
+}
+
+JNIEXPORT jint JNICALL Java_org_vk_engine_EngineDriver_nativeHandOffFrameBuffer(JNIEnv* env, jclass, jobject buffer,
+                                                                               jint width, jint height,
+                                                                               jint layout) {
+  jint rc = static_cast<jint>(engine::FrameHandoff::Result::REFUSED);
+  guarded("nativeHandOffFrameBuffer", [&] {
+    std::string error;
+    const auto refused = engine::FrameHandoff::Result::REFUSED;
+    if (!g_started) {
+      rc = handOffResult("nativeHandOffFrameBuffer", refused, "the engine has not started");
+      return;
+    }
+    if (!buffer) {
+      rc = handOffResult("nativeHandOffFrameBuffer", refused, "the buffer is null");
+      return;
+    }
+    void* memory = env->GetDirectBufferAddress(buffer);
+    const jlong capacity = env->GetDirectBufferCapacity(buffer);
+    if (!memory || capacity < 0) {
+      rc = handOffResult("nativeHandOffFrameBuffer", refused, "the buffer is not a direct ByteBuffer");
+      return;
+    }
+    rc = handOffResult("nativeHandOffFrameBuffer",
+                       frames().handOff(width, height, static_cast<engine::PixelLayout>(layout), memory,
+                                        static_cast<size_t>(capacity), error),
+                       error);
+  });
+  return rc;
 }
 
 JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeIsAnimating(JNIEnv*, jclass) {

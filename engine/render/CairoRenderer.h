@@ -84,6 +84,9 @@ class CairoRenderer : public Renderer {
     int cachedDraws = 0;     // pictures copied from the scaled-picture cache
     int culled = 0;          // pictures left out because they lie entirely off the target
     size_t cachedBytes = 0;  // what the cache holds after the frame
+    // False when render() found the frame identical to the one before and left the target as it
+    // was; hosts then skip presenting or copying it.
+    bool frameChanged = true;
   };
   const Stats& lastStats() const { return stats_; }
 

@@ -41,8 +41,10 @@ const Image& HeadlessBackend::renderNow() {
 
 void HeadlessBackend::renderScene(Scene* scene) {
   const View* view = Stage::getInstance()->getView();
+  const int oldWidth = frame_.width, oldHeight = frame_.height;
   renderer_.render(scene, Viewport::fromView(*view), frame_, background_);
   ++framesRendered_;
+  if (renderer_.lastStats().frameChanged || frame_.width != oldWidth || frame_.height != oldHeight) ++frameSerial_;
 }
 
 bool HeadlessBackend::saveFrame(const std::string& path) const {

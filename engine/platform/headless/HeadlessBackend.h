@@ -50,6 +50,9 @@ class HeadlessBackend {
   // yet or the file cannot be written.
   bool saveFrame(const std::string& path) const;
   uint64_t getFramesRendered() const { return framesRendered_; }
+  // Counts the renders that changed the frame (a new size, or the renderer found a difference
+  // from the frame before); equal serials mean identical pixels.
+  uint64_t getFrameSerial() const { return frameSerial_; }
   CairoRenderer& getRenderer() { return renderer_; }
 
  private:
@@ -63,6 +66,7 @@ class HeadlessBackend {
   bool installed_ = false;
   Color4B background_{0, 0, 0, 255};
   uint64_t framesRendered_ = 0;
+  uint64_t frameSerial_ = 0;
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "core/backend/BackendService.h"
 #include "core/map/MainScene.h"
 #include "core/services/UserService.h"
+#include "engine/base/LayerColor.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/gfx/SpriteFrameCache.h"
@@ -137,3 +138,33 @@ TEST_F(AppDelegateTest, MissingMapGivesAnEmptySceneAndALogLine) {
 }
 
 }  // namespace
+
+TEST_F(AppDelegateTest, NewFrameSizeFitsTheSceneAndItsLayersToTheNewVisibleArea) {
+  ASSERT_TRUE(launch(414, 736));
+  engine::Stage* stage = engine::Stage::getInstance();
+  engine::Scene* scene = stage->getRunningScene();
+  ASSERT_NE(scene, nullptr);
+  // A dialog's full-window shade, and a small layer that must keep its own size.
+  engine::LayerColor* shade = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128));
+  engine::LayerColor* small = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128), 50, 40);
+  scene->addChild(shade, 900);
+  scene->addChild(small);
+  const float factor = stage->getView()->getContentScaleFactor();
+
+  stage->getView()->setFrameSize(736, 414);
+  app.applicationFrameSizeChanged();
+  const engine::Size visible = stage->getVisibleSize();
+  // No border: the 414-wide design fills 736 pixels, so 414 × 232.8 design units show.
+  EXPECT_FLOAT_EQ(visible.width, 414.f);
+  EXPECT_NEAR(visible.height, 414.f * 414.f / 736.f, 0.01f);
+  EXPECT_EQ(scene->getContentSize(), visible);
+  EXPECT_EQ(shade->getContentSize(), visible);
+  EXPECT_EQ(small->getContentSize(), engine::Size(50, 40));
+  EXPECT_EQ(stage->getView()->getResolutionPolicy(), engine::ResolutionPolicy::NO_BORDER);
+  EXPECT_FLOAT_EQ(stage->getView()->getContentScaleFactor(), factor);
+  EXPECT_EQ(stage->getRunningScene(), scene);
+  // A touch lands through the new scale: the frame's centre is the design area's centre.
+  const engine::Vec2 centre = stage->getView()->frameToDesign(engine::Vec2(368, 207));
+  EXPECT_NEAR(centre.x, 207.f, 0.01f);
+  EXPECT_NEAR(centre.y, 368.f, 0.01f);
+}

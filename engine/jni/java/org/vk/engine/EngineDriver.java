@@ -1,9 +1,30 @@
 package org.vk.engine;
 
+import java.nio.ByteBuffer;
+
 /**
- * Drives the native engine from Java: start it, step frames, deliver touches, pause and resume.
- * Call everything on one thread; that thread becomes the engine's main thread, and the core's
- * callbacks into Java run on it while it steps.
+ * Drives the native engine from Java: start it, step frames, deliver touches, pause and resume,
+ * resize, and take the frames to show. Call everything on one thread; that thread becomes the
+ * engine's main thread, and the core's callbacks into Java run on it while it steps.
+ *
+ * <p>Frames: the host owns the memory, width x height x 4 bytes, and asks for the current frame
+ * with {@link #nativeHandOffFrame} (an {@code int[]}) or {@link #nativeHandOffFrameBuffer} (a
+ * direct {@code ByteBuffer}). The answer says whether the frame changed since the last frame
+ * handed over; an unchanged frame is not copied and costs next to nothing. Nothing is rendered
+ * until the first such call; from then on every step renders. Pixels are premultiplied, rows top
+ * down, no padding, in one of two layouts:
+ * <ul>
+ * <li>{@link #LAYOUT_ARGB_PRE}: one int a pixel, 0xAARRGGBB. Exactly the ints of a
+ * {@code BufferedImage.TYPE_INT_ARGB_PRE} raster, so a desktop host hands its raster's own
+ * {@code int[]} over and draws it with no conversion. In a ByteBuffer the ints are native-endian
+ * (read them through {@code order(ByteOrder.nativeOrder()).asIntBuffer()}).</li>
+ * <li>{@link #LAYOUT_RGBA_8888}: bytes R, G, B, A a pixel (ByteBuffer only): what an Android
+ * {@code Bitmap} in {@code ARGB_8888} takes through {@code copyPixelsFromBuffer}, and what an
+ * {@code ANativeWindow} in {@code WINDOW_FORMAT_RGBA_8888} holds.</li>
+ * </ul>
+ * A wrong size (not the current frame size), a null or too small array or buffer, a buffer that
+ * is not direct, or an unknown layout is refused with {@link #FRAME_REFUSED} and one
+ * "EngineDriver:" log line naming the reason; nothing is written then.
  */
 public final class EngineDriver {
     public static final int TOUCH_BEGAN = 0;
@@ -11,13 +32,26 @@ public final class EngineDriver {
     public static final int TOUCH_ENDED = 2;
     public static final int TOUCH_CANCELLED = 3;
 
+    /** Pixel layouts of the frame handoff (see the class comment). */
+    public static final int LAYOUT_ARGB_PRE = 0;
+    public static final int LAYOUT_RGBA_8888 = 1;
+
+    /** Results of the frame handoff. */
+    public static final int FRAME_REFUSED = -1;
+    public static final int FRAME_UNCHANGED = 0;
+    public static final int FRAME_CHANGED = 1;
+
+    /** Largest frame side in pixels (start and resize). */
+    public static final int MAX_FRAME_SIDE = 16384;
+
     private EngineDriver() {}
 
     /**
      * Launches the application object the game created when the library loaded: its context
-     * attributes, then the frame size in pixels, then its launch. Resources are found under assetsDir, the engine writes (settings,
-     * downloads) under writableDir. Either folder may be null to keep the default. False when
-     * there is no application object, it refused to launch, or the engine was started
+     * attributes, then the frame size in pixels (1..MAX_FRAME_SIDE a side), then its launch.
+     * Resources are found under assetsDir, the engine writes (settings, downloads) under
+     * writableDir. Either folder may be null to keep the default. False when there is no
+     * application object, the size is refused, it refused to launch, or the engine was started
      * already.
      */
     public static native boolean nativeStart(int frameWidth, int frameHeight, String assetsDir, String writableDir);
@@ -32,6 +66,24 @@ public final class EngineDriver {
     public static native void nativePause();
 
     public static native void nativeResume();
+
+    /**
+     * A new frame size in pixels (a rotation, a resized surface): the game lays its screen out
+     * again as a start at that size would, and the next handoff gives a frame of that size. False
+     * when the engine has not started or the size is refused.
+     */
+    public static native boolean nativeResize(int width, int height);
+
+    /**
+     * The current frame into {@code pixels} (at least width * height ints) in
+     * {@link #LAYOUT_ARGB_PRE}. FRAME_CHANGED when written, FRAME_UNCHANGED when the frame is the
+     * one the last successful handoff gave (the array is left as it is), FRAME_REFUSED when the
+     * size is not the frame's or the array is null or too small.
+     */
+    public static native int nativeHandOffFrame(int[] pixels, int width, int height);
+
+    /** As {@link #nativeHandOffFrame}, into a direct buffer of at least width * height * 4 bytes. */
+    public static native int nativeHandOffFrameBuffer(ByteBuffer buffer, int width, int height, int layout);
 
     /** Whether stepping advances the game (false while paused). */
     public static native boolean nativeIsAnimating();

@@ -1,0 +1,217 @@
+package org.vk.test;
+
+import java.awt.image.BufferedImage;
+import java.awt.image.DataBufferInt;
+import java.io.File;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.IntBuffer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import javax.imageio.ImageIO;
+import org.vk.engine.EngineDriver;
+
+/**
+ * The frame handoff on a real JVM against the real libvkcore: the frame matches vk-play's
+ * screenshot of the same scene (same size, same frames stepped), both layouts carry the same
+ * picture, an unchanged frame leaves the host's memory alone, bad requests write nothing, and a
+ * resize gives frames of the new size. Run as {@code FrameTests SCREENSHOT.png FRAMES}: vk-play's
+ * picture and how many frames it stepped before taking it. Prints "N passed, M failed".
+ */
+public final class FrameTests {
+    static final int W = 414;
+    static final int H = 736;
+    static final int SENTINEL = 0x5A5A5A5A;
+
+    static int passed;
+    static int failed;
+
+    interface Body {
+        void run() throws Exception;
+    }
+
+    static void test(String name, Body body) {
+        try {
+            body.run();
+            passed++;
+        } catch (Throwable t) {
+            failed++;
+            System.out.println("FAILED " + name + ": " + t);
+        }
+    }
+
+    static void check(boolean condition, String what) {
+        if (!condition) throw new AssertionError(what);
+    }
+
+    static void equal(Object expected, Object actual, String what) {
+        if (!expected.equals(actual))
+            throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
+    }
+
+    static int[] filled(int n) {
+        int[] a = new int[n];
+        Arrays.fill(a, SENTINEL);
+        return a;
+    }
+
+    static boolean untouched(int[] a, int from) {
+        for (int i = from; i < a.length; i++)
+            if (a[i] != SENTINEL) return false;
+        return true;
+    }
+
+    static boolean untouched(ByteBuffer b) {
+        for (int i = 0; i < b.capacity(); i++)
+            if (b.get(i) != (byte) 0x5A) return false;
+        return true;
+    }
+
+    static int worstDifference(int[] a, int[] b, int n) {
+        int worst = 0;
+        for (int i = 0; i < n; i++)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = Math.max(worst, Math.abs(((a[i] >>> shift) & 0xFF) - ((b[i] >>> shift) & 0xFF)));
+        return worst;
+    }
+
+    static ByteBuffer direct(int bytes) {
+        ByteBuffer b = ByteBuffer.allocateDirect(bytes);
+        for (int i = 0; i < bytes; i++) b.put(i, (byte) 0x5A);
+        return b;
+    }
+
+    /** A frame that differs from the last one handed over: a step that moves the map. */
+    static void changeTheFrame() {
+        EngineDriver.nativeTouches(EngineDriver.TOUCH_BEGAN, new int[] {0}, new float[] {200}, new float[] {400});
+        EngineDriver.nativeTouches(EngineDriver.TOUCH_MOVED, new int[] {0}, new float[] {230}, new float[] {420});
+        EngineDriver.nativeTouches(EngineDriver.TOUCH_ENDED, new int[] {0}, new float[] {230}, new float[] {420});
+        EngineDriver.nativeStep(1f / 60f);
+    }
+
+    public static void main(String[] args) throws Exception {
+        File shot = new File(args[0]);
+        int frames = Integer.parseInt(args[1]);
+        Path writable = Files.createTempDirectory("vk-java-frames");
+        // No session is stored in the fresh folder, so the game asks the backend for nothing.
+        System.setProperty("vk.backend.url", "http://127.0.0.1:9");
+        System.loadLibrary("vkcore");
+
+        test("HandOffBeforeStartIsRefused", () -> {
+            int[] a = filled(W * H);
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(a, W, H), "result");
+            check(untouched(a, 0), "array untouched");
+            check(!EngineDriver.nativeResize(W, H), "resize before start");
+        });
+        check(!EngineDriver.nativeStart(EngineDriver.MAX_FRAME_SIDE + 1, 10, null, null), "huge start refused");
+        check(EngineDriver.nativeStart(W, H, System.getProperty("vk.assets"), writable.toString()), "engine starts");
+        for (int i = 0; i < frames; i++) EngineDriver.nativeStep(1f / 60f);
+
+        int[] first = new int[W * H];
+        test("FrameMatchesVkPlaysScreenshotOfTheSameScene", () -> {
+            BufferedImage expected = ImageIO.read(shot);
+            equal(W, expected.getWidth(), "screenshot width");
+            equal(H, expected.getHeight(), "screenshot height");
+            // The desktop way: the raster's own ints take the frame, no conversion.
+            BufferedImage frame = new BufferedImage(W, H, BufferedImage.TYPE_INT_ARGB_PRE);
+            int[] raster = ((DataBufferInt) frame.getRaster().getDataBuffer()).getData();
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "result");
+            System.arraycopy(raster, 0, first, 0, raster.length);
+            int worst = 0;
+            int differing = 0;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    int a = frame.getRGB(x, y);
+                    int b = expected.getRGB(x, y);
+                    int d = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        d = Math.max(d, Math.abs(((a >>> shift) & 0xFF) - ((b >>> shift) & 0xFF)));
+                    if (d > 2) differing++;
+                    worst = Math.max(worst, d);
+                }
+            System.out.println("measure: frame vs vk-play screenshot: worst channel difference " + worst
+                    + ", pixels differing by more than 2: " + differing);
+            equal(0, differing, "pixels that differ from vk-play's screenshot");
+            int distinct = (int) Arrays.stream(raster).distinct().count();
+            check(distinct > 100, "the frame shows a picture, not a fill (" + distinct + " colours)");
+        });
+        test("AnUnchangedFrameLeavesTheHostMemoryAlone", () -> {
+            int[] a = filled(W * H);
+            equal(EngineDriver.FRAME_UNCHANGED, EngineDriver.nativeHandOffFrame(a, W, H), "int[] result");
+            check(untouched(a, 0), "array untouched");
+            ByteBuffer b = direct(W * H * 4);
+            equal(EngineDriver.FRAME_UNCHANGED,
+                    EngineDriver.nativeHandOffFrameBuffer(b, W, H, EngineDriver.LAYOUT_RGBA_8888), "buffer result");
+            check(untouched(b), "buffer untouched");
+        });
+        test("BadRequestsAreRefusedAndWriteNothing", () -> {
+            int[] small = filled(W * H - 1);
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(small, W, H), "array one int short");
+            check(untouched(small, 0), "short array untouched");
+            int[] big = filled(W * H + 8);
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(big, W + 1, H), "wrong width");
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(big, W, H - 1), "wrong height");
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(big, -W, -H), "negative size");
+            check(untouched(big, 0), "array untouched by wrong sizes");
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(null, W, H), "null array");
+            equal(EngineDriver.FRAME_REFUSED,
+                    EngineDriver.nativeHandOffFrameBuffer(null, W, H, EngineDriver.LAYOUT_ARGB_PRE), "null buffer");
+            ByteBuffer shortBuffer = direct(W * H * 4 - 1);
+            equal(EngineDriver.FRAME_REFUSED,
+                    EngineDriver.nativeHandOffFrameBuffer(shortBuffer, W, H, EngineDriver.LAYOUT_RGBA_8888), "short buffer");
+            check(untouched(shortBuffer), "short buffer untouched");
+            ByteBuffer heap = ByteBuffer.allocate(W * H * 4);
+            equal(EngineDriver.FRAME_REFUSED,
+                    EngineDriver.nativeHandOffFrameBuffer(heap, W, H, EngineDriver.LAYOUT_RGBA_8888), "heap buffer");
+            ByteBuffer exact = direct(W * H * 4);
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrameBuffer(exact, W, H, 2), "unknown layout");
+            check(untouched(exact), "buffer untouched by an unknown layout");
+        });
+        test("OneFrameInEveryLayoutIsTheSamePixels", () -> {
+            // A resize hands the frame over afresh in whatever layout is asked next.
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            int[] ints = filled(W * H + 3);
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(ints, W, H), "int[]");
+            check(untouched(ints, W * H), "ints past the frame untouched");
+            // The same scene; a picture copied from the renderer's scaled-picture cache may differ
+            // from its first, resampled drawing by a rounding step.
+            check(worstDifference(first, ints, W * H) <= 2, "the same frame as before a same-size resize");
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            ByteBuffer argb = direct(W * H * 4 + 12);
+            equal(EngineDriver.FRAME_CHANGED,
+                    EngineDriver.nativeHandOffFrameBuffer(argb, W, H, EngineDriver.LAYOUT_ARGB_PRE), "argb");
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            ByteBuffer rgba = direct(W * H * 4);
+            equal(EngineDriver.FRAME_CHANGED,
+                    EngineDriver.nativeHandOffFrameBuffer(rgba, W, H, EngineDriver.LAYOUT_RGBA_8888), "rgba");
+            for (int i = W * H * 4; i < argb.capacity(); i++) equal((byte) 0x5A, argb.get(i), "buffer past the frame");
+            IntBuffer argbInts = argb.order(ByteOrder.nativeOrder()).asIntBuffer();
+            for (int i = 0; i < W * H; i++) {
+                int p = ints[i];
+                if (argbInts.get(i) != p) throw new AssertionError("argb buffer differs at " + i);
+                int r = rgba.get(i * 4) & 0xFF, g = rgba.get(i * 4 + 1) & 0xFF, b = rgba.get(i * 4 + 2) & 0xFF,
+                        a = rgba.get(i * 4 + 3) & 0xFF;
+                if (((a << 24) | (r << 16) | (g << 8) | b) != p) throw new AssertionError("rgba differs at " + i);
+            }
+        });
+        test("ResizeGivesFramesOfTheNewSizeAndRefusesTheOld", () -> {
+            check(!EngineDriver.nativeResize(0, 10), "zero width");
+            check(!EngineDriver.nativeResize(10, EngineDriver.MAX_FRAME_SIDE + 1), "too high");
+            check(EngineDriver.nativeResize(H, W), "landscape");
+            int[] old = filled(W * H);
+            equal(EngineDriver.FRAME_REFUSED, EngineDriver.nativeHandOffFrame(old, W, H), "old size");
+            int[] landscape = new int[W * H];
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(landscape, H, W), "new size");
+            int distinct = (int) Arrays.stream(landscape).distinct().count();
+            check(distinct > 100, "the landscape frame shows the village (" + distinct + " colours)");
+            changeTheFrame();
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(landscape, H, W), "after a drag");
+            check(EngineDriver.nativeResize(W, H), "back to portrait");
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(old, W, H), "portrait again");
+        });
+
+        System.out.println(passed + " passed, " + failed + " failed");
+        System.exit(failed == 0 ? 0 : 1);
+    }
+}

@@ -18,6 +18,9 @@ bool holdsLineBreak(const std::string& text) { return text.find_first_of("\r\n")
 
 bool isSuccess(long code) { return (code / 100) % 10 == 2; }
 
+// The URL without its query string, which may carry a token.
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
+
 }  // namespace
 
 std::shared_ptr<HttpClient> HttpClient::make() {
@@ -89,6 +92,14 @@ void HttpClient::setCaCertPath(std::string path) {
   caCertPath = std::move(path);
 }
 
+void HttpClient::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall,
+                             std::chrono::milliseconds total) {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  connectTimeout = connect;
+  stallTimeout = stall;
+  totalTimeout = total;
+}
+
 void HttpClient::destroyThreads() {
   {
     // Under the lock, so an idle worker cannot miss the change between its test and its wait.
@@ -125,6 +136,10 @@ void HttpClient::updateThreads() {
     if (!running) break;
     reportFinished();
   }
+  // Stopped inside a batch: one last pass reads replies that have fully arrived, and what has
+  // finished is reported before the rest is abandoned.
+  if (multiHandle && runningTransfers > 0) checkForMultiErrors(curl_multi_perform(multiHandle, &runningTransfers));
+  reportFinished();
   abandonActive();
 }
 
@@ -178,6 +193,19 @@ bool HttpClient::setOptions(CURL* transfer, const HttpRequest& request) {
 
   checkForErrors(curl_easy_setopt(transfer, CURLOPT_HTTPAUTH,
                                   static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NEGOTIATE)));
+
+  std::vector<char>& errorText = errorTexts[transfer];
+  errorText.assign(CURL_ERROR_SIZE, '\0');
+  checkForErrors(curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, errorText.data()));
+  if (connectTimeout.count() > 0)
+    checkForErrors(curl_easy_setopt(transfer, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count())));
+  if (stallTimeout.count() > 0) {
+    const long seconds = static_cast<long>((stallTimeout.count() + 999) / 1000);
+    checkForErrors(curl_easy_setopt(transfer, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    checkForErrors(curl_easy_setopt(transfer, CURLOPT_LOW_SPEED_TIME, seconds));
+  }
+  if (totalTimeout.count() > 0)
+    checkForErrors(curl_easy_setopt(transfer, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout.count())));
 
   if (request.outputKind == 1) {
     checkForErrors(curl_easy_setopt(transfer, CURLOPT_HEADER, 1L));
@@ -249,6 +277,7 @@ void HttpClient::cleanupRequest(CURL* transfer) {
   responseBodies.erase(transfer);
   responseHeaders.erase(transfer);
   activeRequests.erase(transfer);
+  errorTexts.erase(transfer);
   auto lines = headerLists.find(transfer);
   if (lines != headerLists.end()) {
     curl_slist_free_all(lines->second);
@@ -282,8 +311,13 @@ void HttpClient::reportFinished() {
       }
       auto file = outputFiles.find(transfer);
       if (file != outputFiles.end()) std::fflush(file->second);
+      if (outcome != CURLE_OK) result.error = errorText(transfer, outcome);
     }
     result.headers = parseHeaders(rawHeaders);
+    // No callback tells the caller of a queued request that its transfer failed: say it here.
+    if (outcome != CURLE_OK)
+      std::printf("tessel-http::HttpClient ERROR: %s: %s\n", withoutQuery(result.request.url).c_str(),
+                  result.error.c_str());
     // A copy: the callback may change the result it is given, its own request included.
     const HttpCallback callback = result.request.callback;
     if (isSuccess(result.code) && callback) callback(&result, this);
@@ -294,6 +328,12 @@ void HttpClient::reportFinished() {
     checkForMultiErrors(curl_multi_remove_handle(multiHandle, transfer));
     curl_easy_cleanup(transfer);
   }
+}
+
+std::string HttpClient::errorText(CURL* transfer, CURLcode code) {
+  auto text = errorTexts.find(transfer);
+  if (text != errorTexts.end() && !text->second.empty() && text->second[0] != '\0') return text->second.data();
+  return curl_easy_strerror(code);
 }
 
 void HttpClient::abandonActive() {
@@ -313,6 +353,7 @@ HttpResult HttpClient::makeRequest(const HttpRequest& request) {
   CURL* transfer = curl_easy_init();
   if (!transfer) {
     std::printf("tessel-http::HttpClient ERROR: Cannot create a transfer for %s\n", request.url.c_str());
+    result.error = "Cannot create a transfer";
     if (request.callback) request.callback(&result, this);
     return result;
   }
@@ -335,6 +376,7 @@ HttpResult HttpClient::makeRequest(const HttpRequest& request) {
     // So a callback that reads the saved file finds all of it.
     auto file = outputFiles.find(transfer);
     if (file != outputFiles.end()) std::fflush(file->second);
+    if (outcome != CURLE_OK) result.error = errorText(transfer, outcome);
   }
   result.headers = parseHeaders(rawHeaders);
   const HttpCallback callback = request.callback;

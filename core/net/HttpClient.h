@@ -10,20 +10,28 @@
 // any other status, or a failed transfer, calls nothing and the request is forgotten.
 // makeRequest runs one transfer on the calling thread and always calls back, whatever the status.
 //
+// Every transfer is bounded (setTimeouts): by default 30 s to connect, 30 s without a byte
+// received, 300 s in all. A transfer that passes a bound fails; a queued one then prints one
+// "tessel-http::HttpClient ERROR" line with the URL (query string left out) and libcurl's text,
+// and its batch ends. So a stalled or trickling server holds the requests queued behind it for
+// at most the whole-transfer bound, never forever.
+//
 // Transfers follow redirects, allow Basic, Digest and Negotiate authentication, verify the
 // server's TLS certificate and host name (against setCaCertPath's bundle when one is set), and
 // never use signals (safe on threads). Failures are printed as one "tessel-http::HttpClient"
 // line on standard output.
 //
 // Lifetime: the destructor (or destroyThreads) stops the worker without waiting for transfers
-// in flight; they are abandoned, and they and the requests still queued are dropped without a
-// callback. A callback may call addRequest and destroyThreads, but must not drop the last
+// in flight. The transfers of the running batch that have already finished (their reply is
+// complete, even if still unread in the socket) are reported as usual first; the others are
+// abandoned, and they and the requests still queued are dropped without a callback. A callback may call addRequest and destroyThreads, but must not drop the last
 // reference to the client (the destructor cannot join the thread it runs on).
 #pragma once
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -66,6 +74,14 @@ class HttpClient {
   std::string getUserAgent();
   // PEM bundle of the certificate authorities to trust; empty for libcurl's default store.
   void setCaCertPath(std::string path);
+  // Bounds of the transfers started afterwards (queued or synchronous); zero or less: none.
+  //   connect: name lookup, TCP and TLS set-up (default 30 s, millisecond precision);
+  //   stall: no byte received for this long (default 30 s; libcurl counts it in whole seconds,
+  //          so it is rounded up to one; an upload counts as traffic, so a request body can
+  //          delay it by libcurl's 5-second speed window);
+  //   total: the whole transfer, from start to the last byte (default 300 s, milliseconds).
+  void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall,
+                   std::chrono::milliseconds total);
   // Stops the worker and waits for it (unless called from the worker itself, in a callback).
   // Transfers in flight are abandoned; queued requests stay queued but never start.
   void destroyThreads();
@@ -110,6 +126,9 @@ class HttpClient {
   void cleanupRequest(CURL* transfer);
   // Reports the finished transfers of a batch (worker only).
   void reportFinished();
+  // libcurl's error text of a transfer, or the text of `code` when the buffer is empty.
+  // With queueMutex held.
+  std::string errorText(CURL* transfer, CURLcode code);
   // Drops the transfers of an abandoned batch without callbacks (worker only).
   void abandonActive();
   static void checkForErrors(CURLcode code);
@@ -131,6 +150,11 @@ class HttpClient {
   std::map<CURL*, std::string> responseHeaders;
   std::map<CURL*, FILE*> outputFiles;  // save-to-file transfers whose file is open
   std::map<CURL*, struct curl_slist*> headerLists;  // freed with the transfer
+  std::map<CURL*, std::vector<char>> errorTexts;     // libcurl's error buffer of each transfer
+  // Guarded by queueMutex.
+  std::chrono::milliseconds connectTimeout{30000};
+  std::chrono::milliseconds stallTimeout{30000};
+  std::chrono::milliseconds totalTimeout{300000};
   std::queue<HttpRequest> pendingRequests;
 };
 

@@ -22,6 +22,10 @@ struct HttpResult {
   std::unordered_map<std::string, std::string> headers;
   // A copy of the request.
   HttpRequest request;
+  // libcurl's text for a transfer that failed (no connection, a bound passed, a reply cut
+  // short, a refused request), e.g. "Operation timed out after 200 milliseconds with 0 bytes
+  // received"; empty when a response arrived whole.
+  std::string error;
 };
 
 }  // namespace Http

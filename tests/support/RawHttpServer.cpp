@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -49,10 +50,11 @@ void RawHttpServer::stop() {
   }
 }
 
-void RawHttpServer::setReply(const std::string& bytes, After after) {
+void RawHttpServer::setReply(const std::string& bytes, After after) { setReplies({Reply{bytes, after, {}}}); }
+
+void RawHttpServer::setReplies(std::vector<Reply> replies) {
   std::lock_guard<std::mutex> lock(mutex_);
-  reply_ = bytes;
-  after_ = after;
+  replies_ = std::move(replies);
 }
 
 std::vector<RawRequest> RawHttpServer::requests() const {
@@ -63,6 +65,23 @@ std::vector<RawRequest> RawHttpServer::requests() const {
 size_t RawHttpServer::requestCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_.size();
+}
+
+size_t RawHttpServer::repliesSent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return repliesSent_;
+}
+
+bool RawHttpServer::pause(std::chrono::milliseconds interval) {
+  pollfd wake = {wakePipe_[0], POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + interval;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    int n = ::poll(&wake, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0;
+  }
 }
 
 bool RawHttpServer::waitReadable(int fd) {
@@ -125,22 +144,27 @@ void RawHttpServer::serveConnection(int fd) {
     request.body = data.substr(bodyStart, contentLength);
     data.erase(0, bodyStart + contentLength);
 
-    std::string reply;
-    After after;
+    Reply reply{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", After::Close, {}};
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!replies_.empty()) reply = replies_[std::min(requests_.size(), replies_.size() - 1)];
       requests_.push_back(request);
-      reply = reply_;
-      after = after_;
     }
+    const bool trickle = reply.byteInterval.count() > 0;
     size_t sent = 0;
-    while (sent < reply.size()) {
-      ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+    while (sent < reply.bytes.size()) {
+      if (trickle && !pause(reply.byteInterval)) return;
+      const size_t chunk = trickle ? 1 : reply.bytes.size() - sent;
+      ssize_t n = ::send(fd, reply.bytes.data() + sent, chunk, MSG_NOSIGNAL);
       if (n <= 0) return;
       sent += static_cast<size_t>(n);
     }
-    if (after == After::Hold) waitReadable(-1);  // only stop() ends the wait
-    if (after != After::KeepAlive) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++repliesSent_;
+    }
+    if (reply.after == After::Hold) waitReadable(-1);  // only stop() ends the wait
+    if (reply.after != After::KeepAlive) return;
   }
 }
 

@@ -2,14 +2,16 @@
 // hides or will not do:
 // - captures each request exactly as sent: the request line and every header line in order,
 //   byte for byte (without the CRLF), and the body (read by Content-Length);
-// - answers with a scripted byte string, which may be malformed or cut short, and then closes
-//   the connection, waits for the next request on it, or holds it open, silent, until stop()
-//   (a stalled server).
+// - answers with a scripted byte string, which may be malformed or cut short, all at once or
+//   trickled a byte at a time, and then closes the connection, waits for the next request on
+//   it, or holds it open, silent, until stop() (a stalled server); the answers may differ from
+//   one request to the next (a connection that dies on its second request).
 // One serving thread takes connections one after another, so a held connection delays later
 // ones. Requests with chunked bodies are not supported (the body is read by Content-Length).
 // Thread-safe accessors.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,17 +38,30 @@ class RawHttpServer {
   std::string baseUrl() const;
 
   enum class After { Close, KeepAlive, Hold };
-  // Bytes written after each request, then what happens to the connection.
-  // Default: a 200 reply with an empty body, then close.
+  // One scripted answer: bytes written after a request, then what happens to the connection.
+  struct Reply {
+    std::string bytes;
+    After after = After::Close;
+    // Above zero: the bytes go out one at a time, each after this pause (a trickling server).
+    // stop() ends a trickle at once; so does the client closing the connection.
+    std::chrono::milliseconds byteInterval{0};
+  };
+  // The same answer to every request. Default: a 200 reply with an empty body, then close.
   void setReply(const std::string& bytes, After after = After::Close);
+  // Request number i (counted over all connections, from 0) gets replies[i]; the requests
+  // after the last get the last one. An empty list counts as the default reply.
+  void setReplies(std::vector<Reply> replies);
 
   std::vector<RawRequest> requests() const;
   size_t requestCount() const;
+  // Answers written to their last byte (the bytes are then in the client's socket).
+  size_t repliesSent() const;
 
  private:
   void run();
   void serveConnection(int fd);
   bool waitReadable(int fd);  // false when stopping
+  bool pause(std::chrono::milliseconds interval);  // false when stopping
 
   int listenFd_ = -1;
   int wakePipe_[2] = {-1, -1};
@@ -54,9 +69,9 @@ class RawHttpServer {
   std::thread thread_;
 
   mutable std::mutex mutex_;
-  std::string reply_ = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  After after_ = After::Close;
+  std::vector<Reply> replies_;
   std::vector<RawRequest> requests_;
+  size_t repliesSent_ = 0;
 };
 
 }  // namespace vktest

@@ -1,11 +1,15 @@
 // The threaded HTTP client against real loopback servers: methods and bodies on the wire,
 // request and response headers, file output, callbacks on the worker thread, batches, many
-// requests at once, failures (refused connection, reply cut short, refused requests), and a
-// stop with a transfer in flight. Waits are condition variables with bounded timeouts.
+// requests at once, failures (refused connection, reply cut short, refused requests), bounds
+// on stalled and trickling servers, a stop with a transfer in flight, and the idle worker's
+// CPU. Waits are condition variables with bounded timeouts.
 #include "core/net/HttpClient.h"
 
 #include <httplib.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -490,6 +494,135 @@ TEST(HttpClientStop, DestroyThreadsFromACallbackDoesNotDeadlock) {
   ASSERT_TRUE(collector.waitFor(1));
   client.destroyThreads();
   client.destroyThreads();
+}
+
+TEST(HttpClientStop, StoppingStillReportsWhatHadFinishedInTheBatch) {
+  vktest::RawHttpServer fast;
+  fast.setReply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone");
+  vktest::RawHttpServer stalled;
+  stalled.setReply("", vktest::RawHttpServer::After::Hold);
+  ASSERT_TRUE(fast.start());
+  ASSERT_TRUE(stalled.start());
+  HttpClient client;
+  Collector collector;
+  // One batch: the stalled transfer keeps it open after the fast one has finished.
+  for (const std::string& target : {stalled.baseUrl() + "/stalled", fast.baseUrl() + "/fast"}) {
+    HttpRequest r = request(5, target);
+    r.callback = collector.callback();
+    client.addRequest(r);
+  }
+  // Once the fast reply has been written whole it sits in the client's socket, read or not.
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while ((fast.repliesSent() < 1 || stalled.requestCount() < 1) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_EQ(fast.repliesSent(), 1u);
+  ASSERT_EQ(stalled.requestCount(), 1u);
+
+  client.destroyThreads();
+  const auto results = collector.results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].request.url, fast.baseUrl() + "/fast");
+  EXPECT_EQ(results[0].body, "done");
+}
+
+TEST(HttpClientBounds, StalledOrTricklingServerHoldsLaterRequestsOnlyUntilItsBound) {
+  struct Case {
+    const char* name;
+    vktest::RawHttpServer::Reply reply;
+    std::chrono::milliseconds stall, total;
+  };
+  const Case cases[] = {
+      // Silent after reading the request.
+      {"stalled", {"", vktest::RawHttpServer::After::Hold, {}}, 0ms, 200ms},
+      // A byte every 20 ms of a body that never ends: never silent, so only the whole bound ends it.
+      {"trickle",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'x'),
+        vktest::RawHttpServer::After::Close, 20ms},
+       10000ms,
+       300ms},
+  };
+  vktest::LoopbackServer good;
+  good.setReply("GET", "/later", {200, "later", "text/plain", {}});
+  ASSERT_TRUE(good.start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vktest::RawHttpServer slow;
+    slow.setReplies({c.reply});
+    ASSERT_TRUE(slow.start());
+    HttpClient client;
+    client.setMaxNumberOfThreads(1);  // the later request waits for the slow one's batch
+    client.setTimeouts(5s, c.stall, c.total);
+    Collector collector;
+    for (const std::string& target : {slow.baseUrl() + "/slow?token=secret", good.baseUrl() + "/later"}) {
+      HttpRequest r = request(5, target);
+      r.callback = collector.callback();
+      client.addRequest(r);
+    }
+    const std::string out = stdoutOf([&] { ASSERT_TRUE(collector.waitFor(1)); });
+    const auto results = collector.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].body, "later");
+    EXPECT_EQ(out.rfind("tessel-http::HttpClient ERROR: " + slow.baseUrl() + "/slow: Operation timed out", 0), 0u)
+        << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+
+    const HttpResult sync = client.makeRequest(request(5, slow.baseUrl() + "/slow"));
+    EXPECT_EQ(sync.code, 0);
+    EXPECT_NE(sync.error.find("timed out"), std::string::npos) << sync.error;
+  }
+}
+
+// utime + stime (clock ticks) and voluntary context switches of one thread of this process.
+struct ThreadUsage {
+  double cpuSeconds = -1;
+  long voluntarySwitches = -1;
+};
+
+ThreadUsage usageOf(clockid_t clock, pid_t tid) {
+  ThreadUsage usage;
+  timespec now{};
+  if (clock_gettime(clock, &now) == 0) usage.cpuSeconds = now.tv_sec + now.tv_nsec / 1e9;
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) usage.voluntarySwitches = std::stol(line.substr(24));
+  }
+  return usage;
+}
+
+TEST(HttpClientIdle, IdleWorkerSleepsInTheKernel) {
+  vktest::LoopbackServer server;
+  server.setReply("GET", "/x", {});
+  ASSERT_TRUE(server.start());
+  HttpClient client;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  clockid_t clock{};
+  pid_t tid = 0;
+  HttpRequest r = request(5, server.baseUrl() + "/x");
+  r.callback = [&](HttpResult*, HttpClient*) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pthread_getcpuclockid(pthread_self(), &clock);
+    tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    done = true;
+    answered.notify_all();
+  };
+  client.addRequest(r);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, kWait, [&] { return done; }));
+  }
+  // The measurement needs wall time to pass: a polling worker burns CPU and wakes up during it,
+  // an idle one does neither, however loaded the machine is.
+  std::this_thread::sleep_for(50ms);
+  const ThreadUsage before = usageOf(clock, tid);
+  std::this_thread::sleep_for(300ms);
+  const ThreadUsage after = usageOf(clock, tid);
+  ASSERT_GE(before.cpuSeconds, 0);
+  ASSERT_GE(before.voluntarySwitches, 0);
+  EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.002);
+  EXPECT_LE(after.voluntarySwitches - before.voluntarySwitches, 1);
 }
 
 TEST(HttpClientShared, MakeReturnsTheOneProcessWideClient) {

@@ -9,6 +9,7 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 
@@ -38,7 +39,14 @@ bool BaseLandNode::init() {
 
 void BaseLandNode::setData(LandDataInfo* record) {
   if (record == landData.get()) return;
+  const unsigned generation = generation_;
   removeParcelNodes();
+  // Closing a parcel's dialog calls the host, which may log out: the land has then been
+  // cleared, and a record of the ended session is not taken.
+  if (generation_ != generation) {
+    delete record;
+    return;
+  }
   landData.reset(record);
   updateLandView();
 }
@@ -93,13 +101,16 @@ void BaseLandNode::addParcelNode() {
 }
 
 void BaseLandNode::removeParcelNodes() {
-  for (const auto& handle : parcelNodes) {
-    LandParcelNode* parcel = handle.get();
+  // Taken out of the member first: clearing a parcel closes its dialog, which calls the host,
+  // and a logout there clears this land again (and so re-enters here) while this loop runs.
+  std::vector<engine::WeakPtr<LandParcelNode>> nodes;
+  nodes.swap(parcelNodes);
+  for (const auto& handle : nodes) {
+    engine::RefPtr<LandParcelNode> parcel(handle.get());
     if (!parcel) continue;
     parcel->clearAllView();
     parcel->removeFromParent();
   }
-  parcelNodes.clear();
 }
 
 void BaseLandNode::showCurrentFrame() {
@@ -132,7 +143,16 @@ void BaseLandNode::onLandClick(engine::Ref*) {
   if (!scene) scene = engine::Stage::getInstance()->getRunningScene();
   if (!scene) return;
 
+  // The host may log out from inside hideUI: the land is then cleared (no record) and no
+  // dialog opens on the logged-out village; the host gets its interface back instead.
+  engine::RefPtr<BaseLandNode> keep(this);
+  engine::RefPtr<engine::Node> keepScene(scene);
+  const unsigned generation = generation_;
   host->hideUI();
+  if (generation_ != generation || !landData || isOpen()) {
+    host->showUI();
+    return;
+  }
   OpenLandDilaog* dialog = OpenLandDilaog::create(landData.get());
   if (!dialog) {
     host->showUI();
@@ -148,11 +168,18 @@ void BaseLandNode::onLandClick(engine::Ref*) {
 }
 
 void BaseLandNode::reclaim(engine::WeakPtr<OpenLandDilaog> dialog) {
+  // Taken before the hook: a logout from inside showLoading clears the land, and the reply
+  // must then count as one for an ended session. Nothing is sent for it.
+  engine::RefPtr<BaseLandNode> keep(this);
+  const unsigned generation = generation_;
   GameControllerService::getInstance()->showLoading(kLoadingText);
+  if (generation_ != generation) {
+    GameControllerService::getInstance()->hideLoading();
+    return;
+  }
   // The callbacks guard the node themselves (instead of a guarded request target), because a
   // reply for a land that has gone or was cleared must still hide the loading indicator.
   engine::WeakPtr<BaseLandNode> self(this);
-  const unsigned generation = generation_;
   BackendService::getInstance()->send(LandReclamationApi::create(
       landType, nullptr,
       [self, dialog, generation](const char* dataText) {

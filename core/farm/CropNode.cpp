@@ -9,6 +9,7 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/WeakPtr.h"
 #include "engine/gfx/Sprite.h"
 
@@ -101,13 +102,21 @@ void CropNode::onCropClick(engine::Ref* sender) {
 
 void CropNode::onHarvest(engine::Ref*) {
   if (!parcelData) return;
+  // The host may log out from inside showLoading: the parcel then removes this crop (and may
+  // drop the last reference to it), so the node is held and the order number taken first.
+  engine::RefPtr<CropNode> keep(this);
+  const std::string orderNo = parcelData->orderNo;
   GameControllerService* host = GameControllerService::getInstance();
   host->showLoading(kLoadingText);
+  if (!parcelData) {
+    host->hideLoading();  // nothing is sent for an ended session
+    return;
+  }
   // The callbacks guard the node themselves (instead of a guarded request target), because a
   // reply for a crop that has gone must still hide the loading indicator and show its toast.
   engine::WeakPtr<CropNode> self(this);
   BackendService::getInstance()->send(LandParcelHarvestApi::create(
-      parcelData->orderNo, nullptr,
+      orderNo, nullptr,
       [self](const char*) {
         GameControllerService* host = GameControllerService::getInstance();
         host->hideLoading();

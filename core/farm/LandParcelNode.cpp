@@ -17,6 +17,7 @@
 #include "engine/actions/RepeatForever.h"
 #include "engine/actions/Sequence.h"
 #include "engine/base/Scene.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Stage.h"
 #include "engine/gfx/Sprite.h"
 
@@ -146,9 +147,18 @@ void LandParcelNode::onParceClick(engine::Ref*) {
   if (!scene) scene = engine::Stage::getInstance()->getRunningScene();
   if (!scene) return;
 
+  // The host may log out from inside hideUI: the land then clears this parcel (and may drop
+  // the last reference to it), so the node is held and what the dialog needs is taken first.
+  engine::RefPtr<LandParcelNode> keep(this);
+  LandDataInfo* land = landData;
+  const int sort = parcelData->sort;
   GameControllerService* host = GameControllerService::getInstance();
   host->hideUI();
-  ParcelCultivateDialog* dialog = ParcelCultivateDialog::create(landData, parcelData->sort);
+  if (landData != land || !parcelData) {
+    host->showUI();  // no dialog opens on a logged-out village; the host's interface comes back
+    return;
+  }
+  ParcelCultivateDialog* dialog = ParcelCultivateDialog::create(land, sort);
   if (!dialog) {
     host->showUI();
     return;
@@ -164,12 +174,21 @@ void LandParcelNode::onParceClick(engine::Ref*) {
 
 void LandParcelNode::cultivate(engine::WeakPtr<ParcelCultivateDialog> dialog) {
   if (!landData || !parcelData) return;
-  GameControllerService::getInstance()->showLoading(kLoadingText);
+  engine::RefPtr<LandParcelNode> keep(this);
+  const auto landType = static_cast<LandDataInfo::LandType>(getLandType());
+  const int sort = parcelData->sort;
+  GameControllerService* host = GameControllerService::getInstance();
+  host->showLoading(kLoadingText);
+  // A logout from inside showLoading cleared the parcel: nothing is sent for an ended session.
+  if (!landData || !parcelData) {
+    host->hideLoading();
+    return;
+  }
   // The callbacks guard the node themselves (instead of a guarded request target), because a
   // reply for a parcel that has gone must still hide the loading indicator and show its toast.
   engine::WeakPtr<LandParcelNode> self(this);
   BackendService::getInstance()->send(LandParcelCultivateApi::create(
-      static_cast<LandDataInfo::LandType>(getLandType()), parcelData->sort, nullptr,
+      landType, sort, nullptr,
       [self, dialog](const char*) {
         GameControllerService* host = GameControllerService::getInstance();
         host->hideLoading();

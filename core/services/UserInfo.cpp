@@ -13,10 +13,33 @@ std::unique_ptr<UserInfo> parseUserInfo(const char* json) {
   return parseUserInfo(std::string(json));
 }
 
-std::unique_ptr<UserInfo> parseUserInfo(const std::string& json) {
+namespace {
+
+// The first member that holds a value of the wrong kind, or null when every member is usable.
+const char* firstUnusableMember(const cJSON* object) {
+  for (const char* text : {"phone", "nickName", "portrait"}) {
+    const cJSON* item = json::member(object, text);
+    if (item && !cJSON_IsNull(item) && !(cJSON_IsString(item) && item->valuestring)) return text;
+  }
+  for (const char* number : {"gender", "villageFertilizer", "villagePoint", "villageLevel", "yuanBao"}) {
+    if (!json::isAbsentOrFinite(object, number)) return number;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<UserInfo> parseUserInfo(const std::string& json, std::string* refused) {
   json::Document document = json::parse(json);
-  if (!document || !cJSON_IsObject(document.get())) return nullptr;
+  if (!document || !cJSON_IsObject(document.get())) {
+    if (refused) *refused = document ? "not an object" : "not JSON";
+    return nullptr;
+  }
   const cJSON* object = document.get();
+  if (const char* bad = firstUnusableMember(object)) {
+    if (refused) *refused = std::string(bad) + " has a value of the wrong kind";
+    return nullptr;
+  }
   auto profile = std::make_unique<UserInfo>();
   profile->phone = json::readText(object, "phone");
   profile->gender = json::readInt(object, "gender");

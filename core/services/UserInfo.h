@@ -23,10 +23,14 @@ struct UserInfo {
   bool operator!=(const UserInfo& other) const { return !(*this == other); }
 };
 
-// A new profile from either JSON form; null when the text is null, not JSON or not an object.
-// Missing or mistyped members read as 0 or the empty text.
+// A new profile from either JSON form; null when the text is null, not JSON, not an object, or
+// when a member is there with a value that cannot be taken as it stands: a text member that is
+// not a text (null counts as absent), a number member that is not a finite number ("1e999",
+// null, a text, true). Such a profile is refused whole rather than shown with zeros and empty
+// names. Missing members read as 0 or the empty text. `refused`, when given, receives what was
+// refused, for one log line.
 std::unique_ptr<UserInfo> parseUserInfo(const char* json);
-std::unique_ptr<UserInfo> parseUserInfo(const std::string& json);
+std::unique_ptr<UserInfo> parseUserInfo(const std::string& json, std::string* refused = nullptr);
 
 // The stored form of `profile`.
 std::string userInfoToJson(const UserInfo& profile);

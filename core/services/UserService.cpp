@@ -1,5 +1,8 @@
 #include "core/services/UserService.h"
 
+#include <cstdint>
+#include <mutex>
+
 #include "core/backend/BackendService.h"
 #include "core/backend/BaseApi.h"
 #include "core/backend/api/GetUserInfoApi.h"
@@ -13,7 +16,14 @@
 namespace {
 
 struct SessionState {
+  // The token is the one piece of the session that the host may read from any thread
+  // (nativeIsLogin, nativeGetUserToken): it is written on the main thread under this lock and
+  // read under it, so a reader sees a whole token, before or after a change.
+  mutable std::mutex tokenLock;
   std::string token;
+  // Raised whenever a session starts or ends; a reply asked for in an earlier session sees a
+  // different number and changes nothing.
+  uint64_t generation = 0;
   std::unique_ptr<UserInfo> userInfo;
 };
 
@@ -23,6 +33,14 @@ SessionState& session() {
 }
 
 engine::Settings* settings() { return engine::Settings::getInstance(); }
+
+void setToken(const std::string& token) {
+  {
+    std::lock_guard<std::mutex> lock(session().tokenLock);
+    session().token = token;
+  }
+  ++session().generation;
+}
 
 }  // namespace
 
@@ -35,14 +53,14 @@ bool UserService::isUsableToken(const std::string& token) {
 }
 
 void UserService::init() {
-  if (!session().token.empty()) return;
+  if (isLogin()) return;
   std::string stored = settings()->getStringForKey(kTokenKey, "");
   if (stored.empty()) return;
   if (!isUsableToken(stored)) {
     engine::log("main", "SESSION: the stored session token is unusable; starting logged out");
     return;
   }
-  session().token = stored;
+  setToken(stored);
   EventManage::dispatchLoginEvent();
 
   std::string storedProfile = settings()->getStringForKey(kUserInfoKey, "");
@@ -70,7 +88,7 @@ void UserService::login(std::string phone, std::string pwd, const CompletionCall
       if (callback) callback(false, BaseApi::kUnreadableMessage);
       return;
     }
-    session().token = token;
+    setToken(token);
     settings()->setStringForKey(kTokenKey, token);
     loadUserInfo(nullptr);
     if (callback) callback(true, "");
@@ -84,12 +102,32 @@ void UserService::login(std::string phone, std::string pwd, const CompletionCall
 }
 
 void UserService::loadUserInfo(UserInfoCallback callback) {
-  auto onSuccess = [callback](const char* dataText) {
-    std::unique_ptr<UserInfo> profile = parseUserInfo(dataText);
-    const char* message = profile ? "" : BaseApi::kUnreadableMessage;
-    finishUserInfo(std::move(profile), message, callback);
+  const uint64_t askedIn = session().generation;
+  // A reply for a session that has ended since (logout, another login) is dropped, as the main
+  // scene drops a late land list: it must neither reach the host nor be stored.
+  auto ended = [askedIn, callback] {
+    if (askedIn == session().generation) return false;
+    engine::log("main", "SESSION: a profile reply for an ended session is dropped");
+    if (callback) callback(nullptr, BaseApi::kExpiredMessage);
+    return true;
   };
-  auto onError = [callback](int /*code*/, const char* message) { finishUserInfo(nullptr, message, callback); };
+  auto onSuccess = [callback, ended](const char* dataText) {
+    if (ended()) return;
+    std::string refused = "no data";
+    std::unique_ptr<UserInfo> profile = dataText ? parseUserInfo(std::string(dataText), &refused) : nullptr;
+    if (!profile) {
+      // Unusable: the last good profile stays current, stored and shown.
+      engine::log("main", "SESSION: the profile reply was refused (%s); the last good profile stays",
+                  refused.c_str());
+      if (callback) callback(session().userInfo.get(), BaseApi::kUnreadableMessage);
+      return;
+    }
+    finishUserInfo(std::move(profile), "", callback);
+  };
+  auto onError = [callback, ended](int /*code*/, const char* message) {
+    if (ended()) return;
+    finishUserInfo(nullptr, message, callback);
+  };
   BackendService::getInstance()->send(GetUserInfoApi::create(nullptr, std::move(onSuccess), std::move(onError)));
 }
 
@@ -100,9 +138,15 @@ void UserService::finishUserInfo(std::unique_ptr<UserInfo> profile, const char* 
   if (callback) callback(session().userInfo.get(), message);
 }
 
-std::string UserService::getToken() { return session().token; }
+std::string UserService::getToken() {
+  std::lock_guard<std::mutex> lock(session().tokenLock);
+  return session().token;
+}
 
-bool UserService::isLogin() { return !session().token.empty(); }
+bool UserService::isLogin() {
+  std::lock_guard<std::mutex> lock(session().tokenLock);
+  return !session().token.empty();
+}
 
 UserInfo* UserService::getUserInfo() { return session().userInfo.get(); }
 
@@ -121,16 +165,16 @@ void UserService::removeUserInfo() {
 }
 
 void UserService::removeToken() {
-  if (session().token.empty()) return;
+  if (!isLogin()) return;
   settings()->deleteValueForKey(kTokenKey);
-  session().token.clear();
+  setToken(std::string());
   EventManage::dispatchLoginOutEvent();
 }
 
 bool UserService::loginOut() {
-  if (!session().token.empty()) {
+  if (isLogin()) {
     settings()->deleteValueForKey(kTokenKey);
-    session().token.clear();
+    setToken(std::string());
     EventManage::dispatchLoginOutEvent();
   }
   removeUserInfo();

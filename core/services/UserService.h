@@ -9,7 +9,8 @@
 //   loginOut()    forgets the token (the logout event runs while the profile is still loaded),
 //                 then the profile (the host receives "").
 //
-// Replies arrive on the engine's main thread; every operation here must be called there too.
+// Replies arrive on the engine's main thread; every operation here must be called there too,
+// except getToken and isLogin, which any thread may call (the token is read under a lock).
 // Static operations over module state; no locks. Texts handed to callbacks are borrowed.
 #pragma once
 
@@ -32,7 +33,11 @@ class UserService {
   static void init();
   static void login(std::string phone, std::string pwd, const CompletionCallback& callback);
   // Fetches the profile and makes it current (null after a failure; the stored copy and the
-  // host's copy then stay as they were). `callback` may be empty.
+  // host's copy then stay as they were). A reply that cannot be taken as a profile (no data,
+  // wrong kinds of values, non-finite numbers) keeps the last good profile and reports it with
+  // the unreadable-reply message; a reply that arrives after the session it was asked for has
+  // ended changes nothing and reports null with the expired-login message. `callback` may be
+  // empty.
   static void loadUserInfo(UserInfoCallback callback);
 
   static std::string getToken();

@@ -75,14 +75,21 @@ TEST_F(SessionTest, SavedProfileHasTheStoredMemberOrderAndReadsBackEqual) {
   EXPECT_EQ(trace.size(), 1u);
 }
 
-TEST_F(SessionTest, ProfileReaderToleratesMissingAndMistypedMembers) {
+TEST_F(SessionTest, ProfileReaderToleratesMissingMembersAndRefusesValuesOfTheWrongKind) {
   struct Case {
     const char* json;
     bool readable;
   } cases[] = {
       {R"({"PHONE":"1","nickname":"x","villageLevel":2.7})", true},
-      {R"({"phone":null,"nickName":5,"portrait":{},"gender":"1"})", true},
+      {R"({"phone":null,"portrait":null})", true},
       {"{}", true},
+      {R"({"nickName":5})", false},
+      {R"({"portrait":{}})", false},
+      {R"({"gender":"1"})", false},
+      {R"({"villageLevel":true})", false},
+      {R"({"villagePoint":1e999})", false},
+      {R"({"yuanBao":-1e999})", false},
+      {R"({"villageFertilizer":null})", false},
       {"not json", false},
       {"", false},
       {"[1]", false},
@@ -96,8 +103,11 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingAndMistypedMembers) {
   EXPECT_EQ(mixed->phone, "1");
   EXPECT_EQ(mixed->nickName, "x");
   EXPECT_EQ(mixed->villageLevel, 2);
-  auto mistyped = parseUserInfo(R"({"phone":null,"nickName":5,"portrait":{},"gender":"1"})");
-  EXPECT_EQ(*mistyped, UserInfo());
+  auto nulls = parseUserInfo(R"({"phone":null,"portrait":null})");
+  EXPECT_EQ(*nulls, UserInfo());
+  std::string refused;
+  EXPECT_EQ(parseUserInfo(R"({"villagePoint":1e999})", &refused), nullptr);
+  EXPECT_EQ(refused, "villagePoint has a value of the wrong kind");
   EXPECT_EQ(parseUserInfo(static_cast<const char*>(nullptr)), nullptr);
 }
 
@@ -179,6 +189,7 @@ TEST_F(SessionTest, SuccessfulLoginStoresTokenReportsThenAnnouncesAndQueuesProfi
 }
 
 TEST_F(SessionTest, LoginReplyWithoutAUsableTokenIsAFailedLogin) {
+  recordHostHooks();
   const char* replies[] = {
       R"({"code":0})",
       R"({"code":0,"data":null})",
@@ -293,6 +304,79 @@ TEST_F(SessionTest, FailedRefreshAfterRestoreKeepsTheStoredProfile) {
   EXPECT_EQ(seen, nullptr);
   EXPECT_EQ(message, BaseApi::kUnreadableMessage);
   EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+}
+
+// A success whose data cannot be taken as a profile keeps the last good one: current, stored
+// and as the host last saw it.
+TEST_F(SessionTest, UnusableProfileReplyKeepsTheLastGoodProfile) {
+  const char* replies[] = {
+      R"({"code":0})",
+      R"({"code":0,"data":null})",
+      R"({"code":0,"data":5})",
+      R"({"code":0,"data":"profile"})",
+      R"({"code":0,"data":{"phone":"1","villagePoint":"lots"}})",
+      R"({"code":0,"data":{"phone":"1","villagePoint":1e999}})",
+      R"({"code":0,"data":{"phone":"1","nickName":7}})",
+      R"({"code":0,"data":{"phone":"1","gender":true}})",
+  };
+  for (const char* reply : replies) {
+    SCOPED_TRACE(reply);
+    UserService::loginOut();
+    server.enqueueJson(reply);
+    restoreSession("tok-u", kSampleStored);  // the host is shown the stored profile now
+    trace.clear();
+    drain();
+    ASSERT_NE(UserService::getUserInfo(), nullptr);
+    EXPECT_EQ(*UserService::getUserInfo(), sampleProfile());
+    EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+    EXPECT_TRUE(trace.empty()) << "the host keeps what it was shown";
+
+    server.enqueueJson(reply);
+    UserInfo* seen = nullptr;
+    std::string message;
+    UserService::loadUserInfo([&](UserInfo* profile, const char* m) {
+      seen = profile;
+      message = m;
+    });
+    drain();
+    EXPECT_EQ(seen, UserService::getUserInfo());
+    EXPECT_EQ(message, BaseApi::kUnreadableMessage);
+  }
+}
+
+// A profile reply that arrives once its session has ended (logout, or a new login) is dropped,
+// as the main scene drops a late land list: not shown, not stored, not made current.
+TEST_F(SessionTest, ProfileReplyForAnEndedSessionChangesNothing) {
+  const std::string good = R"({"code":0,"data":{"phone":"13900000000","villagePoint":77}})";
+  recordHostHooks();
+  server.enqueueJson(good);
+  restoreSession("tok-late", "");  // the profile request leaves at once
+  UserService::loginOut();         // and the session ends while it is on its way
+  trace.clear();
+  drain();
+  EXPECT_EQ(UserService::getUserInfo(), nullptr);
+  EXPECT_EQ(storedSetting(UserService::kUserInfoKey), "<none>");
+  EXPECT_TRUE(trace.empty());
+
+  // Asked for in one session, answered in the next: also dropped; the new session's own reply
+  // is taken.
+  server.enqueueJson(good);  // for the restore's own request
+  server.enqueueJson(good);  // for the one asked for below
+  restoreSession("tok-a", "");
+  UserInfo* seen = reinterpret_cast<UserInfo*>(1);
+  std::string message;
+  UserService::loadUserInfo([&](UserInfo* profile, const char* m) {
+    seen = profile;
+    message = m;
+  });
+  UserService::loginOut();
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13700000000","villagePoint":5}})");
+  restoreSession("tok-b", "");
+  drain();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(message, BaseApi::kExpiredMessage);
+  ASSERT_NE(UserService::getUserInfo(), nullptr);
+  EXPECT_EQ(UserService::getUserInfo()->phone, "13700000000");
 }
 
 TEST_F(SessionTest, EventsUseTheirNamesAndPriorities) {

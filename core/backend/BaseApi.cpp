@@ -57,7 +57,8 @@ void BaseApi::onResponded(std::string body) {
     return;
   }
   const cJSON* message = json::member(document.get(), "message");
-  const char* text = message && cJSON_IsString(message) && message->valuestring ? message->valuestring : "";
+  const bool usable = message && cJSON_IsString(message) && message->valuestring && message->valuestring[0];
+  const char* text = usable ? message->valuestring : kFailedWithoutMessage;
   reportError(code->valueint, text);
 }
 

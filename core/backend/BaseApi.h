@@ -9,7 +9,8 @@
 //   code 0     successCallback(the "data" member in cJSON's formatted print; null when the
 //              reply has no "data" — every success callback must accept a null text)
 //   code 1002  the session ends (UserService::loginOut), then errorCallback(0, kExpiredMessage)
-//   other      errorCallback(code, the "message" text, or "" when there is none)
+//   other      errorCallback(code, the "message" text, or kFailedWithoutMessage when there is
+//              no usable one)
 //   unreadable errorCallback(0, kUnreadableMessage): not JSON, not an object, or no numeric code
 // Texts handed to callbacks are valid only during the call.
 //
@@ -63,6 +64,9 @@ class BaseApi {
   static constexpr const char* kConnectionFailedMessage = "服务器连接失败,请检查网络后重式";
   static constexpr const char* kUnreadableMessage = "服务器结果解析失败";
   static constexpr const char* kExpiredMessage = "登录已失效";
+  // Shown for a failure reply whose "message" is missing, null, not a text or empty, so that no
+  // caller ever toasts an empty box.
+  static constexpr const char* kFailedWithoutMessage = "请求失败,请稍后重试";
   static constexpr int kExpiredCode = 1002;
 
   BaseApi() = default;

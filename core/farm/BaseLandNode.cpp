@@ -9,6 +9,7 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
+#include "engine/base/Log.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
@@ -192,11 +193,17 @@ void BaseLandNode::reclaim(engine::WeakPtr<OpenLandDilaog> dialog) {
         host->showUI();
         // The host may log out from inside showUI: the land is then cleared or gone.
         if (!self.get() || land->generation_ != generation) return;
+        // Only a readable record of this very land replaces the old one: null data, a value that
+        // is no land, or another land's record would leave an empty record behind, and the next
+        // tap would open a blank dialog.
         auto record = std::make_unique<LandDataInfo>();
-        if (record->parseJson(dataText) == 0) {
+        if (record->parseJson(dataText) == 0 && record->grade == land->landType) {
           land->setData(record.release());
         } else {
-          land->updateLandView();
+          engine::log("main", "LAND: the reclamation reply holds no readable %s record; the old one stays",
+                      LandDataInfo::getLandTypeName(land->landType).c_str());
+          host->toast_short(BaseApi::kUnreadableMessage);
+          if (self.get() && land->generation_ == generation) land->updateLandView();
         }
       },
       [](int, const char* message) {

@@ -1,6 +1,7 @@
 #include "core/records/LandDataInfo.h"
 
 #include "core/util/JsonFields.h"
+#include "engine/base/Log.h"
 
 namespace {
 
@@ -18,7 +19,18 @@ std::string LandDataInfo::getLandTypeName(LandType type) {
 int LandDataInfo::parseJson(const std::string& json) {
   json::Document document = json::parse(json);
   if (!document) return -1;
-  readFrom(document.get());
+  const cJSON* object = document.get();
+  if (!cJSON_IsObject(object)) {
+    engine::log("main", "RECORDS: a land record that is not an object is refused");
+    return kUnusable;
+  }
+  for (const char* amount : {"needVillagePoints", "needVillagePointsNutrient", "produceVillagePoints"}) {
+    if (!json::isAbsentOrFinite(object, amount)) {
+      engine::log("main", "RECORDS: a land record whose %s is not a finite number is refused", amount);
+      return kUnusable;
+    }
+  }
+  readFrom(object);
   return 0;
 }
 

@@ -47,7 +47,7 @@ class LandDataInfo final : public BaseModel {
   static std::string getLandTypeName(LandType type);
 
   // Parcels are appended to `landList` (it is not emptied first); an element of "landList"
-  // that is not JSON is skipped. A missing or non-array "landList" adds none.
+  // that is not a usable parcel is skipped. A missing or non-array "landList" adds none.
   int parseJson(const std::string& json) override;
   // A null text (a success reply without "data") is not JSON: -1.
   int parseJson(const char* json);

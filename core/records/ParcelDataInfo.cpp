@@ -1,11 +1,20 @@
 #include "core/records/ParcelDataInfo.h"
 
 #include "core/util/JsonFields.h"
+#include "engine/base/Log.h"
 
 int ParcelDataInfo::parseJson(const std::string& json) {
   json::Document document = json::parse(json);
   if (!document) return -1;
-  readFrom(document.get());
+  const cJSON* object = document.get();
+  if (!cJSON_IsObject(object)) return kUnusable;
+  for (const char* amount : {"fruitingAmount", "villagePoints"}) {
+    if (!json::isAbsentOrFinite(object, amount)) {
+      engine::log("main", "RECORDS: a parcel record whose %s is not a finite number is refused", amount);
+      return kUnusable;
+    }
+  }
+  readFrom(object);
   return 0;
 }
 

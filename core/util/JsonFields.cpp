@@ -1,5 +1,7 @@
 #include "core/util/JsonFields.h"
 
+#include <cmath>
+
 namespace json {
 
 Document parse(const std::string& text) { return Document(cJSON_Parse(text.c_str())); }
@@ -38,6 +40,11 @@ int32_t readInt(const cJSON* object, const char* key) {
 double readDouble(const cJSON* object, const char* key) {
   const cJSON* item = member(object, key);
   return item && cJSON_IsNumber(item) ? item->valuedouble : 0.0;
+}
+
+bool isAbsentOrFinite(const cJSON* object, const char* key) {
+  const cJSON* item = member(object, key);
+  return !item || (cJSON_IsNumber(item) && std::isfinite(item->valuedouble));
 }
 
 std::string readText(const cJSON* object, const char* key) {

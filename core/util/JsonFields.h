@@ -37,6 +37,10 @@ const cJSON* member(const cJSON* object, const char* key);
 int32_t readInt(const cJSON* object, const char* key);
 // The number as a double; anything but a number reads as 0.
 double readDouble(const cJSON* object, const char* key);
+// Whether `key` may be read as an amount: absent, or a finite number. A present null (what an
+// overflowed number prints as), text, or an infinity from "1e999" is not an amount.
+bool isAbsentOrFinite(const cJSON* object, const char* key);
+
 // A copy of the member's text; anything but a text reads as empty.
 std::string readText(const cJSON* object, const char* key);
 

@@ -3,6 +3,7 @@
 // open or its request is in flight.
 #include <gtest/gtest.h>
 
+#include "core/backend/BaseApi.h"
 #include "core/farm/BaseLandNode.h"
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/OpenLandDilaog.h"
@@ -131,6 +132,39 @@ TEST_F(LandNodeTest, ReclamationWhoseDataCannotBeReadClosesTheDialogAndKeepsTheO
   EXPECT_EQ(land->getLandData(), old);
   EXPECT_FALSE(land->isOpen());
   EXPECT_EQ(landFrame(), "food_land.png");
+}
+
+// A success whose data is no readable record of this land is a parse failure: the old record
+// stays (so the next tap opens the dialog of this land again, not a blank one) and the player
+// is told that the reply could not be read.
+TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOldOne) {
+  const std::string replies[] = {
+      R"({"code":0,"data":null})",
+      R"({"code":0,"data":5})",
+      R"({"code":0,"data":"open"})",
+      R"({"code":0,"data":[]})",
+      R"({"code":0,"data":{}})",
+      "{\"code\":0,\"data\":" + landJson(2, 1, kThreeParcels) + "}",
+      R"({"code":0,"data":{"grade":1,"status":1,"needVillagePointsNutrient":1e999}})",
+  };
+  logIn();
+  LandDataInfo* old = record(landJson(1, 0));
+  land->setData(old);
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    trace.clear();
+    tapLand();
+    ASSERT_NE(openDialog(), nullptr);
+    EXPECT_EQ(openDialog()->getText3(), "粮食用地");
+    server.enqueueJson(reply);
+    openDialog()->onButClick(nullptr);
+    drain();
+    EXPECT_EQ(openDialog(), nullptr);
+    EXPECT_EQ(land->getLandData(), old);
+    EXPECT_FALSE(land->isOpen());
+    EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "showUI",
+                                               std::string("toast:") + BaseApi::kUnreadableMessage + ":2.0"}));
+  }
 }
 
 TEST_F(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cjson/cJSON.h>
+
 #include <cmath>
 
 #include "core/records/FruitingRecoveryInfo.h"
@@ -69,25 +71,22 @@ TEST(LandDataInfo, NumberConversions) {
 }
 
 // Parcels and recovery entries are read from their element printed back to text: a number that
-// overflowed to infinity prints as null there, so it reads as 0; the land's own members and a
-// record parsed from its own text keep the infinity and the saturated integer.
+// overflowed to infinity prints as null there. Counts and codes read as 0 (or keep the saturated
+// integer when read in place); amounts never do: see UnusableAmountsRefuseTheRecord.
 TEST(Records, ListElementsGoBackThroughText) {
   LandDataInfo land;
-  ASSERT_EQ(land.parseJson(std::string(
-                R"({"produceVillagePoints":1e999,"needVillagePoints":1e999,)"
-                R"("landList":[{"villagePoints":1e999,"sort":1e999,"isCanFruiting":1e999,"orderNo":"A"}]})")),
+  ASSERT_EQ(land.parseJson(std::string(R"({"needVillagePoints":1e12,"toolNumber":1e999,)"
+                                       R"("landList":[{"sort":1e999,"isCanFruiting":1e999,"orderNo":"A"}]})")),
             0);
-  EXPECT_TRUE(std::isinf(land.produceVillagePoints));
   EXPECT_EQ(land.needVillagePoints, INT_MAX);
+  EXPECT_EQ(land.toolNumber, INT_MAX);
   ASSERT_EQ(land.landList.size(), 1u);
-  EXPECT_DOUBLE_EQ(land.landList[0]->villagePoints, 0);
   EXPECT_EQ(land.landList[0]->sort, 0);
   EXPECT_FALSE(land.landList[0]->isCanFruiting);
   EXPECT_EQ(land.landList[0]->orderNo, "A");
 
   ParcelDataInfo parcel;
-  ASSERT_EQ(parcel.parseJson(R"({"villagePoints":1e999,"sort":1e999})"), 0);
-  EXPECT_TRUE(std::isinf(parcel.villagePoints));
+  ASSERT_EQ(parcel.parseJson(R"({"sort":1e999})"), 0);
   EXPECT_EQ(parcel.sort, INT_MAX);
 
   auto records = FruitingRecoveryInfo::parseVectorForJson(R"([{"id":1e999,"isCanRecovery":1e999,"name":"a"}])");
@@ -101,6 +100,58 @@ TEST(Records, ListElementsGoBackThroughText) {
   EXPECT_TRUE(single.isCanRecovery);
 }
 
+// A cost or a yield that is not a finite number would read as 0 (cultivation for free) or as
+// infinity: the record is refused as unusable and left as it was. This holds also for a land
+// that went through cJSON's printer first (as the land list's elements do), where 1e999 has
+// become null.
+TEST(LandDataInfo, UnusableAmountsRefuseTheRecord) {
+  struct Case {
+    const char* json;
+    int result;
+  } cases[] = {
+      {R"({"grade":1,"needVillagePointsNutrient":1e999})", BaseModel::kUnusable},
+      {R"({"grade":1,"needVillagePointsNutrient":null})", BaseModel::kUnusable},
+      {R"({"grade":1,"produceVillagePoints":-1e999})", BaseModel::kUnusable},
+      {R"({"grade":1,"needVillagePoints":1e999})", BaseModel::kUnusable},
+      {R"({"grade":1,"needVillagePoints":"30"})", BaseModel::kUnusable},
+      {"null", BaseModel::kUnusable},
+      {"5", BaseModel::kUnusable},
+      {"[1,2]", BaseModel::kUnusable},
+      {"\"land\"", BaseModel::kUnusable},
+      {R"({"grade":1,"needVillagePoints":1e12,"needVillagePointsNutrient":0.5})", 0},
+      {R"({"grade":1})", 0},
+  };
+  for (const Case& c : cases) {
+    LandDataInfo land;
+    ASSERT_EQ(land.parseJson(std::string(kFullLand)), 0);
+    EXPECT_EQ(land.parseJson(std::string(c.json)), c.result) << c.json;
+    if (c.result != 0) {
+      EXPECT_EQ(land.grade, 2) << c.json;
+      EXPECT_DOUBLE_EQ(land.needVillagePointsNutrient, 1.5) << c.json;
+    }
+  }
+  // Through the printer, as the land list hands each element over.
+  cJSON* list = cJSON_Parse(R"([{"grade":1,"needVillagePointsNutrient":1e999,"needVillagePoints":3}])");
+  ASSERT_NE(list, nullptr);
+  char* printed = cJSON_Print(cJSON_GetArrayItem(list, 0));
+  LandDataInfo fromList;
+  EXPECT_EQ(fromList.parseJson(std::string(printed)), BaseModel::kUnusable) << printed;
+  cJSON_free(printed);
+  cJSON_Delete(list);
+
+  // A parcel whose amounts are unusable is skipped like any unreadable parcel.
+  LandDataInfo land;
+  ASSERT_EQ(land.parseJson(std::string(
+                R"({"grade":1,"landList":[{"sort":1,"fruitingAmount":1e999},{"sort":2,"villagePoints":null},)"
+                R"({"sort":3,"fruitingAmount":2.5}]})")),
+            0);
+  ASSERT_EQ(land.landList.size(), 1u);
+  EXPECT_EQ(land.landList[0]->sort, 3);
+  ParcelDataInfo parcel;
+  EXPECT_EQ(parcel.parseJson(R"({"villagePoints":1e999})"), BaseModel::kUnusable);
+  EXPECT_EQ(parcel.parseJson("[]"), BaseModel::kUnusable);
+}
+
 TEST(LandDataInfo, MissingOrMistypedMembersReadAsZeroOrEmpty) {
   LandDataInfo land;
   ASSERT_EQ(land.parseJson(std::string(R"({"name":7,"toolStr":null,"status":"open"})")), 0);
@@ -109,9 +160,6 @@ TEST(LandDataInfo, MissingOrMistypedMembersReadAsZeroOrEmpty) {
   EXPECT_EQ(land.status, 0);
   EXPECT_DOUBLE_EQ(land.produceVillagePoints, 0);
 
-  LandDataInfo notAnObject;
-  EXPECT_EQ(notAnObject.parseJson(std::string("[1,2]")), 0);
-  EXPECT_TRUE(notAnObject.landList.empty());
 }
 
 TEST(LandDataInfo, TextThatIsNotJsonLeavesTheRecordUnchanged) {

@@ -78,7 +78,7 @@ void HostCallback::reportStatus(bool ok, const char* message) const {
 void HostCallback::reportData(const char* dataText) const {
   JNIEnv* env = JavaBridge::getEnv();
   if (!env) return;
-  jstring data = dataText ? JavaBridge::newString(env, dataText) : nullptr;
+  jstring data = JavaBridge::newString(env, dataText ? dataText : "");
   report(true, data, 0, nullptr);
   if (data) env->DeleteLocalRef(data);
 }

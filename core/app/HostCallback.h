@@ -25,7 +25,8 @@ class HostCallback {
 
   // Status: success() when ok, otherwise fail(500, message).
   void reportStatus(bool ok, const char* message) const;
-  // Data: success(a Java string of `dataText`, or null when the reply had no data).
+  // Data: success(a Java string of `dataText`; the empty string when the reply had no data, so a
+  // host that reads the text never meets null).
   void reportData(const char* dataText) const;
   // Data: fail(code, message).
   void reportFailure(int code, const char* message) const;

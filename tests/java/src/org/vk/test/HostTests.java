@@ -372,12 +372,16 @@ public final class HostTests {
             GameController.nativeGetNotice(notice);
             stepUntil(notice::answered, "notice");
             equal("{\n\t\"a\":\t1\n}", notice.data, "formatted data");
-            backend.next(VERSION, "{\"code\":0}");
-            DataCallback noData = new DataCallback();
-            GameController.nativeGetAppVersion(noData);
-            stepUntil(noData::answered, "version without data");
-            equal(1, noData.successes, "success without data");
-            equal(null, noData.data, "no data is null");
+            // A reply without data gives the empty text: a host that reads the text never meets null.
+            for (String path : new String[] {NOTICE, VERSION}) {
+                backend.next(path, "{\"code\":0}");
+                DataCallback noData = new DataCallback();
+                if (path.equals(NOTICE)) GameController.nativeGetNotice(noData);
+                else GameController.nativeGetAppVersion(noData);
+                stepUntil(noData::answered, path + " without data");
+                equal(1, noData.successes, "success without data");
+                equal("", noData.data, "no data is the empty text");
+            }
             backend.next(VERSION, "{\"code\":7,\"message\":\"维护中\"}");
             DataCallback failing = new DataCallback();
             GameController.nativeGetAppVersion(failing);

@@ -2,8 +2,11 @@
 
 #include "devserver/Rules.h"
 
+#include <algorithm>
 #include <cctype>
+#include <future>
 #include <iterator>
+#include <thread>
 
 namespace vkdev {
 
@@ -11,6 +14,7 @@ namespace {
 
 constexpr size_t kMaxPasswordBytes = 128;
 constexpr size_t kMaxNicknameBytes = 64;
+constexpr unsigned kMaxHashThreads = 4;  // 4 x 64 MiB at the interactive cost
 
 bool validPhone(const std::string& phone) {
   size_t start = (!phone.empty() && phone[0] == '+') ? 1 : 0;
@@ -67,29 +71,135 @@ AddUserResult Accounts::addUser(const std::string& phone, const std::string& pas
   return AddUserResult::kCreated;
 }
 
-Outcome Accounts::login(const std::string& phone, const std::string& password, int64_t nowMs) {
+Accounts::Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs, LoginLimits limits)
+    : db_(db),
+      cost_(cost),
+      tokenTtlMs_(tokenTtlMs),
+      phoneThrottle_(limits.phoneFailures, limits.windowMs),
+      addressThrottle_(limits.addressFailures, limits.windowMs) {
+  unsigned threads = limits.hashThreads;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0 || threads > cores) threads = std::min(cores, kMaxHashThreads);
+  hashing_ = std::make_unique<WorkerPool>(threads, limits.maxWaiting);
+}
+
+Accounts::~Accounts() { stopLogins(); }
+
+void Accounts::stopLogins() { hashing_->stop(); }
+
+const std::string& Accounts::dummyHash() {
+  std::call_once(dummyOnce_, [this] { dummyHash_ = hashPassword("no account has this password", cost_); });
+  return dummyHash_;
+}
+
+namespace {
+
+std::string lockedMessage(int64_t lockedMs) {
+  int64_t minutes = std::max<int64_t>(1, (lockedMs + 59'999) / 60'000);
+  return "登录失败次数过多,请" + std::to_string(minutes) + "分钟后再试";
+}
+
+// Calls done exactly once: with the job's outcome, or busy when the job is dropped unrun.
+class Answer {
+ public:
+  explicit Answer(std::function<void(Outcome)> done) : done_(std::move(done)) {}
+  ~Answer() {
+    if (done_) done_(Outcome::failure(kBusy, "登录人数过多,请稍后再试"));
+  }
+  void operator()(Outcome outcome) {
+    auto done = std::move(done_);
+    done_ = nullptr;
+    done(std::move(outcome));
+  }
+
+ private:
+  std::function<void(Outcome)> done_;
+};
+
+}  // namespace
+
+void Accounts::login(const std::string& phone, std::string password, const std::string& address, int64_t nowMs,
+                     std::function<void(Outcome)> done) {
+  int64_t locked = std::max(phoneThrottle_.lockedFor(phone, nowMs), addressThrottle_.lockedFor(address, nowMs));
+  if (locked > 0) {
+    sodium_memzero(password.data(), password.size());
+    return done(Outcome::failure(kLoginLocked, lockedMessage(locked)));
+  }
   int64_t userId = 0;
   std::string hash;
   {
-    Transaction tx(db_, Access::kRead);
+    Transaction tx(db_, Access::kSingleRead);
     Statement find(tx, "SELECT id, password_hash FROM users WHERE phone = ?");
     if (find.bind(1, phone).step()) {
       userId = find.integer(0);
       hash = find.text(1);
     }
   }
-  if (hash.empty() || !verifyPassword(hash, password)) {
-    return Outcome::failure(kWrongPassword, "手机号或密码错误");
-  }
-  std::string token = newToken();
-  TokenDigest digest = digestToken(token);
+  auto answer = std::make_shared<Answer>(std::move(done));
+  auto job = [this, phone, password = std::move(password), address, nowMs, userId, hash, answer]() mutable {
+    bool known = !hash.empty();
+    // An unknown phone is checked against a hash of the same cost, so both take as long.
+    bool right = verifyPassword(known ? hash : dummyHash(), password) && known;
+    sodium_memzero(password.data(), password.size());
+    if (!right) {
+      phoneThrottle_.fail(phone, nowMs);
+      addressThrottle_.fail(address, nowMs);
+      return (*answer)(Outcome::failure(kWrongPassword, "手机号或密码错误"));
+    }
+    phoneThrottle_.clear(phone);
+    try {
+      (*answer)(issueToken(userId, nowMs));
+    } catch (const DatabaseError&) {
+      (*answer)(Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
+    }
+  };
+  hashing_->post(std::move(job));  // a refused job is destroyed at once: its Answer says busy
+}
+
+Outcome Accounts::login(const std::string& phone, const std::string& password, int64_t nowMs) {
+  auto result = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> future = result->get_future();
+  login(phone, password, std::string(), nowMs, [result](Outcome outcome) { result->set_value(std::move(outcome)); });
+  return future.get();
+}
+
+void Accounts::purgeExpiredTokens(int64_t nowMs) {
   Transaction tx(db_);
   Statement purge(tx, "DELETE FROM tokens WHERE expires_ms <= ?");
   purge.bind(1, nowMs).step();
+  tx.commit();
   tokens_.forgetExpired(nowMs);
+}
+
+Outcome Accounts::issueToken(int64_t userId, int64_t nowMs) {
+  std::string token = newToken();
+  TokenDigest digest = digestToken(token);
+  std::vector<TokenDigest> revoked;
+  Transaction tx(db_);
+  Statement purge(tx, "DELETE FROM tokens WHERE expires_ms <= ?");
+  purge.bind(1, nowMs).step();
   Statement insert(tx, "INSERT INTO tokens(digest, user_id, expires_ms) VALUES(?, ?, ?)");
   insert.bindBlob(1, digest.data(), digest.size()).bind(2, userId).bind(3, nowMs + tokenTtlMs_).step();
+  // The newest kMaxTokensPerUser stay (rowids grow with each insert); older ones are revoked.
+  Statement old(tx, "SELECT digest FROM tokens WHERE user_id = ? ORDER BY rowid DESC LIMIT -1 OFFSET ?");
+  old.bind(1, userId).bind(2, static_cast<int64_t>(kMaxTokensPerUser));
+  while (old.step()) {
+    std::string_view blob = old.textView(0);
+    TokenDigest gone{};
+    if (blob.size() == gone.size()) {
+      std::memcpy(gone.data(), blob.data(), gone.size());
+      revoked.push_back(gone);
+    }
+  }
+  if (!revoked.empty()) {
+    Statement revoke(tx,
+                     "DELETE FROM tokens WHERE user_id = ? AND rowid NOT IN "
+                     "(SELECT rowid FROM tokens WHERE user_id = ? ORDER BY rowid DESC LIMIT ?)");
+    revoke.bind(1, userId).bind(2, userId).bind(3, static_cast<int64_t>(kMaxTokensPerUser)).step();
+  }
   tx.commit();
+  tokens_.forgetExpired(nowMs);
+  tokens_.forget(revoked);
   Json data(cJSON_CreateObject());
   addText(data.get(), "token", token.c_str());
   sodium_memzero(token.data(), token.size());
@@ -100,12 +210,25 @@ std::optional<int64_t> Accounts::authenticate(const std::string& token, int64_t 
   if (token.empty()) return std::nullopt;
   TokenDigest digest = digestToken(token);
   if (std::optional<int64_t> cached = tokens_.find(digest, nowMs)) return cached;
+  uint64_t generation = tokens_.generation();
   Transaction tx(db_, Access::kSingleRead);
   Statement find(tx, "SELECT user_id, expires_ms FROM tokens WHERE digest = ? AND expires_ms > ?");
   if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) return std::nullopt;
   int64_t userId = find.integer(0);
-  tokens_.remember(digest, userId, find.integer(1), nowMs);
+  tokens_.remember(digest, userId, find.integer(1), nowMs, generation);
   return userId;
+}
+
+uint64_t Accounts::TokenCache::generation() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return generation_;
+}
+
+void Accounts::TokenCache::forget(const std::vector<TokenDigest>& digests) {
+  if (digests.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++generation_;
+  for (const TokenDigest& digest : digests) entries_.erase(digest);
 }
 
 std::optional<int64_t> Accounts::TokenCache::find(const TokenDigest& digest, int64_t nowMs) {
@@ -116,9 +239,10 @@ std::optional<int64_t> Accounts::TokenCache::find(const TokenDigest& digest, int
   return entry->second.userId;
 }
 
-void Accounts::TokenCache::remember(const TokenDigest& digest, int64_t userId, int64_t expiresMs,
-                                    int64_t nowMs) {
+void Accounts::TokenCache::remember(const TokenDigest& digest, int64_t userId, int64_t expiresMs, int64_t nowMs,
+                                    uint64_t generation) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (generation != generation_) return;
   if (entries_.size() >= kMaxEntries && entries_.find(digest) == entries_.end()) {
     forgetExpiredLocked(nowMs);
     if (entries_.size() >= kMaxEntries) entries_.clear();

@@ -4,31 +4,62 @@
 
 #include "devserver/Crypto.h"
 #include "devserver/Database.h"
+#include "devserver/LoginThrottle.h"
 #include "devserver/Outcome.h"
+#include "devserver/WorkerPool.h"
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vkdev {
 
 enum class AddUserResult { kCreated, kExists, kInvalid };
 
+// What a login may cost. A password check takes tens of MiB and about 100 ms (libsodium's
+// interactive cost), so checks run on a pool of at most hashThreads at once; up to maxWaiting
+// more wait their turn and the rest are told the server is busy (503 "登录人数过多,请稍后再试").
+// A phone with phoneFailures failed logins within windowMs, or an address with
+// addressFailures, is locked for windowMs (1003 "登录失败次数过多,请N分钟后再试").
+struct LoginLimits {
+  unsigned hashThreads = 0;  // 0: the cores, at most 4
+  size_t maxWaiting = 64;
+  int phoneFailures = 5;
+  int addressFailures = 30;
+  int64_t windowMs = 15 * 60 * 1000;
+};
+
+// Live tokens a user may hold; a login beyond it revokes the oldest.
+inline constexpr int kMaxTokensPerUser = 5;
+
 class Accounts {
  public:
   // Borrowed database; times are milliseconds since the epoch supplied by the caller.
-  Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs)
-      : db_(db), cost_(cost), tokenTtlMs_(tokenTtlMs) {}
+  Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs, LoginLimits limits = {});
+  ~Accounts();
 
   // Phone: 5–20 digits with an optional leading '+'; password: 1–128 bytes; nickname at most
   // 64 bytes (empty: "村民" plus the phone's last four digits). *problem explains kInvalid.
   AddUserResult addUser(const std::string& phone, const std::string& password, std::string nickname,
                         std::string* problem = nullptr);
-  // data {"token": hex} on success; the same failure for an unknown phone and a wrong password.
+  // data {"token": hex} on success; the same failure, after the same work, for an unknown phone
+  // and a wrong password. Answers through done, usually from a hashing thread; address may be
+  // empty (not throttled). Each login leaves at most kMaxTokensPerUser live tokens for the user.
+  void login(const std::string& phone, std::string password, const std::string& address, int64_t nowMs,
+             std::function<void(Outcome)> done);
+  // The same, waiting for the answer.
   Outcome login(const std::string& phone, const std::string& password, int64_t nowMs);
+  // Deletes expired token rows (logins do it too).
+  void purgeExpiredTokens(int64_t nowMs);
+  // Stops the hashing pool; logins still waiting are answered busy. Needed before the
+  // receivers of their answers go away.
+  void stopLogins();
   // The account a token belongs to, when it is known and not expired. A token once found is
   // answered from memory until its expiry (see TokenCache); unknown ones always ask the database.
   std::optional<int64_t> authenticate(const std::string& token, int64_t nowMs);
@@ -38,17 +69,22 @@ class Accounts {
 
  private:
   // Tokens already found in the database, by digest, with their owner and expiry. Exact because
-  // a token row never changes once written and is deleted only after it has expired; code that
-  // ends a session early (a logout) must drop the digest here as it deletes the row. Bounded:
-  // when full, expired entries go, and everything goes if that frees nothing.
+  // a token row never changes once written; a row deleted before its expiry (a revoked token)
+  // is forgotten here too, and the generation keeps a lookup that read the database before
+  // the revocation from remembering the token after it. Bounded: when full, expired entries
+  // go, and everything goes if that frees nothing.
   class TokenCache {
    public:
     std::optional<int64_t> find(const TokenDigest& digest, int64_t nowMs);
-    void remember(const TokenDigest& digest, int64_t userId, int64_t expiresMs, int64_t nowMs);
+    uint64_t generation();
+    // Ignored when a revocation happened since `generation` was read.
+    void remember(const TokenDigest& digest, int64_t userId, int64_t expiresMs, int64_t nowMs, uint64_t generation);
+    void forget(const std::vector<TokenDigest>& digests);
     void forgetExpired(int64_t nowMs);
 
    private:
     void forgetExpiredLocked(int64_t nowMs);
+    uint64_t generation_ = 0;
 
     struct Entry {
       int64_t userId;
@@ -67,10 +103,18 @@ class Accounts {
     std::unordered_map<TokenDigest, Entry, DigestHash> entries_;
   };
 
+  Outcome issueToken(int64_t userId, int64_t nowMs);
+  const std::string& dummyHash();
+
   Database& db_;
   PasswordCost cost_;
   int64_t tokenTtlMs_;
   TokenCache tokens_;
+  LoginThrottle phoneThrottle_;
+  LoginThrottle addressThrottle_;
+  std::once_flag dummyOnce_;
+  std::string dummyHash_;  // checked for unknown phones, so they cost what known ones do
+  std::unique_ptr<WorkerPool> hashing_;
 };
 
 }  // namespace vkdev

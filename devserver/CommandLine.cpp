@@ -23,6 +23,7 @@ bool parseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
 
 const char* usageText() {
   return "usage: vk-devserver [--host H] [--port N] [--db FILE] [--grow-seconds S] [--token-ttl S]\n"
+         "                    [--log FILE] [--log-max-bytes N] [--head-timeout S] [--idle-timeout S]\n"
          "       vk-devserver add-user PHONE PASSWORD [--nickname NAME] [--db FILE]\n"
          "       vk-devserver --help\n"
          "  --host H          address to listen on (default 127.0.0.1)\n"
@@ -30,6 +31,10 @@ const char* usageText() {
          "  --db FILE         SQLite file (default $XDG_DATA_HOME/vk/devserver.db)\n"
          "  --grow-seconds S  time from planting to ripe (default 300)\n"
          "  --token-ttl S     lifetime of a login token (default 604800)\n"
+         "  --log FILE        request log (default standard error); rotated to FILE.1\n"
+         "  --log-max-bytes N rotate the log when it would pass N bytes (default 8388608)\n"
+         "  --head-timeout S  time for a whole request head, from its first byte (default 10)\n"
+         "  --idle-timeout S  time a keep-alive connection may wait between requests (default 60)\n"
          "add-user exits 0 both when it creates the account and when the phone already exists.\n";
 }
 
@@ -60,7 +65,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     std::string name = flag.substr(0, equals);
     bool known = name == "--db" || (adding ? name == "--nickname"
                                            : (name == "--host" || name == "--port" || name == "--grow-seconds" ||
-                                              name == "--token-ttl"));
+                                              name == "--token-ttl" || name == "--log" || name == "--log-max-bytes" ||
+                                              name == "--head-timeout" || name == "--idle-timeout"));
     if (!known) {
       *error = "unknown option " + name;
       return false;
@@ -107,6 +113,24 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         return false;
       }
       out->tokenTtlSeconds = number;
+    } else if (flag == "--log") {
+      if (value.empty()) {
+        *error = "--log needs a file name";
+        return false;
+      }
+      out->logPath = value;
+    } else if (flag == "--log-max-bytes") {
+      if (!parseInteger(value, 4096, int64_t{1} << 40, &number)) {
+        *error = "--log-max-bytes must be a number of bytes, 4096 or more";
+        return false;
+      }
+      out->logMaxBytes = number;
+    } else if (flag == "--head-timeout" || flag == "--idle-timeout") {
+      if (!parseInteger(value, 1, 24 * 3600, &number)) {
+        *error = flag + " must be a whole number of seconds from 1 to 86400";
+        return false;
+      }
+      (flag == "--head-timeout" ? out->headTimeoutSeconds : out->idleTimeoutSeconds) = number;
     }
   }
   if (adding) {

@@ -15,6 +15,10 @@ struct CommandLine {
   std::string dbPath;  // empty until resolved: defaultDatabasePath()
   int64_t growSeconds = 300;
   int64_t tokenTtlSeconds = 7 * 24 * 3600;
+  std::string logPath;  // empty: standard error
+  int64_t logMaxBytes = 8 * 1024 * 1024;
+  int64_t headTimeoutSeconds = 10;
+  int64_t idleTimeoutSeconds = 60;
   std::string phone, password, nickname;  // add-user
 };
 

@@ -6,6 +6,7 @@
 #include "devserver/Rules.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 
 namespace vkdev {
@@ -32,7 +33,20 @@ std::string formatTime(int64_t ms) {
   return text;
 }
 
-void writeParcel(JsonWriter& out, const Statement& row, int64_t nowMs, int64_t growMs) {
+constexpr int64_t kForever = INT64_MAX;
+
+// The first moment after nowMs at which a crop planted at plantedMs shows another status.
+int64_t nextStatusChange(int64_t plantedMs, int64_t nowMs, int64_t growMs) {
+  int64_t next = kForever;
+  for (int64_t at : {plantedMs, plantedMs + (growMs + 1) / 2, plantedMs + growMs}) {
+    if (at > nowMs) next = std::min(next, at);
+  }
+  return next;
+}
+
+// *nextChangeMs, when given, is lowered to the moment this parcel's status next changes.
+void writeParcel(JsonWriter& out, const Statement& row, int64_t nowMs, int64_t growMs,
+                 int64_t* nextChangeMs = nullptr) {
   int grade = static_cast<int>(row.integer(kGradeColumn));
   const LandRule& rule = landRule(grade);
   bool planted = !row.isNull(kOrderNoColumn);
@@ -46,12 +60,15 @@ void writeParcel(JsonWriter& out, const Statement& row, int64_t nowMs, int64_t g
   out.key("orderNo").text(planted ? row.textView(kOrderNoColumn) : std::string_view());
   out.key("sort").number(static_cast<double>(row.integer(kSortColumn)));
   out.key("status").number(Farm::parcelStatus(open, planted, row.integer(kPlantedColumn), nowMs, growMs));
+  if (nextChangeMs && open && planted) {
+    *nextChangeMs = std::min(*nextChangeMs, nextStatusChange(row.integer(kPlantedColumn), nowMs, growMs));
+  }
   out.key("villagePoints").number(rule.produceVillagePoints);
   out.endObject();
 }
 
 // The land objects of rows from kLandColumns ordered by grade and sort, one after another.
-void writeLands(JsonWriter& out, Statement& rows, int64_t nowMs, int64_t growMs) {
+void writeLands(JsonWriter& out, Statement& rows, int64_t nowMs, int64_t growMs, int64_t* nextChangeMs = nullptr) {
   int current = 0;
   while (rows.step()) {
     int grade = static_cast<int>(rows.integer(kGradeColumn));
@@ -71,7 +88,7 @@ void writeLands(JsonWriter& out, Statement& rows, int64_t nowMs, int64_t growMs)
       out.key("produceVillagePoints").number(rule.produceVillagePoints);
       out.key("landList").beginArray();
     }
-    if (!rows.isNull(kSortColumn)) writeParcel(out, rows, nowMs, growMs);
+    if (!rows.isNull(kSortColumn)) writeParcel(out, rows, nowMs, growMs, nextChangeMs);
   }
   if (current != 0) out.endArray().endObject();
 }
@@ -105,15 +122,47 @@ std::string Farm::parcelText(Transaction& tx, int64_t userId, int grade, int sor
   return out.take();
 }
 
+std::optional<std::string> Farm::LandListCache::find(int64_t userId, int64_t nowMs, uint64_t* version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto entry = entries_.find(userId);
+  if (entry != entries_.end() && entry->second.fromMs <= nowMs && nowMs < entry->second.untilMs) {
+    return entry->second.text;
+  }
+  auto known = versions_.find(userId);
+  *version = known == versions_.end() ? 0 : known->second;
+  return std::nullopt;
+}
+
+void Farm::LandListCache::store(int64_t userId, std::string text, int64_t fromMs, int64_t untilMs, uint64_t version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto known = versions_.find(userId);
+  if ((known == versions_.end() ? 0 : known->second) != version) return;
+  if (entries_.size() >= kMaxUsers && entries_.find(userId) == entries_.end()) entries_.clear();
+  entries_[userId] = Entry{std::move(text), fromMs, untilMs, version};
+}
+
+void Farm::LandListCache::invalidate(int64_t userId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++versions_[userId];
+  entries_.erase(userId);
+}
+
 Outcome Farm::landList(int64_t userId, int64_t nowMs) {
+  uint64_t version = 0;
+  if (std::optional<std::string> cached = lists_.find(userId, nowMs, &version)) {
+    return Outcome::successText(std::move(*cached));
+  }
   Transaction tx(db_, Access::kSingleRead);
   Statement rows(tx, std::string(kLandColumns) + "WHERE l.user_id = ? ORDER BY l.grade, p.sort");
   rows.bind(1, userId);
   JsonWriter out;
+  int64_t nextChange = kForever;
   out.beginArray();
-  writeLands(out, rows, nowMs, growMs_);
+  writeLands(out, rows, nowMs, growMs_, &nextChange);
   out.endArray();
-  return Outcome::successText(out.take());
+  std::string text = out.take();
+  lists_.store(userId, text, nowMs, nextChange, version);
+  return Outcome::successText(std::move(text));
 }
 
 Outcome Farm::reclaim(int64_t userId, const std::string& typeName, int64_t nowMs) {
@@ -129,6 +178,7 @@ Outcome Farm::reclaim(int64_t userId, const std::string& typeName, int64_t nowMs
   open.bind(1, userId).bind(2, static_cast<int64_t>(grade)).step();
   std::string data = landText(tx, userId, grade, nowMs);
   tx.commit();
+  lists_.invalidate(userId);
   return Outcome::successText(std::move(data));
 }
 
@@ -152,6 +202,7 @@ Outcome Farm::cultivate(int64_t userId, int grade, int sort, int64_t nowMs) {
   plant.bind(5, static_cast<int64_t>(grade)).bind(6, static_cast<int64_t>(sort)).step();
   std::string data = parcelText(tx, userId, grade, sort, nowMs);
   tx.commit();
+  lists_.invalidate(userId);
   return Outcome::successText(std::move(data));
 }
 
@@ -174,6 +225,7 @@ Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs)
   earn.bind(1, landRule(grade).produceVillagePoints).bind(2, userId).step();
   std::string data = parcelText(tx, userId, grade, sort, nowMs);
   tx.commit();
+  lists_.invalidate(userId);
   return Outcome::successText(std::move(data));
 }
 
@@ -193,6 +245,7 @@ Outcome Farm::spreadManure(int64_t userId, double amount, int64_t nowMs) {
   speed.bind(1, advanceMs).bind(2, nowMs).bind(3, growMs_).bind(4, userId).bind(5, nowMs).bind(6, growMs_).step();
   Json data = Accounts::profileIn(tx, userId);
   tx.commit();
+  lists_.invalidate(userId);
   return Outcome::success(std::move(data));
 }
 
@@ -214,6 +267,7 @@ Outcome Farm::fruitingOperate(int64_t userId, double amount, const std::string& 
   note.bind(1, userId).bind(2, std::string(landRule(grade).cropName)).bind(3, amount).bind(4, nowMs).step();
   std::string data = parcelText(tx, userId, grade, sort, nowMs);
   tx.commit();
+  lists_.invalidate(userId);
   return Outcome::successText(std::move(data));
 }
 

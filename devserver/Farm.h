@@ -7,7 +7,10 @@
 #include "devserver/Outcome.h"
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace vkdev {
 
@@ -35,12 +38,36 @@ class Farm {
   static int parcelStatus(bool landOpen, bool planted, int64_t plantedMs, int64_t nowMs, int64_t growMs);
 
  private:
+  // Each user's land list text, kept until that user changes their farm or a parcel's status
+  // would change with time (a crop passing halfway or ripening). A version per user keeps a
+  // list read before a change from being stored after it. Budget: kMaxUsers lists (a list is
+  // about 3 KB; when full, everything goes) and one counter per user who changed their farm.
+  class LandListCache {
+   public:
+    // The text when it is valid at nowMs; else empty, with *version to pass to store().
+    std::optional<std::string> find(int64_t userId, int64_t nowMs, uint64_t* version);
+    void store(int64_t userId, std::string text, int64_t fromMs, int64_t untilMs, uint64_t version);
+    void invalidate(int64_t userId);
+
+   private:
+    static constexpr size_t kMaxUsers = 4096;
+    struct Entry {
+      std::string text;
+      int64_t fromMs = 0, untilMs = 0;  // valid for nowMs in [fromMs, untilMs)
+      uint64_t version = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<int64_t, Entry> entries_;
+    std::unordered_map<int64_t, uint64_t> versions_;
+  };
+
   // JSON text of one land with its parcels, or of one parcel; empty when there is none.
   std::string landText(Transaction& tx, int64_t userId, int grade, int64_t nowMs);
   std::string parcelText(Transaction& tx, int64_t userId, int grade, int sort, int64_t nowMs);
 
   Database& db_;
   int64_t growMs_;
+  LandListCache lists_;
 };
 
 }  // namespace vkdev

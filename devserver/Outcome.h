@@ -16,9 +16,12 @@ enum ReplyCode : int {
   kNotFound = 404,            // no such endpoint
   kMethodNotAllowed = 405,    // endpoint exists, other method
   kTooLarge = 413,            // body over the size limit
+  kHeadTooLarge = 431,        // request head over its size or header-count limit
   kServerError = 500,         // storage failure
+  kBusy = 503,                // every login hashing slot taken and the waiting line full
   kWrongPassword = 1001,      // unknown phone or wrong password (deliberately the same)
   kTokenInvalid = 1002,       // missing, unknown or expired f-token
+  kLoginLocked = 1003,        // too many failed logins for the phone or the address
   kNotEnoughPoints = 2001,
   kNotEnoughFertilizer = 2002,
   kLandAlreadyOpen = 2003,

@@ -3,6 +3,7 @@
 #include "devserver/JsonWriter.h"
 #include "devserver/Rules.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -17,11 +18,14 @@ constexpr size_t kMaxPhoneBytes = 64;
 constexpr size_t kMaxPasswordBytes = 1024;
 constexpr size_t kMaxOrderNoBytes = 64;
 constexpr size_t kMaxLoggedPathBytes = 200;
-constexpr int kListenBacklog = 512;
 
-// Per-request facts for the log line; each request runs start to finish on one worker thread.
-thread_local std::chrono::steady_clock::time_point tRequestStart;
-thread_local int tEnvelopeCode = -1;
+// The envelope's code as printed, for the log line.
+std::string envelopeCode(const std::string& body) {
+  static const char kKey[] = "{\"code\":";
+  if (body.rfind(kKey, 0) != 0) return "?";
+  size_t end = body.find(',', sizeof kKey - 1);
+  return body.substr(sizeof kKey - 1, end == std::string::npos ? 0 : end - (sizeof kKey - 1));
+}
 
 Outcome badBody() { return Outcome::failure(kBadRequest, "请求参数格式错误"); }
 Outcome badField() { return Outcome::failure(kBadRequest, "参数错误"); }
@@ -67,6 +71,19 @@ Json appVersion() {
   return data;
 }
 
+// HTTP status of a failed outcome; the client reads only the envelope, other tools the status.
+int statusFor(int code) {
+  switch (code) {
+    case kNotFound: return 404;
+    case kMethodNotAllowed: return 405;
+    case kTooLarge: return 413;
+    case kHeadTooLarge: return 431;
+    case kServerError: return 500;
+    case kBusy: return 503;
+    default: return 200;
+  }
+}
+
 }  // namespace
 
 Server::Server(ServerOptions options) : options_(std::move(options)) {}
@@ -74,6 +91,10 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {}
 Server::~Server() {
   stop();
   if (background_.joinable()) background_.join();
+  // Requests still queued or running hold answers into the HTTP server: finish them first.
+  if (workers_) workers_->stop();
+  if (accounts_) accounts_->stopLogins();
+  http_.reset();
 }
 
 int64_t Server::nowMs() const {
@@ -89,81 +110,24 @@ bool Server::bind(std::string* error) {
   }
   db_ = Database::open(options_.dbPath, error);
   if (!db_) return false;
-  accounts_ = std::make_unique<Accounts>(*db_, options_.passwordCost, options_.tokenTtlSeconds * 1000);
+  accounts_ = std::make_unique<Accounts>(*db_, options_.passwordCost, options_.tokenTtlSeconds * 1000,
+                                         options_.logins);
   farm_ = std::make_unique<Farm>(*db_, options_.growSeconds * 1000);
+  accounts_->purgeExpiredTokens(nowMs());
   addRoutes();
-
-  // Without TCP_NODELAY a keep-alive client waits out delayed ACKs (about 40 ms a request);
-  // the library's default of 5 requests per connection would force constant reconnects.
-  http_.set_tcp_nodelay(true);
-  http_.set_keep_alive_max_count(100000);
-  http_.set_payload_max_length(options_.maxBodyBytes);
-  size_t threads = options_.workerThreads;
-  http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-
-  auto handler = [this](const httplib::Request& q, httplib::Response& r) { dispatch(q, r); };
-  http_.Get(".*", handler);
-  http_.Post(".*", handler);
-  http_.Put(".*", handler);
-  http_.Delete(".*", handler);
-  http_.Patch(".*", handler);
-  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    tRequestStart = std::chrono::steady_clock::now();
-    tEnvelopeCode = -1;
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // Replies the library makes by itself (413, a malformed request line, an unknown method)
-  // still carry the envelope.
-  http_.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&,
-                                                                   httplib::Response& r) {
-    if (!r.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (r.status == 413) {
-      writeEnvelope(r, Outcome::failure(kTooLarge, "请求内容过大"));
-    } else if (r.status == 404) {
-      writeEnvelope(r, Outcome::failure(kNotFound, "接口不存在"));
-    } else if (r.status < 500) {
-      writeEnvelope(r, Outcome::failure(kBadRequest, "请求格式错误"));
-    } else {
-      writeEnvelope(r, Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  http_.set_logger([this](const httplib::Request& q, const httplib::Response& r) { logRequest(q, r); });
-
-  // The library listens with a backlog of 5, so a burst of new connections (32 players
-  // tapping at once) overflows the accept queue and clients see resets. Keep the listening
-  // socket and raise the backlog once it is bound; listen() again only changes the backlog.
-  socket_t listening = INVALID_SOCKET;
-  http_.set_socket_options([&listening](socket_t sock) {
-    httplib::default_socket_options(sock);
-    listening = sock;
-  });
-  if (options_.port == 0) {
-    port_ = http_.bind_to_any_port(options_.host);
-  } else {
-    port_ = http_.bind_to_port(options_.host, options_.port) ? options_.port : -1;
-  }
-  if (port_ < 0) {
-    *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
-    return false;
-  }
-  if (listening != INVALID_SOCKET) ::listen(listening, kListenBacklog);
+  workers_ = std::make_unique<WorkerPool>(options_.workerThreads);
+  http_ = std::make_unique<HttpServer>(
+      options_.http, [this](HttpRequest&& request, HttpRespond respond) { handle(std::move(request), std::move(respond)); },
+      [this](int status, const std::string&) { return refusal(status); });
+  if (!http_->listen(options_.host, options_.port, error)) return false;
+  port_ = http_->port();
   return true;
 }
 
 bool Server::run() {
-  {
-    std::lock_guard<std::mutex> lock(runMutex_);
-    if (stopping_ || port_ < 0) return stopping_;
-    running_ = true;
-  }
-  bool ok = http_.listen_after_bind();
-  {
-    std::lock_guard<std::mutex> lock(runMutex_);
-    running_ = false;
-  }
-  runDone_.notify_all();
-  return ok || stopping_;
+  if (!http_ || port_ < 0) return false;
+  http_->run();
+  return true;
 }
 
 void Server::start() {
@@ -171,20 +135,12 @@ void Server::start() {
 }
 
 void Server::stop() {
-  stopping_ = true;
-  std::unique_lock<std::mutex> lock(runMutex_);
-  // The library ignores stop() until its accept loop has begun, so wait for that first.
-  while (running_ && !http_.is_running()) {
-    lock.unlock();
-    std::this_thread::yield();
-    lock.lock();
-  }
-  if (!running_) return;
-  http_.stop();
-  runDone_.wait(lock, [this] { return !running_; });
+  if (http_) http_->stop();
 }
 
-void Server::writeEnvelope(httplib::Response& response, Outcome outcome) {
+HttpResponse Server::envelope(int status, Outcome outcome) {
+  HttpResponse response;
+  response.status = status;
   if (outcome.dataText.empty() && outcome.data) {
     outcome.dataText = printCompact(outcome.data.get());
     if (outcome.dataText.empty()) {  // cJSON ran out of memory
@@ -192,97 +148,126 @@ void Server::writeEnvelope(httplib::Response& response, Outcome outcome) {
       outcome = Outcome::failure(kServerError, "服务器繁忙,请稍后再试");
     }
   }
-  JsonWriter envelope;
-  envelope.beginObject().key("code").number(outcome.code).key("message").text(outcome.message).key("data");
+  JsonWriter text;
+  text.beginObject().key("code").number(outcome.code).key("message").text(outcome.message).key("data");
   if (outcome.dataText.empty()) {
-    envelope.null();
+    text.null();
   } else {
-    envelope.raw(outcome.dataText);
+    text.raw(outcome.dataText);
   }
-  envelope.endObject();
-  response.set_content(envelope.take(), "application/json;charset=UTF-8");
-  tEnvelopeCode = outcome.code;
+  text.endObject();
+  response.body = text.take();
+  return response;
 }
 
-void Server::logRequest(const httplib::Request& request, const httplib::Response& response) {
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tRequestStart).count();
-  if (tEnvelopeCode == -1 && response.status < 400) ms = 0;
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " %d code=%d %.2fms", response.status, tEnvelopeCode, ms);
-  std::string line = request.method + " " + loggablePath(request.path) + tail;
-  tEnvelopeCode = -1;
+HttpResponse Server::refusal(int status) {
+  Outcome outcome;
+  if (status == 413) {
+    outcome = Outcome::failure(kTooLarge, "请求内容过大");
+  } else if (status == 431) {
+    outcome = Outcome::failure(kHeadTooLarge, "请求头过大");
+  } else {
+    outcome = Outcome::failure(kBadRequest, "请求格式错误");
+  }
+  logLine("refused " + std::to_string(status) + " code=" + std::to_string(outcome.code));
+  return envelope(status, std::move(outcome));
+}
+
+void Server::logLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(logMutex_);
   if (options_.log) {
     options_.log(line);
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
   }
 }
 
-void Server::dispatch(const httplib::Request& request, httplib::Response& response) {
+void Server::handle(HttpRequest&& request, HttpRespond respond) {
+  auto started = std::chrono::steady_clock::now();
+  auto shared = std::make_shared<HttpRequest>(std::move(request));
+  auto job = [this, shared, started, respond = std::move(respond)] {
+    dispatch(*shared, [this, shared, started, respond](Outcome outcome) {
+      int status = statusFor(outcome.code);
+      HttpResponse response = envelope(status, std::move(outcome));
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      // Fixed notation by to_chars: the same digits whatever the process's locale says.
+      char number[32];
+      char* end = std::to_chars(number, number + sizeof number, ms, std::chars_format::fixed, 2).ptr;
+      std::string code = envelopeCode(response.body);
+      logLine(shared->method + " " + loggablePath(shared->path) + " " + std::to_string(response.status) + " code=" +
+              code + " " + std::string(number, end) + "ms");
+      respond(std::move(response));
+    });
+  };
+  // Reads run on the I/O thread that parsed them: in WAL mode they wait for no lock, and the
+  // hop to a worker and back would cost more than the read. Everything else (state changes
+  // queue for the one writer; logins for a hashing slot) goes to the workers, so no I/O
+  // thread ever waits for a lock.
+  auto route = routes_.find(shared->path);
+  if (route != routes_.end() && route->second.readOnly && shared->method == route->second.method) {
+    job();
+  } else {
+    workers_->post(std::move(job));
+  }
+}
+
+void Server::dispatch(const HttpRequest& request, Done done) {
   auto route = routes_.find(request.path);
-  if (route == routes_.end()) {
-    response.status = 404;
-    writeEnvelope(response, Outcome::failure(kNotFound, "接口不存在"));
-    return;
-  }
-  if (request.method != route->second.method) {
-    response.status = 405;
-    writeEnvelope(response, Outcome::failure(kMethodNotAllowed, "请求方式不支持"));
-    return;
-  }
+  if (route == routes_.end()) return done(Outcome::failure(kNotFound, "接口不存在"));
+  if (request.method != route->second.method) return done(Outcome::failure(kMethodNotAllowed, "请求方式不支持"));
   try {
     int64_t userId = 0;
     if (route->second.needsToken) {
-      auto user = accounts_->authenticate(request.get_header_value("f-token"), nowMs());
-      if (!user) {
-        writeEnvelope(response, Outcome::failure(kTokenInvalid, "登录已失效,请重新登录"));
-        return;
-      }
+      auto user = accounts_->authenticate(request.header("f-token"), nowMs());
+      if (!user) return done(Outcome::failure(kTokenInvalid, "登录已失效,请重新登录"));
       userId = *user;
     }
-    writeEnvelope(response, route->second.run(request, userId));
+    route->second.run(request, userId, done);
   } catch (const std::exception& e) {
-    {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      std::string line = std::string("storage error: ") + e.what();
-      if (options_.log) {
-        options_.log(line);
-      } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
-      }
-    }
-    response.status = 500;
-    writeEnvelope(response, Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
+    logLine(std::string("storage error: ") + e.what());
+    done(Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
   }
 }
 
 void Server::addRoutes() {
+  // Routes that answer at once; every GET except reclamation only reads.
   auto add = [this](const char* path, const char* method, bool needsToken,
-                    std::function<Outcome(const httplib::Request&, int64_t)> run) {
-    routes_[std::string(kPrefix) + path] = Route{method, needsToken, std::move(run)};
+                    std::function<Outcome(const HttpRequest&, int64_t)> run) {
+    bool readOnly = std::string(method) == "GET" && std::string(path) != "village/acre/villageReclamation";
+    routes_[std::string(kPrefix) + path] =
+        Route{method, needsToken, readOnly, [run = std::move(run)](const HttpRequest& q, int64_t user, Done done) {
+                done(run(q, user));
+              }};
   };
 
-  add("member/account/pwdPhoneLogin", "POST", false, [this](const httplib::Request& q, int64_t) {
-    Json body = parseObject(q.body);
-    if (!body) return badBody();
-    std::string phone, pwd;
-    if (!readText(body.get(), "phone", &phone) || !readText(body.get(), "pwd", &pwd)) return badField();
-    if (phone.empty() || phone.size() > kMaxPhoneBytes || pwd.size() > kMaxPasswordBytes) return badField();
-    return accounts_->login(phone, pwd, nowMs());
-  });
-  add("member/member/getPersonalInfo", "GET", true, [this](const httplib::Request&, int64_t user) {
+  // The password check runs on the bounded hashing pool and answers from there.
+  routes_[std::string(kPrefix) + "member/account/pwdPhoneLogin"] =
+      Route{"POST", false, false, [this](const HttpRequest& q, int64_t, Done done) {
+              Json body = parseObject(q.body);
+              if (!body) return done(badBody());
+              std::string phone, pwd;
+              if (!readText(body.get(), "phone", &phone) || !readText(body.get(), "pwd", &pwd)) {
+                return done(badField());
+              }
+              if (phone.empty() || phone.size() > kMaxPhoneBytes || pwd.size() > kMaxPasswordBytes) {
+                return done(badField());
+              }
+              accounts_->login(phone, std::move(pwd), q.remoteAddress, nowMs(), std::move(done));
+            }};
+  add("member/member/getPersonalInfo", "GET", true, [this](const HttpRequest&, int64_t user) {
     Json profile = accounts_->profile(user);
     if (!profile) return Outcome::failure(kTokenInvalid, "登录已失效,请重新登录");
     return Outcome::success(std::move(profile));
   });
   add("village/acre/getVillageMemberAcre", "GET", true,
-      [this](const httplib::Request&, int64_t user) { return farm_->landList(user, nowMs()); });
-  add("village/acre/villageReclamation", "GET", true, [this](const httplib::Request& q, int64_t user) {
-    if (!q.has_param("villageAcreGradeEnum")) return badField();
-    return farm_->reclaim(user, q.get_param_value("villageAcreGradeEnum"), nowMs());
+      [this](const HttpRequest&, int64_t user) { return farm_->landList(user, nowMs()); });
+  add("village/acre/villageReclamation", "GET", true, [this](const HttpRequest& q, int64_t user) {
+    std::string type;
+    if (!q.param("villageAcreGradeEnum", &type)) return badField();
+    return farm_->reclaim(user, type, nowMs());
   });
-  add("village/acre/exchangeVillageAcre", "POST", true, [this](const httplib::Request& q, int64_t user) {
+  add("village/acre/exchangeVillageAcre", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
     int64_t grade = 0, sort = 0;
@@ -292,21 +277,21 @@ void Server::addRoutes() {
     }
     return farm_->cultivate(user, static_cast<int>(grade), static_cast<int>(sort), nowMs());
   });
-  add("village/acre/harvestOperation", "POST", true, [this](const httplib::Request& q, int64_t user) {
+  add("village/acre/harvestOperation", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
     std::string orderNo;
     if (!readText(body.get(), "orderNo", &orderNo) || orderNo.size() > kMaxOrderNoBytes) return badField();
     return farm_->harvest(user, orderNo, nowMs());
   });
-  add("village/manure/spreadManure", "POST", true, [this](const httplib::Request& q, int64_t user) {
+  add("village/manure/spreadManure", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
     double amount = 0;
     if (!readNumber(body.get(), "amount", &amount)) return badField();
     return farm_->spreadManure(user, amount, nowMs());
   });
-  add("village/acre/fruitingOperate", "POST", true, [this](const httplib::Request& q, int64_t user) {
+  add("village/acre/fruitingOperate", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
     double amount = 0;
@@ -317,7 +302,7 @@ void Server::addRoutes() {
     }
     return farm_->fruitingOperate(user, amount, orderNo, nowMs());
   });
-  add("village/acre/fruitingRecovery", "POST", true, [this](const httplib::Request& q, int64_t user) {
+  add("village/acre/fruitingRecovery", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
     int64_t id = 0;
@@ -325,11 +310,11 @@ void Server::addRoutes() {
     return farm_->recover(user, id);
   });
   add("village/acre/getFruitingRecoveryList", "GET", true,
-      [this](const httplib::Request&, int64_t user) { return farm_->recoveryList(user); });
+      [this](const HttpRequest&, int64_t user) { return farm_->recoveryList(user); });
   add("fit/fit/getPopupNewsList", "GET", false,
-      [](const httplib::Request&, int64_t) { return Outcome::success(notices()); });
+      [](const HttpRequest&, int64_t) { return Outcome::success(notices()); });
   add("fit/fit/getVersion", "GET", false,
-      [](const httplib::Request&, int64_t) { return Outcome::success(appVersion()); });
+      [](const HttpRequest&, int64_t) { return Outcome::success(appVersion()); });
 }
 
 }  // namespace vkdev

@@ -1,14 +1,15 @@
-// The development backend's HTTP side: the "/dz/bteu/" endpoints over cpp-httplib, the reply
-// envelope, f-token checks and one log line per request. Runs in-process, so tests can own
-// a Server, set its clock and talk to it over loopback.
+// The development backend's HTTP side: the "/dz/bteu/" endpoints, the reply envelope, f-token
+// checks and one log line per request. Connections are served by HttpServer (event-driven, so
+// no connection can hold a thread); each parsed request runs on a pool of worker threads.
+// Runs in-process, so tests can own a Server, set its clock and talk to it over loopback.
 #pragma once
 
 #include "devserver/Accounts.h"
 #include "devserver/Crypto.h"
 #include "devserver/Database.h"
 #include "devserver/Farm.h"
-
-#include <httplib.h>
+#include "devserver/HttpServer.h"
+#include "devserver/WorkerPool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,8 +30,11 @@ struct ServerOptions {
   int64_t growSeconds = 300;       // planting to ripe; 0 ripens at once
   int64_t tokenTtlSeconds = 7 * 24 * 3600;
   PasswordCost passwordCost;       // cost of hashes made by this process
-  size_t maxBodyBytes = 64 * 1024;  // larger request bodies are refused (413)
-  size_t workerThreads = 64;       // one per open connection; keep-alive holds a thread
+  HttpLimits http;                 // connection limits and timeouts (HttpServer.h)
+  // Threads that run requests (database work, a millisecond or so each). Connections hold
+  // none, so this bounds only how many requests run at once.
+  size_t workerThreads = 8;
+  LoginLimits logins;              // hashing pool and failure throttling (Accounts.h)
   // Milliseconds since the epoch; empty means the system clock. Tests move time with it.
   std::function<int64_t()> clockMs;
   // Receives each log line without its newline; empty means standard error.
@@ -40,7 +44,7 @@ struct ServerOptions {
 class Server {
  public:
   explicit Server(ServerOptions options);
-  ~Server();  // stops a running server and joins its background thread
+  ~Server();  // stops a running server and joins every thread it started
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -57,32 +61,35 @@ class Server {
 
   Accounts& accounts() { return *accounts_; }
   Farm& farm() { return *farm_; }
+  size_t openConnections() const { return http_ ? http_->openConnections() : 0; }
 
  private:
+  using Done = std::function<void(Outcome)>;
   struct Route {
     const char* method;
     bool needsToken;
-    std::function<Outcome(const httplib::Request&, int64_t userId)> run;
+    bool readOnly;  // runs on the I/O thread (see handle)
+    // Answers through done, at once or later from another thread (a login's hashing).
+    std::function<void(const HttpRequest&, int64_t userId, Done done)> run;
   };
 
   void addRoutes();
-  void dispatch(const httplib::Request& request, httplib::Response& response);
-  void writeEnvelope(httplib::Response& response, Outcome outcome);
-  void logRequest(const httplib::Request& request, const httplib::Response& response);
+  void handle(HttpRequest&& request, HttpRespond respond);
+  void dispatch(const HttpRequest& request, Done done);
+  HttpResponse refusal(int status);
+  HttpResponse envelope(int status, Outcome outcome);
+  void logLine(const std::string& line);
   int64_t nowMs() const;
 
   ServerOptions options_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<Farm> farm_;
-  httplib::Server http_;
   std::map<std::string, Route> routes_;
+  std::unique_ptr<HttpServer> http_;
+  std::unique_ptr<WorkerPool> workers_;
   int port_ = -1;
   std::thread background_;
-  std::mutex runMutex_;
-  std::condition_variable runDone_;
-  bool running_ = false;
-  std::atomic<bool> stopping_{false};
   std::mutex logMutex_;
 };
 

@@ -1,12 +1,16 @@
 // vk-devserver: the development backend. Serves the game's REST protocol on loopback, or
 // creates an account (add-user). SIGINT and SIGTERM end the server cleanly (exit 0).
 #include "devserver/CommandLine.h"
+#include "devserver/RequestLog.h"
 #include "devserver/Server.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +52,21 @@ int addUser(const vkdev::CommandLine& cmd) {
   return kExitFailure;
 }
 
+// Raises the soft limit on open files to the hard limit (every connection is one) and returns
+// how many connections that leaves room for, keeping some descriptors for the database files,
+// the log and the threads' own needs.
+size_t connectionRoom() {
+  constexpr rlim_t kReserved = 128;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024 - kReserved;
+  if (files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  return files.rlim_cur > 2 * kReserved ? static_cast<size_t>(files.rlim_cur - kReserved) : kReserved;
+}
+
 int serve(const vkdev::CommandLine& cmd) {
   // Signals are taken by one watcher thread; every other thread (the server's workers are
   // created later and inherit the mask) keeps them blocked.
@@ -64,8 +83,18 @@ int serve(const vkdev::CommandLine& cmd) {
   options.dbPath = cmd.dbPath;
   options.growSeconds = cmd.growSeconds;
   options.tokenTtlSeconds = cmd.tokenTtlSeconds;
-  vkdev::Server server(options);
+  options.http.maxConnections = std::min(options.http.maxConnections, connectionRoom());
+  options.http.headTimeoutMs = static_cast<int>(cmd.headTimeoutSeconds * 1000);
+  options.http.idleTimeoutMs = static_cast<int>(cmd.idleTimeoutSeconds * 1000);
   std::string error;
+  std::unique_ptr<vkdev::RequestLog> log =
+      vkdev::RequestLog::open(cmd.logPath, static_cast<size_t>(cmd.logMaxBytes), &error);
+  if (!log) {
+    std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  options.log = [&log](const std::string& line) { log->write(line); };
+  vkdev::Server server(options);
   if (!server.bind(&error)) {
     std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
     return kExitFailure;

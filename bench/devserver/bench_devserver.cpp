@@ -1,115 +1,340 @@
-// Requests per second of vk-devserver with 8 concurrent keep-alive clients: the land list
-// (token check, one joined query, JSON of 4 lands x 5 parcels) against the version endpoint
-// (no token, no database) of the same server in the same run. Prints the ratio of the medians
-// of five repetitions, interleaved at random: the machine is shared and single runs are noisy.
-#include "devserver/Server.h"
+// vk-devserver under load, measured against the real program in its own process (clients here,
+// the server there, as a phone's requests would reach it):
+//  - requests per second of the land list (token check, one joined query, 4 lands x 5 parcels)
+//    and of the version endpoint (no token, no database) at 8 and 64 keep-alive connections,
+//    and their ratio (goal: land list >= 0.8 x the trivial endpoint at 64);
+//  - what one login costs (a right password, a wrong one for a known and an unknown phone);
+//  - starvation: a normal client's latency, unloaded and while 1,000 idle keep-alive
+//    connections and 200 connections trickling their heads a byte a second are open (goal:
+//    p99 under 50 ms), and 256 keep-alive clients' time to their first reply (goal: under 1 s).
+// Set VK_DEVSERVER to measure another build of the program.
+#include "tests/devserver/RawClient.h"
 
-#include <benchmark/benchmark.h>
-#include <httplib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
-constexpr int kClients = 8;
+using vkdev::test::RawClient;
+using vkdev::test::RawReply;
+using Clock = std::chrono::steady_clock;
 
-vkdev::Server* gServer = nullptr;
-std::string gToken;
+constexpr const char* kTrivial = "/dz/bteu/fit/fit/getVersion?type=android";
+constexpr const char* kLandList = "/dz/bteu/village/acre/getVillageMemberAcre";
+constexpr const char* kLogin = "/dz/bteu/member/account/pwdPhoneLogin";
+constexpr const char* kPhone = "13800000000";
+constexpr const char* kPassword = "bench-pass";
 
-void requestLoop(benchmark::State& state, const char* path, bool withToken) {
-  httplib::Client client("127.0.0.1", gServer->port());
-  client.set_keep_alive(true);
-  httplib::Headers headers;
-  if (withToken) headers.emplace("f-token", gToken);
-  for (auto _ : state) {
-    auto result = client.Get(path, headers);
-    if (!result || result->status != 200) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(result->body.data());
-  }
-  state.SetItemsProcessed(state.iterations());
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_TrivialEndpoint(benchmark::State& state) {
-  requestLoop(state, "/dz/bteu/fit/fit/getVersion?type=android", false);
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  size_t index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
 }
-void BM_LandList(benchmark::State& state) {
-  requestLoop(state, "/dz/bteu/village/acre/getVillageMemberAcre", true);
-}
-BENCHMARK(BM_TrivialEndpoint)->Threads(kClients)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LandList)->Threads(kClients)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Console output plus the requests per second of each benchmark, for the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates[run.benchmark_name()] = rate->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
+struct Program {
+  pid_t pid = -1;
+  int port = -1;
 };
+
+// Starts the program with standard error discarded; reads the port from its first line.
+Program startServer(const std::string& binary, const std::vector<std::string>& args) {
+  Program program;
+  int fds[2];
+  if (pipe(fds) != 0) return program;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int rc = posix_spawn(&program.pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    program.pid = -1;
+    return program;
+  }
+  std::string line;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  close(fds[0]);
+  size_t colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) == 0 && colon != std::string::npos) program.port = std::atoi(line.c_str() + colon + 1);
+  return program;
+}
+
+int runOnce(const std::string& binary, const std::vector<std::string>& args) {
+  pid_t pid = -1;
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string loginBody(const char* phone, const char* password) {
+  return std::string("{\"phone\":\"") + phone + "\",\"pwd\":\"" + password + "\",\"deviceInfo\":\"\"}";
+}
+
+// One request on a fresh connection; its reply (status -1 when none within the timeout).
+RawReply oneShot(int port, const std::string& request, int timeoutMs, double* ms = nullptr) {
+  auto start = Clock::now();
+  RawClient client;
+  RawReply reply;
+  if (client.connect(port) && client.send(request)) reply = client.read(timeoutMs);
+  if (ms) *ms = msSince(start);
+  return reply;
+}
+
+// Requests per second over `connections` keep-alive connections for about `seconds`.
+double rate(int port, const std::string& request, int connections, double seconds) {
+  std::atomic<long> done{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < connections; ++i) {
+    threads.emplace_back([&] {
+      RawClient client;
+      if (!client.connect(port)) {
+        failed = true;
+        return;
+      }
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (!client.send(request) || client.read(10000).status != 200) {
+          failed = true;
+          return;
+        }
+        done.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  long count = done.load();
+  double elapsed = msSince(start) / 1000;
+  for (std::thread& t : threads) t.join();
+  if (failed) std::printf("  (some requests failed)\n");
+  return static_cast<double>(count) / elapsed;
+}
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+void throughput(int port, const std::string& token) {
+  std::string trivial = RawClient::get(kTrivial);
+  std::string list = RawClient::get(kLandList, token);
+  for (int connections : {8, 64}) {
+    std::vector<double> trivialRates, listRates;
+    for (int round = 0; round < 3; ++round) {  // interleaved: the machine is shared and noisy
+      trivialRates.push_back(rate(port, trivial, connections, 1.0));
+      listRates.push_back(rate(port, list, connections, 1.0));
+    }
+    double t = median(trivialRates), l = median(listRates);
+    std::printf("%2d connections: trivial %8.0f req/s, land list %8.0f req/s, ratio %.2f%s\n", connections, t, l,
+                l / t, connections == 64 ? " (goal >= 0.80)" : "");
+  }
+}
+
+void loginCost(int port) {
+  auto timed = [&](const char* phone, const char* password, int* code) {
+    double ms = 0;
+    RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(phone, password)), 30000, &ms);
+    *code = reply.body.find("\"code\":0") != std::string::npos ? 0 : 1;
+    return ms;
+  };
+  std::vector<double> right, wrongKnown, wrongUnknown;
+  int code = 0;
+  for (int i = 0; i < 5; ++i) {
+    right.push_back(timed(kPhone, kPassword, &code));
+    wrongKnown.push_back(timed(kPhone, "wrong", &code));
+    wrongUnknown.push_back(timed("13999999999", "wrong", &code));
+  }
+  std::printf("login: right password %.1f ms, wrong password %.1f ms (known phone) / %.1f ms (unknown phone), "
+              "ratio unknown/known %.2f (goal ~1)\n",
+              median(right), median(wrongKnown), median(wrongUnknown), median(wrongUnknown) / median(wrongKnown));
+  // 32 logins at once: the hashing is bounded, so this takes about 32 / pool x one login.
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0}, busy{0};
+  auto start = Clock::now();
+  for (int i = 0; i < 32; ++i) {
+    threads.emplace_back([&] {
+      RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(kPhone, kPassword)), 60000);
+      if (reply.body.find("\"code\":0") != std::string::npos) {
+        ++ok;
+      } else {
+        ++busy;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::printf("32 logins at once: %.0f ms, %d succeeded, %d refused or failed\n", msSince(start), ok.load(),
+              busy.load());
+}
+
+constexpr double kUnanswered = 2000;  // ms a normal client waits for one reply
+
+// Latencies of `count` requests, each on a fresh connection (so the accept path counts too);
+// an unanswered one counts as kUnanswered, and after five of those the rest are not tried.
+std::vector<double> normalClient(int port, int count) {
+  std::vector<double> latencies;
+  std::string request = RawClient::get(kTrivial);
+  int unanswered = 0;
+  for (int i = 0; i < count; ++i) {
+    double ms = 0;
+    RawReply reply = unanswered >= 5 ? RawReply() : oneShot(port, request, static_cast<int>(kUnanswered), &ms);
+    if (reply.status != 200) ++unanswered;
+    latencies.push_back(reply.status == 200 ? ms : kUnanswered);
+  }
+  return latencies;
+}
+
+void starvation(int port) {
+  std::vector<double> quiet = normalClient(port, 200);
+  std::printf("normal client, unloaded: p50 %.2f ms, p99 %.2f ms\n", percentile(quiet, 0.5), percentile(quiet, 0.99));
+
+  // 1,000 keep-alive connections that made one request and then stay quiet.
+  std::vector<RawClient> idle(1000);
+  int idleOpen = 0;
+  for (RawClient& client : idle) {
+    if (client.connect(port)) client.send(RawClient::get(kTrivial));
+  }
+  auto idleDeadline = Clock::now() + std::chrono::seconds(3);
+  for (RawClient& client : idle) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(idleDeadline - Clock::now()).count());
+    if (client.isOpen() && client.read(std::max(left, 1)).status == 200) ++idleOpen;
+  }
+  // 200 connections sending a head a byte a second (reconnecting when the server drops them).
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string head = "GET /dz/bteu/fit/fit/getVersion?type=android HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "User-Agent: a-very-slow-client/1.0\r\nAccept: */*\r\n\r\n";
+    std::vector<RawClient> slow(200);
+    std::vector<size_t> sent(200, 0);
+    while (!stop) {
+      for (size_t i = 0; i < slow.size(); ++i) {
+        if (!slow[i].isOpen() || sent[i] >= head.size()) {
+          slow[i].connect(port);
+          sent[i] = 0;
+        }
+        if (!slow[i].send(head.substr(sent[i]++, 1))) slow[i].close();
+      }
+      for (int tenth = 0; tenth < 10 && !stop; ++tenth) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // let the trickle take hold
+  std::vector<double> loaded = normalClient(port, 200);
+  int failures = static_cast<int>(std::count(loaded.begin(), loaded.end(), kUnanswered));
+  std::printf("normal client with 1000 idle (%d answered) + 200 trickling connections: p50 %.2f ms, p99 %.2f ms, %d of 200 "
+              "unanswered within 2 s (goal: p99 < 50 ms)\n",
+              idleOpen, percentile(loaded, 0.5), percentile(loaded, 0.99), failures);
+  stop = true;
+  trickle.join();
+  idle.clear();
+
+  // 256 keep-alive clients each asking in a loop; when does the last one get its first reply?
+  constexpr int kClients = 256;
+  std::vector<double> first(kClients, -1);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> clients;
+  auto start = Clock::now();
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      RawClient client;
+      if (!client.connect(port)) return;
+      std::string request = RawClient::get(kTrivial);
+      auto deadline = Clock::now() + std::chrono::seconds(3);
+      while (!done && Clock::now() < deadline) {
+        if (!client.send(request)) return;
+        RawReply reply = client.read(3000);
+        if (reply.status != 200) return;
+        if (first[i] < 0) first[i] = msSince(start);
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  int missing = static_cast<int>(std::count(first.begin(), first.end(), -1.0));
+  for (double& ms : first) {
+    if (ms < 0) ms = 1e9;
+  }
+  std::printf("256 keep-alive clients: last first reply after %.0f ms, %d never answered in 3 s (goal < 1000 ms)\n",
+              missing ? 3000.0 : *std::max_element(first.begin(), first.end()), missing);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "vk-bench-devserver";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  signal(SIGPIPE, SIG_IGN);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
 
-  vkdev::ServerOptions options;
-  options.dbPath = (dir / "devserver.db").string();
-  options.passwordCost = vkdev::PasswordCost::minimum();
-  options.log = [](const std::string&) {};  // the line is still built; only the write is skipped
-  vkdev::Server server(options);
-  std::string error;
-  if (!server.bind(&error)) {
-    std::fprintf(stderr, "bench_devserver: %s\n", error.c_str());
+  const char* override = std::getenv("VK_DEVSERVER");
+  std::string binary = override ? override : VK_DEVSERVER_BINARY;
+  fs::path dir = fs::temp_directory_path() / ("vk-bench-devserver-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string db = (dir / "devserver.db").string();
+  if (runOnce(binary, {"add-user", kPhone, kPassword, "--db", db}) != 0) {
+    std::fprintf(stderr, "bench_devserver: add-user failed\n");
     return 1;
   }
-  server.start();
-  gServer = &server;
-  server.accounts().addUser("13800000000", "bench-pass", "");
-  int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
-  vkdev::Outcome login = server.accounts().login("13800000000", "bench-pass", now);
-  gToken = cJSON_GetObjectItem(login.data.get(), "token")->valuestring;
+  Program server = startServer(binary, {"--port", "0", "--db", db});
+  if (server.port <= 0) {
+    std::fprintf(stderr, "bench_devserver: %s did not start\n", binary.c_str());
+    return 1;
+  }
+  std::printf("server: %s (pid %d, port %d), %u cores here\n", binary.c_str(), server.pid, server.port,
+              std::thread::hardware_concurrency());
+  RawReply login = oneShot(server.port, RawClient::post(kLogin, loginBody(kPhone, kPassword)), 30000);
+  size_t at = login.body.find("\"token\":\"");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "bench_devserver: login failed: %s\n", login.body.c_str());
+    kill(server.pid, SIGTERM);
+    return 1;
+  }
+  std::string token = login.body.substr(at + 9, 64);
   // Open a land and plant one parcel so the list carries every parcel state.
-  server.farm().reclaim(1, "FOODSTUFF_LAND", now);
-  server.farm().cultivate(1, 1, 1, now);
+  oneShot(server.port, RawClient::get("/dz/bteu/village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND", token), 10000);
+  oneShot(server.port, RawClient::post("/dz/bteu/village/acre/exchangeVillageAcre", "{\"grade\":1,\"sort\":1}", token), 10000);
 
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  throughput(server.port, token);
+  loginCost(server.port);
+  starvation(server.port);
 
-  double trivial = 0, list = 0;
-  for (const auto& [name, rate] : reporter.rates) {
-    if (name.rfind("BM_TrivialEndpoint", 0) == 0) trivial = rate;
-    if (name.rfind("BM_LandList", 0) == 0) list = rate;
-  }
-  if (trivial > 0 && list > 0) {
-    std::printf("land list / trivial endpoint: %.0f / %.0f requests/s = %.2f (goal >= 0.50)\n", list, trivial,
-                list / trivial);
-  }
-  server.stop();
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
   fs::remove_all(dir);
   return 0;
 }

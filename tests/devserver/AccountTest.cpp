@@ -1,7 +1,10 @@
 // Login, tokens, password storage and add-user over a real loopback server.
 #include "tests/devserver/DevServerFixture.h"
 
+#include <sqlite3.h>
+
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace vkdev::test {
@@ -148,6 +151,105 @@ TEST_F(AccountTest, AddUserKeepsAnExistingAccountAndRefusesBadInput) {
     EXPECT_FALSE(problem.empty());
   }
   EXPECT_EQ(server_->accounts().addUser("+8613811111111", "p", ""), AddUserResult::kCreated);
+}
+
+}  // namespace
+}  // namespace vkdev::test
+
+namespace vkdev::test {
+namespace {
+
+class LoginLimitTest : public DevServerTest {
+ protected:
+  Reply attempt(const std::string& phone, const std::string& pwd) {
+    return post("member/account/pwdPhoneLogin", loginBody(phone, pwd), "");
+  }
+  int64_t tokenRows() {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM tokens", -1, &count, nullptr);
+    int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+  }
+};
+
+TEST_F(LoginLimitTest, RepeatedFailuresLockThePhoneWithAMessageUntilTheWindowEnds) {
+  login();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(attempt(kPhone, "wrong").code, kWrongPassword);
+  EXPECT_EQ(attempt(kPhone, kPassword).code, 0) << "a success clears the count";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt(kPhone, "wrong").code, kWrongPassword);
+  Reply locked = attempt(kPhone, kPassword);
+  EXPECT_EQ(locked.code, kLoginLocked) << "even the right password waits";
+  EXPECT_EQ(locked.message, "登录失败次数过多,请15分钟后再试");
+  EXPECT_EQ(attempt("13900000000", "wrong").code, kWrongPassword) << "other phones are not locked";
+  advanceSeconds(14 * 60);
+  EXPECT_EQ(attempt(kPhone, kPassword).message, "登录失败次数过多,请1分钟后再试");
+  advanceSeconds(60);
+  EXPECT_EQ(attempt(kPhone, kPassword).code, 0);
+}
+
+TEST_F(LoginLimitTest, AnAddressTryingManyPhonesIsLockedToo) {
+  login();
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(attempt("1390000" + std::to_string(1000 + i), "guess").code, kWrongPassword) << i;
+  }
+  EXPECT_EQ(attempt(kPhone, kPassword).code, kLoginLocked) << "every phone, from that address";
+  advanceSeconds(15 * 60);
+  EXPECT_EQ(attempt(kPhone, kPassword).code, 0);
+}
+
+TEST_F(LoginLimitTest, LoginsBeyondTheHashingPoolAndItsQueueAreToldTheServerIsBusy) {
+  stopServer();
+  configure_ = [](ServerOptions& options) {
+    options.logins.hashThreads = 1;
+    options.logins.maxWaiting = 1;
+  };
+  startServer();
+  server_->accounts().addUser(kPhone, kPassword, "");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<int> firstCode, secondCode;
+  // The first answer holds the only hashing thread until released; the second waits in line.
+  server_->accounts().login(kPhone, kPassword, "", kStartMs, [&](Outcome outcome) {
+    firstCode.set_value(outcome.code);
+    released.wait();
+  });
+  std::future<int> first = firstCode.get_future();
+  first.wait();  // the first holds the thread; the line is empty
+  server_->accounts().login(kPhone, kPassword, "", kStartMs,
+                            [&](Outcome outcome) { secondCode.set_value(outcome.code); });
+  Outcome third;
+  bool answered = false;
+  server_->accounts().login(kPhone, kPassword, "", kStartMs, [&](Outcome outcome) {
+    third = std::move(outcome);
+    answered = true;
+  });
+  EXPECT_TRUE(answered) << "a refusal is immediate";
+  EXPECT_EQ(third.code, kBusy);
+  EXPECT_EQ(third.message, "登录人数过多,请稍后再试");
+  release.set_value();
+  EXPECT_EQ(first.get(), 0);
+  EXPECT_EQ(secondCode.get_future().get(), 0);
+}
+
+TEST_F(LoginLimitTest, EachUserKeepsAtMostFiveLiveTokensAndExpiredRowsArePurged) {
+  std::vector<std::string> tokens;
+  for (int i = 0; i < kMaxTokensPerUser; ++i) tokens.push_back(login());
+  for (const std::string& token : tokens) ASSERT_EQ(get("member/member/getPersonalInfo", token).code, 0);
+  std::string newest = login();  // the first token was remembered in memory; it goes anyway
+  EXPECT_EQ(get("member/member/getPersonalInfo", tokens[0]).code, kTokenInvalid) << "the oldest is revoked";
+  for (size_t i = 1; i < tokens.size(); ++i) EXPECT_EQ(get("member/member/getPersonalInfo", tokens[i]).code, 0);
+  EXPECT_EQ(get("member/member/getPersonalInfo", newest).code, 0);
+  std::string other = login("13900000000", "other-password");
+  EXPECT_EQ(tokenRows(), kMaxTokensPerUser + 1);
+
+  advanceSeconds(3600);  // every token above has expired
+  login();
+  EXPECT_EQ(tokenRows(), 1) << "expired rows are deleted, not kept";
+  EXPECT_EQ(get("member/member/getPersonalInfo", other).code, kTokenInvalid);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void DevServerTest::startServer() {
     std::lock_guard<std::mutex> lock(logMutex_);
     log_.push_back(line);
   };
+  if (configure_) configure_(options);
   server_ = std::make_unique<Server>(options);
   std::string error;
   ASSERT_TRUE(server_->bind(&error)) << error;

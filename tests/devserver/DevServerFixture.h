@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +56,8 @@ class DevServerTest : public ::testing::Test {
   void advanceSeconds(int64_t seconds) { clockMs_ += seconds * 1000; }
   std::vector<std::string> logLines();
 
+  // Applied to the options of every server this fixture starts.
+  std::function<void(ServerOptions&)> configure_;
   std::unique_ptr<vktest::TempDir> dir_;
   std::string dbPath_;
   std::atomic<int64_t> clockMs_{kStartMs};

@@ -1,0 +1,330 @@
+#include "devserver/HttpServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+namespace vkdev {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr size_t kFirstReadBytes = 4096;
+constexpr unsigned kMaxIoThreads = 4;
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);  // after EMFILE and the like
+constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr size_t kDrainBytes = 1024 * 1024;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
+  }
+  return std::string();
+}
+
+bool HttpRequest::param(std::string_view name, std::string* value) const {
+  std::string_view rest(query);
+  while (!rest.empty()) {
+    size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    size_t equals = pair.find('=');
+    if (percentDecode(pair.substr(0, equals)) != name) continue;
+    *value = equals == std::string_view::npos ? std::string() : percentDecode(pair.substr(equals + 1));
+    return true;
+  }
+  return false;
+}
+
+struct HttpServer::Impl {
+  Impl(HttpServer& owner, HttpLimits limits, HttpHandler handler, HttpRefusal refusal)
+      : owner(owner), limits(limits), handler(std::move(handler)), refusal(std::move(refusal)) {}
+
+  void accept();
+
+  HttpServer& owner;
+  HttpLimits limits;
+  HttpHandler handler;
+  HttpRefusal refusal;
+  net::io_context io{static_cast<int>(kMaxIoThreads)};
+  tcp::acceptor acceptor{io};
+  net::steady_timer acceptRetry{io};
+  std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+// One client connection. Lives as long as an operation or a pending answer holds it.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, const HttpLimits& limits, const HttpHandler& handler, const HttpRefusal& refusal,
+             std::atomic<size_t>& count)
+      : stream_(std::move(socket)), limits_(limits), handler_(handler), refusal_(refusal), count_(count) {
+    boost::system::error_code ec;
+    tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) remoteAddress_ = peer.address().to_string();
+  }
+  ~Connection() { count_.fetch_sub(1); }
+
+  void start() { awaitRequest(); }
+
+ private:
+  // Waits (idleTimeoutMs) for the first byte of the next request unless bytes are at hand.
+  void awaitRequest() {
+    if (buffer_.size() > 0) return readHead();
+    stream_.expires_after(std::chrono::milliseconds(limits_.idleTimeoutMs));
+    stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->readHead();
+                            });
+  }
+
+  void readHead() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(limits_.maxHeadBytes));
+    parser_->body_limit(limits_.maxBodyBytes);
+    // One deadline for the whole head: a trickle of bytes does not extend it.
+    stream_.expires_after(std::chrono::milliseconds(limits_.headTimeoutMs));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHead(ec); });
+  }
+
+  void onHead(beast::error_code ec) {
+    if (ec) return refuseOrClose(ec);
+    const auto& head = parser_->get();
+    if (static_cast<size_t>(std::distance(head.begin(), head.end())) > limits_.maxHeaders) return refuse(431);
+    if (parser_->is_done()) return dispatch();
+    stream_.expires_after(std::chrono::milliseconds(limits_.bodyTimeoutMs));
+    auto expect = head.find(http::field::expect);
+    if (expect != head.end() && beast::iequals(expect->value(), "100-continue")) {
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
+                       [self = shared_from_this()](beast::error_code ec, size_t) {
+                         if (ec) return self->close();
+                         self->readBody();
+                       });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->refuseOrClose(ec);
+      self->dispatch();
+    });
+  }
+
+  // A parse failure gets its status; a timeout, a reset or a client gone mid-request just ends.
+  void refuseOrClose(beast::error_code ec) {
+    if (ec == http::error::header_limit) return refuse(431);
+    if (ec == http::error::body_limit) return refuse(413);
+    bool parseError = ec.category() == beast::error_code(http::error::header_limit).category();
+    if (parseError && ec != http::error::end_of_stream && ec != http::error::partial_message) return refuse(400);
+    close();
+  }
+
+  void refuse(int status) {
+    keepAlive_ = false;
+    write(refusal_(status, remoteAddress_));
+  }
+
+  void dispatch() {
+    auto& message = parser_->get();
+    keepAlive_ = message.keep_alive();
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    std::string_view target(message.target().data(), message.target().size());
+    size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+    for (const auto& field : message) {
+      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    request.body = std::move(message.body());
+    request.remoteAddress = remoteAddress_;
+    parser_.reset();
+    // No read while the answer is pending: a half-closed client is not mistaken for a gone one.
+    stream_.expires_never();
+    auto self = shared_from_this();
+    handler_(std::move(request), [self](HttpResponse response) {
+      net::post(self->stream_.get_executor(),
+                [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+    });
+  }
+
+  void write(HttpResponse response) {
+    auto reply = std::make_shared<http::response<http::string_body>>();
+    reply->version(11);
+    reply->result(static_cast<unsigned>(response.status));
+    reply->set(http::field::content_type, response.contentType);
+    reply->keep_alive(keepAlive_);
+    reply->body() = std::move(response.body);
+    reply->prepare_payload();
+    stream_.expires_after(std::chrono::milliseconds(limits_.writeTimeoutMs));
+    http::async_write(stream_, *reply, [self = shared_from_this(), reply](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      if (!self->keepAlive_) return self->drainAndClose();
+      self->awaitRequest();
+    });
+  }
+
+  // After a refusal the client may still be sending (a body over the limit); closing with
+  // unread bytes would reset the connection and could destroy the reply before it is read.
+  // So stop sending, read and drop a bounded amount for a short while, then close.
+  void drainAndClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    stream_.expires_after(kDrainTime);
+    drain();
+  }
+
+  void drain() {
+    if (drained_ > kDrainBytes) return close();
+    stream_.async_read_some(buffer_.prepare(kFirstReadBytes), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      if (ec) return self->close();
+      self->drained_ += n;
+      self->buffer_.clear();
+      self->drain();
+    });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  const HttpLimits& limits_;
+  const HttpHandler& handler_;
+  const HttpRefusal& refusal_;
+  std::atomic<size_t>& count_;
+  std::string remoteAddress_;
+  bool keepAlive_ = true;
+  size_t drained_ = 0;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (stopped) return;
+    if (ec) {
+      if (ec == net::error::operation_aborted) return;
+      // Out of descriptors or the like: try again a little later rather than spin.
+      acceptRetry.expires_after(kAcceptRetry);
+      acceptRetry.async_wait([this](beast::error_code waited) {
+        if (!waited && !stopped) accept();
+      });
+      return;
+    }
+    if (owner.connections_.load() >= limits.maxConnections) {
+      beast::error_code ignored;
+      socket.close(ignored);
+    } else {
+      socket.set_option(tcp::no_delay(true), ec);
+      owner.connections_.fetch_add(1);
+      std::make_shared<Connection>(std::move(socket), limits, handler, refusal, owner.connections_)->start();
+    }
+    accept();
+  });
+}
+
+HttpServer::HttpServer(HttpLimits limits, HttpHandler handler, HttpRefusal refusal)
+    : impl_(std::make_unique<Impl>(*this, limits, std::move(handler), std::move(refusal))) {}
+
+HttpServer::~HttpServer() {
+  stop();
+  // The io_context goes first (with every connection it still holds), then the counter.
+  impl_.reset();
+}
+
+bool HttpServer::listen(const std::string& host, int port, std::string* error) {
+  beast::error_code ec;
+  net::ip::address address = net::ip::make_address(host, ec);
+  if (ec) {
+    *error = "cannot listen on " + host + ": not an IP address";
+    return false;
+  }
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  tcp::acceptor& acceptor = impl_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  // A burst of new connections (32 players tapping at once) must not overflow the queue.
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+    return false;
+  }
+  port_ = acceptor.local_endpoint().port();
+  impl_->accept();
+  return true;
+}
+
+void HttpServer::run() {
+  unsigned threads = impl_->limits.ioThreads;
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxIoThreads);
+  std::vector<std::thread> extra;
+  for (unsigned i = 1; i < threads; ++i) extra.emplace_back([this] { impl_->io.run(); });
+  impl_->io.run();
+  for (std::thread& t : extra) t.join();
+}
+
+void HttpServer::stop() {
+  if (!impl_ || impl_->stopped.exchange(true)) return;
+  net::post(impl_->io, [impl = impl_.get()] {
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+    impl->acceptRetry.cancel();
+  });
+  impl_->io.stop();
+}
+
+}  // namespace vkdev

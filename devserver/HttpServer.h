@@ -1,0 +1,92 @@
+// An event-driven HTTP/1.1 server on Boost.Beast and Asio, made to be hard to starve: a few
+// I/O threads (at most 4, never more than the cores) serve every connection through epoll, so
+// an idle or slow connection costs a socket and a small buffer, never a thread. Parsed requests
+// go to a handler, which answers through a callback from any thread (the devserver runs its
+// routes on a worker pool and its logins on a hashing pool).
+//
+// Limits, all per connection (HttpLimits): a keep-alive connection may wait idleTimeoutMs for
+// the first byte of its next request; from that byte the whole head must arrive within
+// headTimeoutMs however slowly it trickles, and the body within bodyTimeoutMs. A head over
+// maxHeadBytes or with more than maxHeaders fields is answered 431, a body over maxBodyBytes
+// 413 (a chunked body counts like any other; a Content-Length above the limit is refused as
+// soon as the head is read, before any body byte), a malformed head 400; each of these closes
+// the connection. A connection is read only while no request of it is being answered, so a
+// client that half-closes after its request still gets the reply. Beyond maxConnections a new
+// connection is closed at once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vkdev {
+
+struct HttpLimits {
+  size_t maxHeadBytes = 16 * 1024;  // request line and header lines together
+  size_t maxHeaders = 100;
+  size_t maxBodyBytes = 64 * 1024;
+  int idleTimeoutMs = 60'000;       // keep-alive wait for the next request
+  int headTimeoutMs = 10'000;       // a whole head, from its first byte
+  int bodyTimeoutMs = 30'000;
+  int writeTimeoutMs = 30'000;
+  size_t maxConnections = 16'384;   // also bounded by the process's file limit
+  unsigned ioThreads = 0;           // 0: the cores, at most 4
+};
+
+struct HttpRequest {
+  std::string method;  // as sent, "GET"
+  std::string path;    // the target up to '?'
+  std::string query;   // after '?', still encoded
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string remoteAddress;  // the peer's IP address as text
+
+  // The first header of that name (letter case ignored); empty when absent.
+  std::string header(std::string_view name) const;
+  // A query parameter, percent-decoded ('+' is a space); false when absent.
+  bool param(std::string_view name, std::string* value) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json;charset=UTF-8";
+};
+
+// Answers a request once, from any thread; calling it after the server stopped does nothing.
+using HttpRespond = std::function<void(HttpResponse)>;
+using HttpHandler = std::function<void(HttpRequest&&, HttpRespond)>;
+// The reply the server sends by itself for a request it refuses (400, 413, 431).
+using HttpRefusal = std::function<HttpResponse(int status, const std::string& remoteAddress)>;
+
+class HttpServer {
+ public:
+  HttpServer(HttpLimits limits, HttpHandler handler, HttpRefusal refusal);
+  ~HttpServer();  // stops and joins
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds host:port (0 picks a free port) and starts listening; false with *error set.
+  bool listen(const std::string& host, int port, std::string* error);
+  int port() const { return port_; }
+  // Serves on the calling thread plus ioThreads - 1 more until stop().
+  void run();
+  // Safe from any thread and more than once, also before run().
+  void stop();
+  size_t openConnections() const { return connections_.load(); }
+
+ private:
+  struct Impl;
+  std::atomic<size_t> connections_{0};
+  int port_ = -1;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vkdev

@@ -32,6 +32,16 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
   EXPECT_EQ(add.nickname, "阿花");
   EXPECT_EQ(add.dbPath, "y.db");
 
+  CommandLine limits;
+  ASSERT_TRUE(parseCommandLine({"--log", "r.log", "--log-max-bytes", "65536", "--head-timeout", "2",
+                                "--idle-timeout=30"},
+                               &limits, &error))
+      << error;
+  EXPECT_EQ(limits.logPath, "r.log");
+  EXPECT_EQ(limits.logMaxBytes, 65536);
+  EXPECT_EQ(limits.headTimeoutSeconds, 2);
+  EXPECT_EQ(limits.idleTimeoutSeconds, 30);
+
   CommandLine defaults;
   ASSERT_TRUE(parseCommandLine({}, &defaults, &error));
   EXPECT_EQ(defaults.host, "127.0.0.1");
@@ -43,7 +53,7 @@ TEST(CommandLine, RefusesBadFlagsWithAReason) {
       {"--bogus"}, {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "80x"},
       {"--grow-seconds", "-3"}, {"--token-ttl", "0"}, {"--host", ""}, {"--nickname", "x"}, {"extra"},
       {"add-user", "13800000000"}, {"add-user", "1", "2", "3"}, {"add-user", "1", "2", "--port", "1"},
-      {"--db"},
+      {"--db"}, {"--log", ""}, {"--log-max-bytes", "10"}, {"--head-timeout", "0"}, {"--idle-timeout", "x"},
   };
   for (const auto& args : cases) {
     CommandLine cmd;

@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -46,7 +47,8 @@ class ServerLimitsTest : public ::testing::Test {
   void TearDown() override {
     server_.kill(SIGTERM);
     int status = 0;
-    EXPECT_TRUE(server_.wait(30000, &status));
+    ASSERT_TRUE(server_.wait(30000, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a clean stop after all that, status " << status;
   }
   // One request on a fresh connection, answered within timeoutMs.
   RawReply ask(const std::string& request, int timeoutMs = 10000) {

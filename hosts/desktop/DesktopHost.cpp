@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/hud/LoadDialog.h"
+#include "core/hud/LoginScene.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserInfo.h"
 #include "core/services/UserService.h"
@@ -22,8 +24,9 @@ namespace vkplay {
 
 namespace {
 
-// Above every z-order the game uses (its modal dialogs sit at 900).
+// Above every z-order the game uses (its modal dialogs sit at 900, its loading dialog above).
 constexpr int kOverlayZ = 100000;
+constexpr int kHostHudZ = kOverlayZ - 1;
 // Before every other one-by-one listener.
 constexpr int kListenerPriority = -1000000;
 
@@ -85,27 +88,65 @@ std::string DesktopHost::redactToken(const std::string& url) {
 void DesktopHost::install() {
   if (!overlay_) overlay_ = HostOverlay::create();
   overlay_->fitToView();
+  if (config_.gameHud) {
+    if (!gameHud_) gameHud_ = std::make_unique<GameHud>(form_);
+  } else {
+    if (!hostHud_) hostHud_ = HostHud::create(form_);
+    hostHud_->fitToView();
+  }
   installHooks();
 
   listener_ = engine::EventListenerTouchOneByOne::create();
   listener_->setSwallowTouches(true);
-  auto pressed = std::make_shared<HostOverlay::Control>(HostOverlay::Control::NONE);
+  struct Pressed {
+    bool login = false;  // the touch belongs to the login form, not the overlay's dialog
+    HostOverlay::Control control = HostOverlay::Control::NONE;
+    LoginFormNode::Control loginControl = LoginFormNode::Control::NONE;
+  };
+  auto pressed = std::make_shared<Pressed>();
   std::weak_ptr<DesktopHost*> weak = self_;
   listener_->onTouchBegan = [weak, pressed](engine::Touch* touch, engine::Event*) {
     auto self = weak.lock();
     if (!self || !*self) return false;
-    HostOverlay* overlay = (*self)->overlay_.get();
+    DesktopHost& h = **self;
+    h.lastTouch_ = touch->getLocation();
+    *pressed = Pressed();
     // Modal parts take every touch, so the game under them sees none.
-    if (!overlay->isModal()) return false;
-    *pressed = overlay->hit(touch->getLocation());
-    return true;
+    if (h.overlay_->isModal()) {
+      pressed->control = h.overlay_->hit(touch->getLocation());
+      return true;
+    }
+    if (h.hostHud_ && h.hostHud_->isModal()) {
+      pressed->login = true;
+      pressed->loginControl = h.hostHud_->hit(touch->getLocation());
+      return true;
+    }
+    LoginFormNode::Control control = LoginFormNode::Control::NONE;
+    if (h.loginTakesTouch(touch->getLocation(), control)) {
+      pressed->login = true;
+      pressed->loginControl = control;
+      return true;
+    }
+    return false;
   };
   listener_->onTouchEnded = [weak, pressed](engine::Touch* touch, engine::Event*) {
     auto self = weak.lock();
     if (!self || !*self) return;
-    HostOverlay::Control released = (*self)->overlay_->hit(touch->getLocation());
-    if (released != HostOverlay::Control::NONE && released == *pressed) (*self)->onControl(released);
-    *pressed = HostOverlay::Control::NONE;
+    DesktopHost& h = **self;
+    Pressed was = *pressed;
+    *pressed = Pressed();
+    if (was.login) {
+      LoginFormNode::Control released = LoginFormNode::Control::NONE;
+      if (h.hostHud_) {
+        released = h.hostHud_->hit(touch->getLocation());
+      } else {
+        h.loginTakesTouch(touch->getLocation(), released);
+      }
+      if (released != LoginFormNode::Control::NONE && released == was.loginControl) h.onLoginControl(released);
+      return;
+    }
+    HostOverlay::Control released = h.overlay_->hit(touch->getLocation());
+    if (released != HostOverlay::Control::NONE && released == was.control) h.onControl(released);
   };
   engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener_,
                                                                                        kListenerPriority);
@@ -127,6 +168,38 @@ void DesktopHost::uninstall() {
     listener_ = nullptr;
   }
   if (overlay_ && overlay_->getParent()) overlay_->removeFromParentAndCleanup(false);
+  if (hostHud_ && hostHud_->getParent()) hostHud_->removeFromParentAndCleanup(false);
+  if (gameHud_) {
+    gameHud_->hideLoading();
+    gameHud_->closeLogin();
+    gameHud_->detach();
+  }
+}
+
+bool DesktopHost::isLoading() const {
+  return hostHud_ ? hostHud_->isLoading() : gameHud_ && gameHud_->isLoadingWanted();
+}
+
+bool DesktopHost::loginTakesTouch(const engine::Vec2& scenePoint, LoginFormNode::Control& control) const {
+  control = LoginFormNode::Control::NONE;
+  if (!gameHud_ || !form_->open || !gameHud_->isLoginSceneRunning()) return false;
+  // The game's loading dialog lies over the form and takes the touch itself.
+  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+  if (scene && scene->getChildByName(LoadDialog::kName)) return false;
+  if (LoginFormNode* form = gameHud_->loginForm()) control = form->hit(scenePoint);
+  return true;
+}
+
+bool DesktopHost::loginControlCentre(LoginFormNode::Control control, engine::Vec2& out) const {
+  if (!form_->open) return false;
+  if (hostHud_) {
+    out = hostHud_->centreOf(control);
+    return true;
+  }
+  LoginFormNode* form = gameHud_ ? gameHud_->loginForm() : nullptr;
+  if (!form || !form->isRunning()) return false;
+  out = form->centreOf(control);
+  return true;
 }
 
 void DesktopHost::installHooks() {
@@ -152,10 +225,15 @@ void DesktopHost::installHooks() {
   games->setLoginController(with([](DesktopHost& h) { h.openLoginForm(); }));
   games->setLoadingController(
       with([](DesktopHost& h, const char* text) {
-        h.overlay_->showLoading(text ? text : "");
-        printLine(std::string("loading: ") + (text ? text : ""));
+        std::string t = text ? text : "";
+        if (h.hostHud_) h.hostHud_->showLoading(t);
+        if (h.gameHud_) h.gameHud_->showLoading(t);
+        printLine("loading: " + t);
       }),
-      with([](DesktopHost& h) { h.overlay_->hideLoading(); }));
+      with([](DesktopHost& h) {
+        if (h.hostHud_) h.hostHud_->hideLoading();
+        if (h.gameHud_) h.gameHud_->hideLoading();
+      }));
   games->setResumptionIntegralDialogController(
       with([](DesktopHost& h, int grade, const char* orderNo, double points, double fruiting) {
         HostOverlay::DialogState& d = h.overlay_->dialog();
@@ -170,13 +248,20 @@ void DesktopHost::installHooks() {
                   " points=" + number(points) + " exchangeable=" + number(fruiting));
       }));
   games->setWebViewController(with([](DesktopHost& h, const char* url) { h.onWebView(url); }));
-  games->setUIController(with([](DesktopHost& h) { h.overlay_->setStatusVisible(true); }),
-                         with([](DesktopHost& h) { h.overlay_->setStatusVisible(false); }));
+  games->setUIController(with([](DesktopHost& h) {
+                           if (h.hostHud_) h.hostHud_->setStatusVisible(true);
+                           if (h.gameHud_) h.gameHud_->setVisible(true);
+                         }),
+                         with([](DesktopHost& h) {
+                           if (h.hostHud_) h.hostHud_->setStatusVisible(false);
+                           if (h.gameHud_) h.gameHud_->setVisible(false);
+                         }));
   games->setUpdateUserController(with([](DesktopHost& h, const char* json) { h.onUpdateUser(json); }));
 }
 
 void DesktopHost::advance(float dt) {
   overlay_->advance(dt);
+  if (hostHud_) hostHud_->advance(dt);
   // xdg-open may outlive a frame or many (some browsers keep it waiting); reap without blocking.
   for (size_t i = 0; i < children_.size();) {
     if (waitpid(children_[i], nullptr, WNOHANG) != 0) {
@@ -197,6 +282,23 @@ void DesktopHost::attachToRunningScene() {
     scene->addChild(overlay_.get(), kOverlayZ, "vkplay_host_overlay");
   }
   overlay_->fitToView();
+  if (hostHud_) {
+    if (hostHud_->getParent() != scene) {
+      if (hostHud_->getParent()) hostHud_->removeFromParentAndCleanup(false);
+      scene->addChild(hostHud_.get(), kHostHudZ, "vkplay_host_hud");
+    }
+    hostHud_->fitToView();
+  }
+  if (gameHud_) {
+    // The game's HUD goes on its main scene, as a phone host puts it up once the game runs.
+    if (!gameHud_->isAttached() && std::string(scene->typeName()) == "MainScene") attachGameHud(scene);
+    gameHud_->sync();
+  }
+}
+
+bool DesktopHost::attachGameHud(engine::Scene* scene) {
+  if (!gameHud_) return false;
+  return gameHud_->attach(scene, profile_.get());
 }
 
 void DesktopHost::onToast(const char* text, float seconds) {
@@ -204,12 +306,54 @@ void DesktopHost::onToast(const char* text, float seconds) {
   toastLog_.push_back(t);
   overlay_->addToast(t, seconds);
   printLine("toast: " + t);
+  if (t == kHarvestedText) onHarvested();
+}
+
+namespace {
+
+// The crop node whose picture lies under `point` (scene space), else the nearest one; null
+// when the scene shows none. Its centre goes to `centre`.
+engine::Node* cropNear(engine::Node* root, const engine::Vec2& point, engine::Vec2& centre) {
+  engine::Node* best = nullptr;
+  float bestDistance = 0;
+  std::vector<engine::Node*> stack{root};
+  while (!stack.empty()) {
+    engine::Node* node = stack.back();
+    stack.pop_back();
+    for (engine::Node* child : node->getChildren()) stack.push_back(child);
+    if (std::string(node->typeName()) != "CropNode" || node->getChildren().empty()) continue;
+    engine::Node* picture = node->getChildren().front();
+    engine::Rect box = node->getNodeToWorldTransform().apply(picture->getBoundingBox());
+    engine::Vec2 mid(box.getMidX(), box.getMidY());
+    float distance = box.containsPoint(point) ? -1.f : mid.distance(point);
+    if (!best || distance < bestDistance) {
+      best = node;
+      bestDistance = distance;
+      centre = mid;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void DesktopHost::onHarvested() {
+  if (!gameHud_) return;
+  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+  if (!scene) return;
+  // The harvest came from the crop the player tapped last; the toast does not say which.
+  engine::Vec2 from = lastTouch_;
+  cropNear(scene, lastTouch_, from);
+  if (gameHud_->throwCoins(from)) printLine("coins: thrown");
 }
 
 void DesktopHost::onUpdateUser(const char* profileJson) {
   std::string json = profileJson ? profileJson : "";
   if (json.empty()) {
-    overlay_->setStatus("未登录");
+    if (hostHud_) hostHud_->setStatus("未登录");
+    profile_.reset();
+    // The game's bar shows the logged-out look, as a phone host tells it at logout.
+    if (gameHud_ && gameHud_->isAttached()) GameHud::showProfile(nullptr);
     // The session is over: a dialog that belongs to it must not act on the next one.
     closeDialog();
     printLine("user: none");
@@ -221,15 +365,22 @@ void DesktopHost::onUpdateUser(const char* profileJson) {
     return;
   }
   std::string name = profile->nickName.empty() ? profile->phone : profile->nickName;
-  overlay_->setStatus(name + "  积分 " + number(profile->villagePoint) + "  肥料 " +
-                      number(profile->villageFertilizer) + "  元宝 " + number(profile->yuanBao));
-  printLine("user: " + name + " points=" + number(profile->villagePoint) + " fertilizer=" +
-            number(profile->villageFertilizer) + " yuanBao=" + number(profile->yuanBao));
+  if (hostHud_) {
+    hostHud_->setStatus(name + "  积分 " + number(profile->villagePoint) + "  肥料 " +
+                        number(profile->villageFertilizer) + "  元宝 " + number(profile->yuanBao));
+  }
+  profile_ = std::move(profile);
+  if (gameHud_ && gameHud_->isAttached()) GameHud::showProfile(profile_.get());
+  const UserInfo* p = profile_.get();
+  printLine("user: " + name + " points=" + number(p->villagePoint) + " fertilizer=" +
+            number(p->villageFertilizer) + " yuanBao=" + number(p->yuanBao));
 }
 
 void DesktopHost::onWebView(const char* url) {
   std::string u = url ? url : "";
   printLine("web: " + redactToken(u));
+  webLog_.push_back(redactToken(u));
+  overlay_->showWebLink(redactToken(u));
   if (config_.openLinks && !u.empty()) {
     pid_t pid = openExternally(u);
     if (pid > 0) children_.push_back(pid);
@@ -237,19 +388,27 @@ void DesktopHost::onWebView(const char* url) {
 }
 
 void DesktopHost::openLoginForm() {
-  HostOverlay::LoginForm& form = overlay_->login();
+  LoginFormState& form = *form_;
   if (!form.open) {
     form.open = true;
     form.password.clear();
     form.message.clear();
-    form.focus = form.phone.empty() ? HostOverlay::Field::PHONE : HostOverlay::Field::PASSWORD;
+    form.focus = form.phone.empty() ? LoginFormState::Field::PHONE : LoginFormState::Field::PASSWORD;
   }
+  if (gameHud_) gameHud_->openLogin();
   printLine("login: screen shown");
+}
+
+void DesktopHost::closeLoginForm() {
+  form_->open = false;
+  form_->password.clear();
+  form_->message.clear();
+  if (gameHud_) gameHud_->closeLogin();
 }
 
 void DesktopHost::login(const std::string& phone, const std::string& password) {
   loginPending_ = true;
-  overlay_->login().phone = phone;
+  form_->phone = phone;
   printLine("login: " + phone);
   std::weak_ptr<DesktopHost*> weak = self_;
   UserService::login(phone, password, [weak](bool ok, const char* message) {
@@ -259,12 +418,10 @@ void DesktopHost::login(const std::string& phone, const std::string& password) {
     h.loginPending_ = false;
     std::string m = message ? message : "";
     if (ok) {
-      h.overlay_->login().open = false;
-      h.overlay_->login().password.clear();
-      h.overlay_->login().message.clear();
+      h.closeLoginForm();
       printLine("login: ok");
     } else {
-      h.overlay_->login().message = m;
+      h.form_->message = m;
       printLine("login: failed: " + m);
       h.onToast(m.c_str(), 2.0f);
     }
@@ -287,7 +444,7 @@ void DesktopHost::toastOutcome(bool ok, const char* message, const char* success
 }
 
 bool DesktopHost::confirm(double amount, std::string& error) {
-  HostOverlay::LoginForm& form = overlay_->login();
+  LoginFormState& form = *form_;
   if (form.open) {
     if (form.phone.empty() || form.password.empty()) {
       form.message = "请输入手机号和密码";
@@ -344,9 +501,8 @@ bool DesktopHost::confirm(double amount, std::string& error) {
 }
 
 bool DesktopHost::cancel(std::string& error) {
-  if (overlay_->login().open) {
-    overlay_->login().open = false;
-    overlay_->login().message.clear();
+  if (form_->open) {
+    closeLoginForm();
     printLine("login: closed");
     return true;
   }
@@ -364,12 +520,6 @@ void DesktopHost::onControl(HostOverlay::Control control) {
   HostOverlay::DialogState& d = overlay_->dialog();
   double step = 1;
   switch (control) {
-    case HostOverlay::Control::LOGIN_PHONE:
-      overlay_->login().focus = HostOverlay::Field::PHONE;
-      break;
-    case HostOverlay::Control::LOGIN_PASSWORD:
-      overlay_->login().focus = HostOverlay::Field::PASSWORD;
-      break;
     case HostOverlay::Control::DIALOG_MINUS:
       d.amount = std::max(0.0, d.amount - step);
       break;
@@ -378,11 +528,9 @@ void DesktopHost::onControl(HostOverlay::Control control) {
       d.amount = std::min(limit, d.amount + step);
       break;
     }
-    case HostOverlay::Control::LOGIN_SUBMIT:
     case HostOverlay::Control::DIALOG_CONFIRM:
       if (!confirm(-1, error)) printLine("dialog: " + error);
       break;
-    case HostOverlay::Control::LOGIN_CANCEL:
     case HostOverlay::Control::DIALOG_CANCEL:
       cancel(error);
       break;
@@ -391,22 +539,42 @@ void DesktopHost::onControl(HostOverlay::Control control) {
   }
 }
 
+void DesktopHost::onLoginControl(LoginFormNode::Control control) {
+  std::string error;
+  switch (control) {
+    case LoginFormNode::Control::PHONE:
+      form_->focus = LoginFormState::Field::PHONE;
+      break;
+    case LoginFormNode::Control::PASSWORD:
+      form_->focus = LoginFormState::Field::PASSWORD;
+      break;
+    case LoginFormNode::Control::SUBMIT:
+      if (!confirm(-1, error)) printLine("login: " + error);
+      break;
+    case LoginFormNode::Control::CANCEL:
+      cancel(error);
+      break;
+    case LoginFormNode::Control::NONE:
+      break;
+  }
+}
+
 void DesktopHost::typeText(const std::string& utf8) {
-  HostOverlay::LoginForm& form = overlay_->login();
+  LoginFormState& form = *form_;
   if (!form.open) return;
-  std::string& field = form.focus == HostOverlay::Field::PHONE ? form.phone : form.password;
+  std::string& field = form.focus == LoginFormState::Field::PHONE ? form.phone : form.password;
   if (field.size() + utf8.size() <= 64) field += utf8;
 }
 
 void DesktopHost::backspace() {
-  HostOverlay::LoginForm& form = overlay_->login();
+  LoginFormState& form = *form_;
   if (!form.open) return;
-  removeLastUtf8Char(form.focus == HostOverlay::Field::PHONE ? form.phone : form.password);
+  removeLastUtf8Char(form.focus == LoginFormState::Field::PHONE ? form.phone : form.password);
 }
 
 void DesktopHost::nextField() {
-  HostOverlay::LoginForm& form = overlay_->login();
-  form.focus = form.focus == HostOverlay::Field::PHONE ? HostOverlay::Field::PASSWORD : HostOverlay::Field::PHONE;
+  LoginFormState& form = *form_;
+  form.focus = form.focus == LoginFormState::Field::PHONE ? LoginFormState::Field::PASSWORD : LoginFormState::Field::PHONE;
 }
 
 }  // namespace vkplay

@@ -6,8 +6,17 @@
 // Every hook prints one line on standard output (tokens never appear: web-page URLs are printed
 // with the token's value replaced by "<token>"), so scripts and people can follow a session:
 //   toast: TEXT | loading: TEXT | login: ... | web: URL | dialog: ... | user: ...
-// The overlay (HostOverlay) is kept as the topmost child of whatever scene runs; touches reach
-// it first through a fixed-priority listener that claims them only while a modal part is up.
+//
+// Two ways to show the HUD (Config::gameHud):
+// - the game's own (default, GameHud): GameMainView on the main scene, filled through
+//   USER_INFO_CHANGE_EVENT, which the host dispatches with each profile the core hands it
+//   (updateUserData) and with none at logout; LoadDialog as the loading indicator; LoginScene
+//   with the host's form as the login screen; coins from a harvested crop to the points box.
+// - the host's stand-ins (HostHud, `--hud host`): a status line, a spinner, a login panel.
+// The overlay (HostOverlay: toasts, the two dialogs, the web-link line) and, with --hud host,
+// the HostHud are kept as the topmost children of whatever scene runs; touches reach them first
+// through a fixed-priority listener that claims them only while a modal part of the host is up
+// (the game's LoadDialog takes its touches itself).
 // Main thread only. The host must outlive the frame loop (callbacks refer to it).
 #pragma once
 
@@ -15,12 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "core/services/UserInfo.h"
 #include "engine/base/RefPtr.h"
+#include "engine/base/Types.h"
+#include "hosts/desktop/GameHud.h"
+#include "hosts/desktop/HostHud.h"
 #include "hosts/desktop/HostOverlay.h"
+#include "hosts/desktop/LoginFormNode.h"
 
 namespace engine {
 class EventListenerTouchOneByOne;
-}
+class Scene;
+}  // namespace engine
 
 namespace vkplay {
 
@@ -28,7 +43,11 @@ class DesktopHost {
  public:
   struct Config {
     bool openLinks = false;  // run xdg-open with each web-page URL
+    bool gameHud = true;     // the game's HUD; false: the host's stand-ins (HostHud)
   };
+
+  // The text of the core's harvest success toast: the host throws the coins on it.
+  static constexpr const char* kHarvestedText = "收获成功";
 
   explicit DesktopHost(Config config);
   ~DesktopHost();
@@ -43,9 +62,23 @@ class DesktopHost {
   // Once per frame, after Stage::step: advances the overlay's clock and keeps it on top of the
   // running scene.
   void advance(float dt);
-  // Puts the overlay on the running scene now (before a screenshot, after a scene change).
+  // Puts the overlay on the running scene now (before a screenshot, after a scene change);
+  // with the game's HUD, also puts the HUD on the game's main scene the first time it runs.
   void attachToRunningScene();
+  // Puts the game's HUD on `scene` now (tests use a scene of their own). False in host mode
+  // or when the HUD cannot be made.
+  bool attachGameHud(engine::Scene* scene);
   HostOverlay* overlay() const { return overlay_.get(); }
+  HostHud* hostHud() const { return hostHud_.get(); }        // null with the game's HUD
+  GameHud* gameHud() const { return gameHud_.get(); }        // null with --hud host
+  bool usesGameHud() const { return config_.gameHud; }
+  LoginFormState& loginForm() { return *form_; }
+  const LoginFormState& loginForm() const { return *form_; }
+  // Whether the loading indicator (either kind) is up.
+  bool isLoading() const;
+  // The centre of a login control in scene space, wherever the form is drawn; false when the
+  // form is not up.
+  bool loginControlCentre(LoginFormNode::Control control, engine::Vec2& out) const;
 
   // The login screen's submit: UserService::login; success closes the form, failure shows the
   // message in the form and as a toast.
@@ -68,6 +101,8 @@ class DesktopHost {
 
   // Every toast since start, in order.
   const std::vector<std::string>& toastLog() const { return toastLog_; }
+  // Every web page opened since start (as printed, token redacted), in order.
+  const std::vector<std::string>& webLog() const { return webLog_; }
 
   // The URL as printed: the value after "token=" replaced by "<token>".
   static std::string redactToken(const std::string& url);
@@ -78,13 +113,25 @@ class DesktopHost {
   void onUpdateUser(const char* profileJson);
   void onWebView(const char* url);
   void onControl(HostOverlay::Control control);
+  void onLoginControl(LoginFormNode::Control control);
+  // The login control under a touch, when the login form takes touches now.
+  bool loginTakesTouch(const engine::Vec2& scenePoint, LoginFormNode::Control& control) const;
+  void closeLoginForm();
+  void onHarvested();
   void closeDialog();
   void toastOutcome(bool ok, const char* message, const char* success);
 
   Config config_;
   engine::RefPtr<HostOverlay> overlay_;
+  std::shared_ptr<LoginFormState> form_ = std::make_shared<LoginFormState>();
+  engine::RefPtr<HostHud> hostHud_;
+  std::unique_ptr<GameHud> gameHud_;
+  // The profile last handed over by the core, shown by the game's HUD (the event carries it).
+  std::unique_ptr<UserInfo> profile_;
+  engine::Vec2 lastTouch_;  // scene space: where the last touch began (the harvested crop)
   engine::EventListenerTouchOneByOne* listener_ = nullptr;  // held by the dispatcher
   std::vector<std::string> toastLog_;
+  std::vector<std::string> webLog_;
   std::vector<int> children_;  // xdg-open processes not yet reaped
   bool loginPending_ = false;
   int operationsPending_ = 0;

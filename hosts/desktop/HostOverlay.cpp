@@ -22,9 +22,7 @@ using engine::Vec2;
 
 namespace {
 
-constexpr float kStatusHeight = 26.f;
 constexpr float kDialogHeight = 230.f;
-constexpr float kLoginHeight = 270.f;
 constexpr float kFieldHeight = 36.f;
 constexpr float kButtonHeight = 40.f;
 constexpr float kMargin = 30.f;
@@ -90,7 +88,10 @@ void HostOverlay::fitToView() {
 
 void HostOverlay::advance(float dt) {
   if (!(dt > 0.f)) return;
-  clock_ += dt;
+  if (webLinkRemaining_ > 0.f) {
+    webLinkRemaining_ -= dt;
+    if (webLinkRemaining_ <= 0.f) webLink_.clear();
+  }
   for (Toast& toast : toasts_) toast.remaining -= dt;
   toasts_.erase(std::remove_if(toasts_.begin(), toasts_.end(),
                                [](const Toast& t) { return t.remaining <= 0.f; }),
@@ -103,14 +104,9 @@ void HostOverlay::addToast(const std::string& text, float seconds) {
   if (toasts_.size() > 4) toasts_.erase(toasts_.begin());
 }
 
-void HostOverlay::showLoading(const std::string& text) {
-  loading_ = true;
-  loadingText_ = text;
-}
-
-void HostOverlay::hideLoading() {
-  loading_ = false;
-  loadingText_.clear();
+void HostOverlay::showWebLink(const std::string& url) {
+  webLink_ = url;
+  webLinkRemaining_ = kWebLineSeconds;
 }
 
 Rect HostOverlay::panelRect(float height) const {
@@ -120,18 +116,6 @@ Rect HostOverlay::panelRect(float height) const {
 }
 
 Rect HostOverlay::rectOf(Control control) const {
-  if (login_.open) {
-    Rect panel = panelRect(kLoginHeight);
-    float x = panel.origin.x + 20, w = panel.size.width - 40;
-    float top = panel.getMaxY();
-    switch (control) {
-      case Control::LOGIN_PHONE: return Rect(x, top - 60 - kFieldHeight, w, kFieldHeight);
-      case Control::LOGIN_PASSWORD: return Rect(x, top - 110 - kFieldHeight, w, kFieldHeight);
-      case Control::LOGIN_SUBMIT: return Rect(x, panel.origin.y + 50, w / 2 - 6, kButtonHeight);
-      case Control::LOGIN_CANCEL: return Rect(x + w / 2 + 6, panel.origin.y + 50, w / 2 - 6, kButtonHeight);
-      default: break;
-    }
-  }
   if (dialog_.kind != Dialog::NONE) {
     Rect panel = panelRect(kDialogHeight);
     float x = panel.origin.x + 20, w = panel.size.width - 40;
@@ -148,18 +132,9 @@ Rect HostOverlay::rectOf(Control control) const {
 }
 
 HostOverlay::Control HostOverlay::hit(const Vec2& scenePoint) const {
-  if (loading_) return Control::NONE;
   Vec2 p = scenePoint - getPosition();
-  static const Control loginControls[] = {Control::LOGIN_PHONE, Control::LOGIN_PASSWORD,
-                                          Control::LOGIN_SUBMIT, Control::LOGIN_CANCEL};
   static const Control dialogControls[] = {Control::DIALOG_MINUS, Control::DIALOG_PLUS,
                                            Control::DIALOG_CONFIRM, Control::DIALOG_CANCEL};
-  if (login_.open) {
-    for (Control c : loginControls) {
-      if (rectOf(c).containsPoint(p)) return c;
-    }
-    return Control::NONE;
-  }
   if (dialog_.kind != Dialog::NONE) {
     for (Control c : dialogControls) {
       if (rectOf(c).containsPoint(p)) return c;
@@ -176,13 +151,6 @@ Vec2 HostOverlay::centreOf(Control control) const {
 void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
   const Size& size = getContentSize();
 
-  if (statusVisible_ && !status_.empty()) {
-    Rect bar(0, size.height - kStatusHeight, size.width, kStatusHeight);
-    r.fillRect(bar, Color4B(0, 0, 0, 150), m, opacity);
-    text(r, m, opacity, Rect(8, bar.origin.y, size.width - 16, kStatusHeight),
-         style(12.f, Color4B(255, 255, 255, 255), TextStyle::LEFT), status_);
-  }
-
   auto button = [&](Control c, const std::string& label, bool primary) {
     Rect rect = rectOf(c);
     r.fillRect(rect, primary ? kAccent : Color4B(225, 222, 215, 255), m, opacity);
@@ -190,7 +158,7 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
          label);
   };
 
-  if (dialog_.kind != Dialog::NONE || login_.open) {
+  if (dialog_.kind != Dialog::NONE) {
     r.fillRect(Rect(0, 0, size.width, size.height), Color4B(0, 0, 0, 110), m, opacity);
   }
 
@@ -223,32 +191,12 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
     button(Control::DIALOG_CANCEL, "取消", false);
   }
 
-  if (login_.open) {
-    Rect panel = panelRect(kLoginHeight);
-    r.fillRect(panel, kPanel, m, opacity);
-    float x = panel.origin.x + 20, w = panel.size.width - 40, top = panel.getMaxY();
-    text(r, m, opacity, Rect(x, top - 44, w, 32), style(20.f, kInk, TextStyle::CENTER, true), "登录");
-    auto field = [&](Control c, Field f, const std::string& hint, const std::string& value) {
-      Rect rect = rectOf(c);
-      bool focused = login_.focus == f;
-      r.fillRect(rect, focused ? kAccent : kMuted, m, opacity);
-      r.fillRect(Rect(rect.origin.x + 2, rect.origin.y + 2, rect.size.width - 4, rect.size.height - 4),
-                 Color4B(255, 255, 255, 255), m, opacity);
-      Rect inner(rect.origin.x + 10, rect.origin.y, rect.size.width - 20, rect.size.height);
-      if (value.empty()) {
-        text(r, m, opacity, inner, style(15.f, kMuted, TextStyle::LEFT), hint);
-      } else {
-        text(r, m, opacity, inner, style(15.f, kInk, TextStyle::LEFT), value + (focused ? "|" : ""));
-      }
-    };
-    field(Control::LOGIN_PHONE, Field::PHONE, "手机号", login_.phone);
-    field(Control::LOGIN_PASSWORD, Field::PASSWORD, "密码", std::string(login_.password.size(), '*'));
-    button(Control::LOGIN_SUBMIT, "登录", true);
-    button(Control::LOGIN_CANCEL, "取消", false);
-    if (!login_.message.empty()) {
-      text(r, m, opacity, Rect(x, panel.origin.y + 12, w, 30), style(13.f, Color4B(200, 40, 40, 255)),
-           login_.message);
-    }
+  if (!webLink_.empty()) {
+    // One line at the bottom edge: the page the phone app would open in its web view.
+    TextStyle s = style(11.f, Color4B(255, 255, 255, 255), TextStyle::LEFT);
+    Rect line(0, 0, size.width, 22);
+    r.fillRect(line, Color4B(20, 60, 120, 200), m, opacity);
+    text(r, m, opacity, Rect(8, 0, size.width - 16, 22), s, "网页 " + webLink_);
   }
 
   if (!toasts_.empty()) {
@@ -265,24 +213,6 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
       text(r, m, fade, box, s, it->text);
       y += h + 8;
     }
-  }
-
-  if (loading_) {
-    r.fillRect(Rect(0, 0, size.width, size.height), Color4B(0, 0, 0, 90), m, opacity);
-    Rect box((size.width - 150) / 2, (size.height - 120) / 2, 150, 120);
-    r.fillRect(box, Color4B(30, 30, 30, 220), m, opacity);
-    Vec2 centre(box.origin.x + 75, box.origin.y + 75);
-    // Eight dots; the bright one goes round once a second.
-    int lead = static_cast<int>(clock_ * 8.f) % 8;
-    for (int i = 0; i < 8; ++i) {
-      float angle = static_cast<float>(M_PI) / 2 - i * static_cast<float>(M_PI) / 4;
-      int age = (lead - i + 8) % 8;
-      float alpha = 1.f - age / 9.f;
-      r.fillCircle(centre + Vec2(std::cos(angle) * 22, std::sin(angle) * 22), 4.5f,
-                   Color4F(1.f, 1.f, 1.f, alpha), m, opacity);
-    }
-    text(r, m, opacity, Rect(box.origin.x + 5, box.origin.y + 8, 140, 30),
-         style(14.f, Color4B(255, 255, 255, 255)), loadingText_);
   }
 }
 

@@ -1,6 +1,7 @@
-// HostOverlay: what the desktop host shows of its own above the game — toasts, the loading
-// indicator, the login form, the manure and point-exchange dialogs and a status line. It plays
-// the part of the phone app's native screens, drawn with the engine so screenshots show it.
+// HostOverlay: what the desktop host shows of its own above the game and its HUD — toasts, the
+// manure and point-exchange dialogs, and the web-link line (the last page the game opened, since
+// the desktop has no web view). It plays the part of the phone app's native screens, drawn with
+// the engine so screenshots show it. The HUD itself is the game's (or HostHud with --hud host).
 //
 // The node holds plain state that DesktopHost changes; it draws itself in draw() (no children,
 // no actions, no schedules, no listeners of its own), so it can move from one running scene to
@@ -20,13 +21,8 @@ namespace vkplay {
 class HostOverlay : public engine::Node {
  public:
   enum class Dialog { NONE, FERTILIZATION, EXCHANGE };
-  enum class Field { PHONE, PASSWORD };
   enum class Control {
     NONE,
-    LOGIN_PHONE,
-    LOGIN_PASSWORD,
-    LOGIN_SUBMIT,
-    LOGIN_CANCEL,
     DIALOG_MINUS,
     DIALOG_PLUS,
     DIALOG_CONFIRM,
@@ -37,13 +33,6 @@ class HostOverlay : public engine::Node {
     std::string text;
     float remaining = 0.f;  // seconds of game time
   };
-  struct LoginForm {
-    bool open = false;
-    std::string phone;
-    std::string password;
-    Field focus = Field::PHONE;
-    std::string message;  // the last failure, shown under the button
-  };
   struct DialogState {
     Dialog kind = Dialog::NONE;
     double fertilizer = 0;  // the player's manure stock (manure dialog)
@@ -53,6 +42,8 @@ class HostOverlay : public engine::Node {
     double exchangeable = 0;
     double amount = 0;      // what confirming spreads or exchanges
   };
+
+  static constexpr float kWebLineSeconds = 4.f;
 
   static HostOverlay* create();
   const char* typeName() const override { return "HostOverlay"; }
@@ -65,23 +56,16 @@ class HostOverlay : public engine::Node {
 
   void addToast(const std::string& text, float seconds);
   const std::vector<Toast>& toasts() const { return toasts_; }
-  void showLoading(const std::string& text);
-  void hideLoading();
-  bool isLoading() const { return loading_; }
-  const std::string& loadingText() const { return loadingText_; }
-  void setStatus(const std::string& text) { status_ = text; }
-  const std::string& status() const { return status_; }
-  void setStatusVisible(bool visible) { statusVisible_ = visible; }
-  bool isStatusVisible() const { return statusVisible_; }
+  // The web-link line: `url` (already redacted) shows for kWebLineSeconds of game time.
+  void showWebLink(const std::string& url);
+  const std::string& webLink() const { return webLink_; }
 
-  LoginForm& login() { return login_; }
-  const LoginForm& login() const { return login_; }
   DialogState& dialog() { return dialog_; }
   const DialogState& dialog() const { return dialog_; }
 
-  // A modal part (loading, login form, a dialog) is up: touches go to the host, not the game.
-  bool isModal() const { return loading_ || login_.open || dialog_.kind != Dialog::NONE; }
-  // The control under `scenePoint`, among those that are up now (loading hides the rest).
+  // A dialog is up: touches go to the host, not the game.
+  bool isModal() const { return dialog_.kind != Dialog::NONE; }
+  // The dialog control under `scenePoint`.
   Control hit(const engine::Vec2& scenePoint) const;
   // Centre of a control in scene space, for scripts and tests.
   engine::Vec2 centreOf(Control control) const;
@@ -92,12 +76,8 @@ class HostOverlay : public engine::Node {
   engine::Rect panelRect(float height) const;
 
   std::vector<Toast> toasts_;
-  bool loading_ = false;
-  std::string loadingText_;
-  float clock_ = 0.f;
-  std::string status_;
-  bool statusVisible_ = true;
-  LoginForm login_;
+  std::string webLink_;
+  float webLinkRemaining_ = 0.f;
   DialogState dialog_;
 };
 

@@ -39,6 +39,7 @@ const char* playUsage() {
          "  --dump-scene FILE   write the scene tree as JSON when the session ends\n"
          "  --phone P --password W   log in at start\n"
          "  --open-links        open web pages with xdg-open (otherwise they are only printed)\n"
+         "  --hud game|host     the game's own HUD (default), or the host's stand-ins for comparison\n"
          "  --assets DIR        the game's content folder (default: found from the executable)\n"
          "  --help              this text\n"
          "keys in the window: Esc quits, F12 writes a screenshot, F5 logs out\n";
@@ -90,6 +91,14 @@ bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, st
       if (!value(out.phone)) return false;
     } else if (flag == "--password") {
       if (!value(out.password)) return false;
+    } else if (flag == "--hud") {
+      std::string hud;
+      if (!value(hud)) return false;
+      if (hud != "game" && hud != "host") {
+        error = "--hud must be game or host (got \"" + hud + "\")";
+        return false;
+      }
+      out.gameHud = hud == "game";
     } else if (flag == "--assets") {
       if (!value(out.assetsDir)) return false;
     } else {

@@ -20,12 +20,14 @@ struct PlayOptions {
   std::string phone;
   std::string password;
   bool openLinks = false;
+  bool gameHud = true;     // --hud game (default) or --hud host
   std::string assetsDir;   // empty: found next to the executable or in the source tree
   bool help = false;
 };
 
 // Parses argv[1..]. False with `error` set for an unknown flag, a missing value or a bad one
-// (a size that is not WxH with 1..8192 on each side, --phone without --password).
+// (a size that is not WxH with 1..8192 on each side, --phone without --password, a --hud other
+// than game or host).
 bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, std::string& error);
 
 const char* playUsage();

@@ -83,6 +83,21 @@ bool PlaySession::waitIdle(double timeoutSeconds) {
   return isIdle();
 }
 
+bool PlaySession::waitFor(const std::function<bool()>& done, double timeoutSeconds) {
+  Clock::time_point end =
+      Clock::now() + std::chrono::microseconds(static_cast<long long>(timeoutSeconds * 1e6));
+  while (!done()) {
+    if (!open_ || Clock::now() >= end) return false;
+    if (engine::HttpClient* http = engine::HttpClient::peekInstance()) {
+      http->waitForCompletion(std::chrono::milliseconds(20));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    step(paced_ ? kFrame : 0.f);
+  }
+  return true;
+}
+
 void PlaySession::touch(int phase, int count, const Vec2* design) {
   engine::View* view = Stage::getInstance()->getView();
   intptr_t ids[2] = {0, 1};

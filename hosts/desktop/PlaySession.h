@@ -43,6 +43,10 @@ class PlaySession {
   // seconds of real time, then one frame of game time so the replies' effects settle.
   bool waitIdle(double timeoutSeconds);
 
+  // Steps frames (without advancing game time) until `done` is true, up to `timeout` seconds
+  // of real time, waiting on the network between frames. False when time ran out.
+  bool waitFor(const std::function<bool()>& done, double timeoutSeconds);
+
   // Gestures in design units.
   void tap(const engine::Vec2& design);
   void drag(const engine::Vec2& from, const engine::Vec2& to, int steps);

@@ -44,6 +44,10 @@ const std::map<std::string, CommandShape>& commands() {
       {"expect-frame", {2, 2, false}}, {"expect-text", {1, 1000, false}},
       {"expect-balance", {2, 2, false}}, {"expect-dialog", {1, 1, false}},
       {"relogin", {0, 0, false}},      {"echo", {0, 1000, false}},
+      {"expect-web", {1, 1000, false}}, {"expect-no-web", {0, 0, false}},
+      {"expect-scene", {1, 1, false}}, {"expect-loading", {1, 1, false}},
+      {"tap-login", {1, 1, false}},    {"type", {1, 1000, false}},
+      {"wait-file", {1, 2, false}},
   };
   return table;
 }
@@ -111,6 +115,14 @@ void collectFrames(Node* node, std::vector<std::string>& out) {
   if (!node) return;
   if (auto* sprite = dynamic_cast<engine::Sprite*>(node)) out.push_back(sprite->getSpriteFrameName());
   for (Node* child : node->getChildren()) collectFrames(child, out);
+}
+
+LoginFormNode::Control loginControl(const std::string& name) {
+  if (name == "phone") return LoginFormNode::Control::PHONE;
+  if (name == "password") return LoginFormNode::Control::PASSWORD;
+  if (name == "submit") return LoginFormNode::Control::SUBMIT;
+  if (name == "cancel") return LoginFormNode::Control::CANCEL;
+  return LoginFormNode::Control::NONE;
 }
 
 std::string joined(const std::vector<std::string>& items, size_t limit = 12) {
@@ -192,7 +204,24 @@ bool parseLine(const std::string& raw, int number, ScriptLine& line, std::string
       return false;
     }
   }
-  if ((line.command == "shot" || line.command == "dump") && !isPlainName(line.args[0])) {
+  if (line.command == "wait-file" && line.args.size() > 1) {
+    double v = 0;
+    if (!isNumber(line.args[1], &v) || v < 0 || v > kMaxWaitSeconds) {
+      error = std::to_string(number) + ": wait-file: \"" + line.args[1] + "\" must be 0..3600 seconds";
+      return false;
+    }
+  }
+  if (line.command == "tap-login" && loginControl(line.args[0]) == LoginFormNode::Control::NONE) {
+    error = std::to_string(number) + ": tap-login: \"" + line.args[0] +
+            "\" is not phone, password, submit or cancel";
+    return false;
+  }
+  if (line.command == "expect-loading" && line.args[0] != "on" && line.args[0] != "off") {
+    error = std::to_string(number) + ": expect-loading takes on or off";
+    return false;
+  }
+  if ((line.command == "shot" || line.command == "dump" || line.command == "wait-file") &&
+      !isPlainName(line.args[0])) {
     error = std::to_string(number) + ": " + line.command + ": \"" + line.args[0] +
             "\" must be a plain file name";
     return false;
@@ -365,9 +394,59 @@ bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
       failure = a[0] + " is " + std::to_string(have) + ", not " + std::to_string(want);
       return false;
     }
+  } else if (c == "expect-web" || c == "expect-no-web") {
+    const std::vector<std::string>& log = host_.webLog();
+    std::vector<std::string> seen(log.begin() + static_cast<long>(pagesChecked_), log.end());
+    if (c == "expect-no-web") {
+      pagesChecked_ = log.size();
+      if (seen.empty()) return true;
+      failure = "pages were opened: " + joined(seen);
+      return false;
+    }
+    for (size_t i = pagesChecked_; i < log.size(); ++i) {
+      if (log[i].find(line.rest) != std::string::npos) {
+        pagesChecked_ = i + 1;
+        return true;
+      }
+    }
+    failure = "no page with \"" + line.rest + "\"; opened since the last check: " + joined(seen);
+    return false;
+  } else if (c == "expect-scene") {
+    engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+    std::string type = scene ? scene->typeName() : "none";
+    if (type != a[0]) {
+      failure = "the running scene is " + type + ", not " + a[0];
+      return false;
+    }
+  } else if (c == "expect-loading") {
+    bool wanted = a[0] == "on";
+    if (host_.isLoading() != wanted) {
+      failure = std::string("the loading indicator is ") + (wanted ? "not up" : "still up");
+      return false;
+    }
+  } else if (c == "tap-login") {
+    engine::Vec2 at;
+    if (!host_.loginControlCentre(loginControl(a[0]), at)) {
+      failure = "the login form is not up";
+      return false;
+    }
+    session_.tap(at);
+  } else if (c == "type") {
+    if (!host_.loginForm().open) {
+      failure = "the login form is not up";
+      return false;
+    }
+    host_.typeText(line.rest);
+  } else if (c == "wait-file") {
+    double timeout = a.size() > 1 ? num(a[1]) : 20.0;
+    std::string path = outDir_ + a[0];
+    if (!session_.waitFor([&] { return engine::FileUtils::getInstance()->isFileExist(path); }, timeout)) {
+      failure = path + " did not appear within " + std::to_string(timeout) + " s";
+      return false;
+    }
   } else if (c == "expect-dialog") {
     const HostOverlay& overlay = *host_.overlay();
-    std::string open = overlay.login().open ? "login"
+    std::string open = host_.loginForm().open ? "login"
                        : overlay.dialog().kind == HostOverlay::Dialog::FERTILIZATION ? "fertilization"
                        : overlay.dialog().kind == HostOverlay::Dialog::EXCHANGE      ? "exchange"
                                                                                      : "none";

@@ -14,6 +14,16 @@
 //   expect-text TEXT          a Text node on screen contains TEXT
 //   expect-balance KIND N     the loaded profile's points, fertilizer or yuanBao is N
 //   expect-dialog KIND        the open host dialog: none, login, fertilization or exchange
+//   expect-web TEXT           a web page whose URL contains TEXT was opened since the previous
+//                             expect-web or expect-no-web (tokens show as "<token>")
+//   expect-no-web             no web page was opened since the previous one of the two
+//   expect-scene TYPE         the running scene is of that type (MainScene, LoginScene, ...)
+//   expect-loading on|off     the host's loading indicator (either HUD's) is up or not
+//   tap-login CONTROL         taps the login form's phone, password, submit or cancel
+//   type TEXT                 types into the login form's focused field
+//   wait-file NAME [TIMEOUT]  frames step (no game time) until NAME exists in the output folder
+//                             (default 20 s of real time); the e2e driver answers requests
+//                             that way
 //   relogin                   logout, then login with the last login's phone and password
 //   if-node NAME|PATH COMMAND...     if-no-node NAME|PATH COMMAND...
 //                             run COMMAND only when the node is there / is not there
@@ -64,6 +74,7 @@ class ScriptRunner {
   DesktopHost& host_;
   std::string outDir_;
   size_t toastsChecked_ = 0;
+  size_t pagesChecked_ = 0;
   // The last login's credentials, for relogin (in memory only).
   std::string lastPhone_;
   std::string lastPassword_;

@@ -91,7 +91,7 @@ int runWindow(engine::SdlWindowBackend& window, DesktopHost& host, PlaySession& 
   bool quit = false;
   window.setKeyCallback([&](engine::SdlWindowBackend::Key key, const std::string& text) {
     using Key = engine::SdlWindowBackend::Key;
-    bool form = host.overlay()->login().open;
+    bool form = host.loginForm().open;
     switch (key) {
       case Key::ESCAPE:
         quit = true;
@@ -124,7 +124,7 @@ int runWindow(engine::SdlWindowBackend& window, DesktopHost& host, PlaySession& 
   });
   session.setPaced(true);
   while (!quit && session.isOpen()) {
-    window.setTextInputEnabled(host.overlay()->login().open);
+    window.setTextInputEnabled(host.loginForm().open);
     session.runFor(PlaySession::kFrame);
   }
   return 0;
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  DesktopHost host(DesktopHost::Config{options.openLinks});
+  DesktopHost host(DesktopHost::Config{options.openLinks, options.gameHud});
   host.install();
   if (!launchGame()) {
     std::fprintf(stderr, "vk-play: the game could not start (assets in %s)\n", assets.c_str());

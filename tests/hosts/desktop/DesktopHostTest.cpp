@@ -1,10 +1,17 @@
 // The desktop host on the headless engine: its hooks, its overlay across scene changes, modal
-// touch handling, dialogs and node lookup for scripts.
+// touch handling, dialogs, node lookup for scripts, and both HUDs: the game's own (GameMainView,
+// LoadDialog, LoginScene, coins) and the host's stand-ins (--hud host).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "core/hud/GameMainView.h"
+#include "core/hud/LoadDialog.h"
+#include "core/hud/LoginScene.h"
+#include "core/hud/UserDataView.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "engine/base/Scene.h"
@@ -13,8 +20,12 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/gfx/Image.h"
+#include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Settings.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/HostOverlay.h"
 #include "hosts/desktop/PlaySession.h"
@@ -25,26 +36,40 @@ using engine::Scene;
 using engine::Stage;
 using engine::Vec2;
 using vkplay::DesktopHost;
+using vkplay::GameHud;
 using vkplay::HostOverlay;
+using vkplay::LoginFormNode;
 using vkplay::PlaySession;
 
 namespace {
 
 class DesktopHostFixture : public ::testing::Test {
  protected:
+  virtual bool gameHud() const { return true; }
+
   void SetUp() override {
     Stage::getInstance()->reset();
     engine::FileUtils::getInstance()->setWritablePath(dir.path());
+    const char* source = std::getenv("VK_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
+    engine::FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
+    ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
     engine::Settings::getInstance()->reopen();
     Stage::getInstance()->getView()->setFrameSize(414, 736);
     Stage::getInstance()->getView()->setDesignResolutionSize(414, 736, engine::ResolutionPolicy::NO_BORDER);
-    host.install();
+    host = std::make_unique<DesktopHost>(DesktopHost::Config{false, gameHud()});
+    session = std::make_unique<PlaySession>(*host, [this]() -> const engine::Image& { return frame; });
+    host->install();
     Stage::getInstance()->runWithScene(Scene::create());
   }
   void TearDown() override {
-    host.uninstall();
+    host->uninstall();
     Stage::getInstance()->reset();
+    session.reset();
+    host.reset();
     engine::Settings::getInstance()->close();
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    engine::TextureCache::getInstance()->removeAllTextures();
   }
 
   // Counts the touches that reach the game (a scene-graph listener on the running scene).
@@ -59,132 +84,168 @@ class DesktopHostFixture : public ::testing::Test {
     return &gameTouches;
   }
 
+  Vec2 loginCentre(LoginFormNode::Control control) {
+    Vec2 at;
+    EXPECT_TRUE(host->loginControlCentre(control, at));
+    return at;
+  }
+
   vktest::TempDir dir;
-  DesktopHost host{DesktopHost::Config{}};
+  std::unique_ptr<DesktopHost> host;
   engine::Image frame;
-  PlaySession session{host, [this]() -> const engine::Image& { return frame; }};
+  std::unique_ptr<PlaySession> session;
   int gameTouches = 0;
 };
+
+// The same host with its own stand-ins for the HUD (--hud host).
+class HostHudFixture : public DesktopHostFixture {
+ protected:
+  bool gameHud() const override { return false; }
+};
+
+std::string textOf(Node* root, const std::string& name) {
+  if (!root) return "<none>";
+  for (Node* child : root->getChildren()) {
+    if (auto* text = dynamic_cast<engine::ui::Text*>(child)) {
+      if (name.empty() || text->getName() == name) return text->getString();
+    }
+  }
+  return "<none>";
+}
+
+// The texts shown by the game's user data bar, in order (nickname, then the three balances).
+std::vector<std::string> barTexts(DesktopHost& host) {
+  std::vector<std::string> out;
+  UserDataView* bar = host.gameHud()->view() ? host.gameHud()->view()->getUserDataView() : nullptr;
+  if (!bar) return out;
+  out.push_back(textOf(bar, ""));
+  for (int tag : {UserDataView::kYuanbaoTag, UserDataView::kIntegralTag, UserDataView::kManureTag}) {
+    out.push_back(textOf(bar->getChildByTag(tag), ""));
+  }
+  return out;
+}
 
 TEST_F(DesktopHostFixture, ToastsLastTheirDurationInGameTime) {
   GameControllerService* games = GameControllerService::getInstance();
   games->toast_short("短");
   games->toast_long("长");
-  session.step();
-  ASSERT_EQ(host.overlay()->toasts().size(), 2u);
-  session.runFor(1.9);
-  EXPECT_EQ(host.overlay()->toasts().size(), 2u);
-  session.runFor(0.2);  // 2.1 s: the short one is gone
-  ASSERT_EQ(host.overlay()->toasts().size(), 1u);
-  EXPECT_EQ(host.overlay()->toasts()[0].text, "长");
-  session.runFor(1.5);
-  EXPECT_TRUE(host.overlay()->toasts().empty());
-  EXPECT_EQ(host.toastLog(), (std::vector<std::string>{"短", "长"}));
+  session->step();
+  ASSERT_EQ(host->overlay()->toasts().size(), 2u);
+  session->runFor(1.9);
+  EXPECT_EQ(host->overlay()->toasts().size(), 2u);
+  session->runFor(0.2);  // 2.1 s: the short one is gone
+  ASSERT_EQ(host->overlay()->toasts().size(), 1u);
+  EXPECT_EQ(host->overlay()->toasts()[0].text, "长");
+  session->runFor(1.5);
+  EXPECT_TRUE(host->overlay()->toasts().empty());
+  EXPECT_EQ(host->toastLog(), (std::vector<std::string>{"短", "长"}));
 }
 
 TEST_F(DesktopHostFixture, OverlayAndItsStateSurviveASceneReplacement) {
   GameControllerService::getInstance()->showLoading("正在请求中");
   GameControllerService::getInstance()->toFertilization(30);
-  session.step();
+  session->step();
   Scene* first = Stage::getInstance()->getRunningScene();
-  EXPECT_EQ(host.overlay()->getParent(), first);
+  EXPECT_EQ(host->overlay()->getParent(), first);
 
   Scene* second = Scene::create();
   Stage::getInstance()->replaceScene(second);
-  session.step();
-  session.step();
+  session->step();
+  session->step();
   EXPECT_EQ(Stage::getInstance()->getRunningScene(), second);
-  EXPECT_EQ(host.overlay()->getParent(), second);
-  EXPECT_TRUE(host.overlay()->isLoading());
-  EXPECT_EQ(host.overlay()->dialog().kind, HostOverlay::Dialog::FERTILIZATION);
-  EXPECT_EQ(host.overlay()->dialog().fertilizer, 30);
-  EXPECT_EQ(host.overlay()->dialog().amount, 10);
+  EXPECT_EQ(host->overlay()->getParent(), second);
+  EXPECT_TRUE(host->isLoading());
+  // The game's loading dialog went with the running scene.
+  EXPECT_NE(second->getChildByName(LoadDialog::kName), nullptr);
+  EXPECT_EQ(host->overlay()->dialog().kind, HostOverlay::Dialog::FERTILIZATION);
+  EXPECT_EQ(host->overlay()->dialog().fertilizer, 30);
+  EXPECT_EQ(host->overlay()->dialog().amount, 10);
 }
 
-TEST_F(DesktopHostFixture, ModalPartsKeepTouchesFromTheGame) {
+TEST_F(HostHudFixture, ModalPartsKeepTouchesFromTheGame) {
   listenOnScene();
-  session.tap(Vec2(200, 200));
+  session->tap(Vec2(200, 200));
   EXPECT_EQ(gameTouches, 1);
 
   GameControllerService::getInstance()->showLoading("x");
-  session.tap(Vec2(200, 200));
+  session->tap(Vec2(200, 200));
   EXPECT_EQ(gameTouches, 1);
   GameControllerService::getInstance()->hideLoading();
 
   GameControllerService::getInstance()->toLogin();
-  session.tap(Vec2(200, 200));
+  session->tap(Vec2(200, 200));
   EXPECT_EQ(gameTouches, 1);
   // The form's own cancel button closes it; the game hears touches again.
-  session.tap(host.overlay()->centreOf(HostOverlay::Control::LOGIN_CANCEL));
-  EXPECT_FALSE(host.overlay()->login().open);
-  session.tap(Vec2(200, 200));
+  session->tap(loginCentre(LoginFormNode::Control::CANCEL));
+  EXPECT_FALSE(host->loginForm().open);
+  session->tap(Vec2(200, 200));
   EXPECT_EQ(gameTouches, 2);
 }
 
 TEST_F(DesktopHostFixture, DialogButtonsChangeTheAmountWithinTheStock) {
   GameControllerService::getInstance()->toFertilization(11);
-  session.step();
-  const HostOverlay::DialogState& d = host.overlay()->dialog();
+  session->step();
+  const HostOverlay::DialogState& d = host->overlay()->dialog();
   EXPECT_EQ(d.amount, 10);
-  session.tap(host.overlay()->centreOf(HostOverlay::Control::DIALOG_PLUS));
-  session.tap(host.overlay()->centreOf(HostOverlay::Control::DIALOG_PLUS));
+  session->tap(host->overlay()->centreOf(HostOverlay::Control::DIALOG_PLUS));
+  session->tap(host->overlay()->centreOf(HostOverlay::Control::DIALOG_PLUS));
   EXPECT_EQ(d.amount, 11);
-  session.tap(host.overlay()->centreOf(HostOverlay::Control::DIALOG_MINUS));
+  session->tap(host->overlay()->centreOf(HostOverlay::Control::DIALOG_MINUS));
   EXPECT_EQ(d.amount, 10);
-  session.tap(host.overlay()->centreOf(HostOverlay::Control::DIALOG_CANCEL));
-  EXPECT_EQ(host.overlay()->dialog().kind, HostOverlay::Dialog::NONE);
+  session->tap(host->overlay()->centreOf(HostOverlay::Control::DIALOG_CANCEL));
+  EXPECT_EQ(host->overlay()->dialog().kind, HostOverlay::Dialog::NONE);
 }
 
 TEST_F(DesktopHostFixture, ConfirmRefusesWhatTheDialogCannotSend) {
   std::string error;
-  EXPECT_FALSE(host.confirm(-1, error));
+  EXPECT_FALSE(host->confirm(-1, error));
   EXPECT_EQ(error, "no host dialog is open");
 
   // Beyond the stock, nothing, a crop with nothing left to exchange.
   GameControllerService::getInstance()->toFertilization(5);
-  EXPECT_FALSE(host.confirm(6, error));
-  EXPECT_FALSE(host.confirm(0, error));
-  EXPECT_EQ(host.overlay()->dialog().kind, HostOverlay::Dialog::FERTILIZATION);
+  EXPECT_FALSE(host->confirm(6, error));
+  EXPECT_FALSE(host->confirm(0, error));
+  EXPECT_EQ(host->overlay()->dialog().kind, HostOverlay::Dialog::FERTILIZATION);
   GameControllerService::getInstance()->toResumptionIntegral(1, "VK1", 100, 0);
-  EXPECT_EQ(host.overlay()->dialog().amount, 0);
-  EXPECT_FALSE(host.confirm(-1, error));
+  EXPECT_EQ(host->overlay()->dialog().amount, 0);
+  EXPECT_FALSE(host->confirm(-1, error));
   EXPECT_NE(error.find("outside"), std::string::npos);
-  EXPECT_FALSE(host.isOperationPending());
+  EXPECT_FALSE(host->isOperationPending());
 
   // The login form needs both fields.
-  host.openLoginForm();
-  EXPECT_FALSE(host.confirm(-1, error));
-  EXPECT_FALSE(host.isLoginPending());
+  host->openLoginForm();
+  EXPECT_FALSE(host->confirm(-1, error));
+  EXPECT_FALSE(host->isLoginPending());
 }
 
-TEST_F(DesktopHostFixture, TheEndOfASessionClosesTheHostDialog) {
+TEST_F(HostHudFixture, TheEndOfASessionClosesTheHostDialog) {
   GameControllerService::getInstance()->toResumptionIntegral(2, "VK9", 50, 5);
-  ASSERT_EQ(host.overlay()->dialog().kind, HostOverlay::Dialog::EXCHANGE);
+  ASSERT_EQ(host->overlay()->dialog().kind, HostOverlay::Dialog::EXCHANGE);
   GameControllerService::getInstance()->updateUserData("");
-  EXPECT_EQ(host.overlay()->dialog().kind, HostOverlay::Dialog::NONE);
-  EXPECT_EQ(host.overlay()->status(), "未登录");
+  EXPECT_EQ(host->overlay()->dialog().kind, HostOverlay::Dialog::NONE);
+  EXPECT_EQ(host->hostHud()->status(), "未登录");
 }
 
-TEST_F(DesktopHostFixture, StatusLineFollowsTheProfileAndHidesAroundGameDialogs) {
+TEST_F(HostHudFixture, StatusLineFollowsTheProfileAndHidesAroundGameDialogs) {
   GameControllerService* games = GameControllerService::getInstance();
   games->updateUserData("{\"nickName\":\"小明\",\"villagePoint\":87.5,\"villageFertilizer\":50,\"yuanBao\":10}");
-  EXPECT_EQ(host.overlay()->status(), "小明  积分 87.5  肥料 50  元宝 10");
+  EXPECT_EQ(host->hostHud()->status(), "小明  积分 87.5  肥料 50  元宝 10");
   games->hideUI();
-  EXPECT_FALSE(host.overlay()->isStatusVisible());
+  EXPECT_FALSE(host->hostHud()->isStatusVisible());
   games->showUI();
-  EXPECT_TRUE(host.overlay()->isStatusVisible());
+  EXPECT_TRUE(host->hostHud()->isStatusVisible());
   games->updateUserData("not json");
-  EXPECT_EQ(host.overlay()->status(), "小明  积分 87.5  肥料 50  元宝 10");
+  EXPECT_EQ(host->hostHud()->status(), "小明  积分 87.5  肥料 50  元宝 10");
 }
 
 TEST_F(DesktopHostFixture, TypedTextFillsTheFocusedField) {
-  host.openLoginForm();
-  host.typeText("138");
-  host.nextField();
-  host.typeText("密码");
-  host.backspace();  // one character, not one byte
-  EXPECT_EQ(host.overlay()->login().phone, "138");
-  EXPECT_EQ(host.overlay()->login().password, "密");
+  host->openLoginForm();
+  host->typeText("138");
+  host->nextField();
+  host->typeText("密码");
+  host->backspace();  // one character, not one byte
+  EXPECT_EQ(host->loginForm().phone, "138");
+  EXPECT_EQ(host->loginForm().password, "密");
 }
 
 TEST_F(DesktopHostFixture, NodePathsFindNamesTypesAndIndexes) {
@@ -211,16 +272,156 @@ TEST_F(DesktopHostFixture, NodePathsFindNamesTypesAndIndexes) {
       {"word_map/>FOODSTUFF_LAND1", nullptr},
       {"missing", nullptr},
       {"", nullptr},
-      {"@HostOverlay", host.overlay()},
+      {"@HostOverlay", host->overlay()},
   };
-  session.step();
+  session->step();
   for (const Case& c : cases) EXPECT_EQ(PlaySession::findNode(c.path), c.expected) << c.path;
 }
 
 TEST_F(DesktopHostFixture, HooksAfterUninstallDoNothing) {
-  host.uninstall();
+  host->uninstall();
   GameControllerService::getInstance()->toast_short("gone");
-  EXPECT_TRUE(host.toastLog().empty());
+  EXPECT_TRUE(host->toastLog().empty());
+}
+
+TEST_F(DesktopHostFixture, ProfilesHandedToTheHostFillTheGameBar) {
+  GameControllerService* games = GameControllerService::getInstance();
+  // A profile handed over before the HUD is up (a restored session) shows once it is.
+  games->updateUserData(R"({"nickName":"小明","villageLevel":3,"villagePoint":87.5,"villageFertilizer":50,)"
+                        R"("yuanBao":10})");
+  ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
+  EXPECT_EQ(barTexts(*host), (std::vector<std::string>{"小明", "10.00", "87.50", "50.00"}));
+
+  struct Case {
+    const char* json;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {R"({"nickName":"小明","villagePoint":107.5,"villageFertilizer":45,"yuanBao":10})",
+       {"小明", "10.00", "107.50", "45.00"}},
+      {"not json", {"小明", "10.00", "107.50", "45.00"}},  // unreadable: the bar keeps what it shows
+      {"", {"未登录", "0.00", "0.00", "0.00"}},             // logout
+  };
+  for (const Case& c : cases) {
+    games->updateUserData(c.json);
+    EXPECT_EQ(barTexts(*host), c.shown) << c.json;
+  }
+  // Re-attaching is a no-op: one HUD on the scene.
+  ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
+  int huds = 0;
+  for (Node* child : Stage::getInstance()->getRunningScene()->getChildren()) huds += child->getName() == GameHud::kHudName;
+  EXPECT_EQ(huds, 1);
+}
+
+TEST_F(DesktopHostFixture, GameUiHidesAroundTheGamesDialogs) {
+  ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
+  GameControllerService::getInstance()->hideUI();
+  EXPECT_FALSE(host->gameHud()->view()->isVisible());
+  GameControllerService::getInstance()->showUI();
+  EXPECT_TRUE(host->gameHud()->view()->isVisible());
+}
+
+TEST_F(DesktopHostFixture, GameLoadingDialogTakesTapsUntilHidden) {
+  listenOnScene();
+  Scene* scene = Stage::getInstance()->getRunningScene();
+  GameControllerService::getInstance()->showLoading("正在请求中");
+  ASSERT_NE(scene->getChildByName(LoadDialog::kName), nullptr);
+  EXPECT_TRUE(host->isLoading());
+  session->tap(Vec2(200, 200));
+  EXPECT_EQ(gameTouches, 0);
+  // A second show keeps one dialog; the host's own indicator is not drawn.
+  GameControllerService::getInstance()->showLoading("正在请求中");
+  int dialogs = 0;
+  for (Node* child : scene->getChildren()) dialogs += child->getName() == LoadDialog::kName;
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(host->hostHud(), nullptr);
+
+  GameControllerService::getInstance()->hideLoading();
+  EXPECT_EQ(scene->getChildByName(LoadDialog::kName), nullptr);
+  EXPECT_FALSE(host->isLoading());
+  session->tap(Vec2(200, 200));
+  EXPECT_EQ(gameTouches, 1);
+}
+
+TEST_F(DesktopHostFixture, LoadingAskedForBeforeAnySceneRunsShowsOnTheFirstOne) {
+  Stage::getInstance()->reset();
+  GameControllerService::getInstance()->showLoading("正在请求中");
+  Scene* scene = Scene::create();
+  Stage::getInstance()->runWithScene(scene);
+  session->step();
+  EXPECT_NE(scene->getChildByName(LoadDialog::kName), nullptr);
+  GameControllerService::getInstance()->hideLoading();
+  EXPECT_EQ(scene->getChildByName(LoadDialog::kName), nullptr);
+}
+
+TEST_F(DesktopHostFixture, LoginSceneCarriesTheFormAndGoesBackOnCancel) {
+  Scene* village = Stage::getInstance()->getRunningScene();
+  GameControllerService::getInstance()->toLogin();
+  GameControllerService::getInstance()->toLogin();  // once is enough
+  session->runFor(LoginScene::kFadeSeconds + 0.1);
+  auto* login = dynamic_cast<LoginScene*>(Stage::getInstance()->getRunningScene());
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(Stage::getInstance()->getSceneCount(), 2u);
+  ASSERT_NE(host->gameHud()->loginForm(), nullptr);
+  EXPECT_EQ(host->gameHud()->loginForm()->getParent(), login->getContentPanel());
+  EXPECT_EQ(host->overlay()->getParent(), login);
+
+  // Typing goes into the field tapped last; cancel closes the form and the scene.
+  session->tap(loginCentre(LoginFormNode::Control::PASSWORD));
+  host->typeText("abc");
+  EXPECT_EQ(host->loginForm().password, "abc");
+  session->tap(loginCentre(LoginFormNode::Control::CANCEL));
+  EXPECT_FALSE(host->loginForm().open);
+  session->step();
+  EXPECT_EQ(Stage::getInstance()->getRunningScene(), village);
+  Vec2 unused;
+  EXPECT_FALSE(host->loginControlCentre(LoginFormNode::Control::SUBMIT, unused));
+}
+
+TEST_F(DesktopHostFixture, LoadingOverTheLoginFormTakesItsTaps) {
+  GameControllerService::getInstance()->toLogin();
+  session->runFor(LoginScene::kFadeSeconds + 0.1);
+  ASSERT_NE(dynamic_cast<LoginScene*>(Stage::getInstance()->getRunningScene()), nullptr);
+  GameControllerService::getInstance()->showLoading("登录中");
+  session->tap(loginCentre(LoginFormNode::Control::CANCEL));
+  EXPECT_TRUE(host->loginForm().open);
+  GameControllerService::getInstance()->hideLoading();
+  session->tap(loginCentre(LoginFormNode::Control::CANCEL));
+  EXPECT_FALSE(host->loginForm().open);
+}
+
+TEST_F(DesktopHostFixture, HarvestThrowsCoinsToThePointsBoxThatLandThereAndGo) {
+  Scene* scene = Stage::getInstance()->getRunningScene();
+  ASSERT_TRUE(host->attachGameHud(scene));
+  session->step();  // the bar is laid out
+  Node* coins = scene->getChildByName(GameHud::kCoinLayerName);
+  ASSERT_NE(coins, nullptr);
+  Vec2 box;
+  ASSERT_TRUE(host->gameHud()->pointsBoxCentre(box));
+
+  // A touch on the village does not throw coins; the harvest toast does, from that touch.
+  session->tap(Vec2(200, 300));
+  EXPECT_TRUE(coins->getChildren().empty());
+  GameControllerService::getInstance()->toast_long(DesktopHost::kHarvestedText);
+  ASSERT_EQ(coins->getChildren().size(), static_cast<size_t>(GameHud::kCoinCount));
+  for (Node* coin : coins->getChildren()) {
+    EXPECT_LE(std::abs(coin->getPositionX() - 200), 80.f);
+    EXPECT_LE(std::abs(coin->getPositionY() - 300), 10.f);
+  }
+  // Hop 0.2 s, pause 0.1 s, then at most the screen's diagonal at 600 units a second.
+  session->runFor(0.3 + 850.0 / 600.0 + 0.1);
+  EXPECT_TRUE(coins->getChildren().empty());
+  EXPECT_GT(box.y, 600.f);  // the points box is in the top bar
+}
+
+TEST_F(DesktopHostFixture, WebPagesShowOnTheWebLineForAWhile) {
+  GameControllerService* games = GameControllerService::getInstance();
+  games->setWebBaseUrl("http://web.test");
+  games->openWebView("/dialog/task");
+  EXPECT_EQ(host->overlay()->webLink(), "http://web.test/dialog/task?token=<token>");
+  EXPECT_EQ(host->webLog(), (std::vector<std::string>{"http://web.test/dialog/task?token=<token>"}));
+  session->runFor(HostOverlay::kWebLineSeconds + 0.1);
+  EXPECT_EQ(host->overlay()->webLink(), "");
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ void LoadDialog::show(engine::Scene* scene, const std::string& message) {
   }
   dialog->autorelease();
   dialog->setName(kName);
-  scene->addChild(dialog);
+  // Not the default z-order: the modal farm dialogs (900) would lie over it and keep their
+  // buttons live, and a HUD added later at the same z-order would too.
+  scene->addChild(dialog, kZOrder);
 }
 
 void LoadDialog::hide(engine::Scene* scene) {

@@ -1,6 +1,8 @@
 // LoadDialog: an in-game modal loading dialog — a half-transparent black veil over the whole
 // window that takes every touch while it is up, with a white message in the middle. At most one
-// per scene: it is found on the scene by its node name kName.
+// per scene: it is found on the scene by its node name kName. It goes on the scene at kZOrder,
+// above the game's modal dialogs (900) and any HUD below them: a dialog whose request is in
+// flight must not take a second tap on its confirm button.
 // (The game itself uses the host's loading indicator; this one serves hosts without one.)
 // Main thread only.
 #pragma once
@@ -21,6 +23,7 @@ class Text;
 class LoadDialog : public engine::LayerColor {
  public:
   static constexpr const char* kName = "LOAD_DIALOG_NAME";
+  static constexpr int kZOrder = 1000;
 
   // Adds a dialog showing `message` to `scene` unless the scene already has one. A null scene
   // is ignored.

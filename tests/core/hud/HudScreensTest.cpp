@@ -114,6 +114,32 @@ TEST_F(HudScreensTest, LoadDialogShowsOnceHidesAndTakesEveryTouch) {
   EXPECT_EQ(count("click"), 1);
 }
 
+TEST_F(HudScreensTest, LoadDialogLiesOverTheModalDialogsAndTheHud) {
+  // What a scene holds while a farm request is in flight: the HUD, a modal dialog at 900 whose
+  // confirm button sent the request, and then the loading dialog.
+  GameMainView* hud = GameMainView::create();
+  scene->addChild(hud, 800);
+  engine::Node* modal = engine::Node::create();
+  modal->setContentSize(engine::Size(kWidth, kHeight));
+  scene->addChild(modal, 900);
+  auto* confirm = engine::EventListenerTouchOneByOne::create();
+  confirm->setSwallowTouches(true);
+  confirm->onTouchBegan = [this](engine::Touch*, engine::Event*) { return trace.push_back("confirm"), true; };
+  engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(confirm, modal);
+  logIn();
+  step(1.f / 60);
+
+  LoadDialog::show(scene, "正在请求中");
+  EXPECT_EQ(scene->getChildByName(LoadDialog::kName)->getLocalZOrder(), LoadDialog::kZOrder);
+  tap(Vec2(kWidth / 2, kHeight / 2));
+  modal->removeFromParent();  // what lies under it: the HUD
+  tap(centreOf(hud->getUserDataView()->getChildByTag(UserDataView::kIntegralTag)));
+  EXPECT_TRUE(trace.empty()) << (trace.empty() ? "" : trace.front());
+  LoadDialog::hide(scene);
+  tap(centreOf(hud->getUserDataView()->getChildByTag(UserDataView::kIntegralTag)));
+  EXPECT_EQ(trace.size(), 1u);
+}
+
 TEST_F(HudScreensTest, LoginSceneLaysOutItsPanelAndLogo) {
   LoginScene* login = LoginScene::create();
   ASSERT_NE(login, nullptr);

@@ -159,6 +159,8 @@ namespace {
 struct PathStep {
   std::string key;
   bool byType = false;
+  bool byTag = false;
+  int tag = 0;
   bool direct = false;  // ">": only the previous match's own children
   int index = 1;
 };
@@ -179,11 +181,16 @@ PathStep parseStep(const std::string& text) {
   if (!step.key.empty() && step.key[0] == '@') {
     step.byType = true;
     step.key.erase(0, 1);
+  } else if (step.key.size() > 1 && step.key[0] == '%' && step.key.size() < 10 &&
+             step.key.find_first_not_of("0123456789", 1) == std::string::npos) {
+    step.byTag = true;
+    step.tag = std::atoi(step.key.c_str() + 1);
   }
   return step;
 }
 
 bool matches(const Node* node, const PathStep& step) {
+  if (step.byTag) return node->getTag() == step.tag;
   return step.byType ? step.key == node->typeName() : step.key == node->getName();
 }
 

@@ -53,11 +53,11 @@ class PlaySession {
   void pinch(const engine::Vec2& centre, float fromSpread, float toSpread, int steps = 8);
 
   // A node of the running scene by path: steps joined by '/', each looked up anywhere below the
-  // previous match (depth first, drawing order). A step is a node name, or "@Type" for the
-  // first node of that type (typeName()); ":N" takes the N-th match instead of the first; a
-  // leading ">" looks only at the previous match's own children:
-  // "FOODSTUFF_LAND", "word_map/FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2",
-  // "@TMXTiledMap/>@Button". Null when none.
+  // previous match (depth first, drawing order). A step is a node name, "@Type" for the
+  // first node of that type (typeName()) or "%N" for the first node with the tag N; ":N" takes
+  // the N-th match instead of the first; a leading ">" looks only at the previous match's own
+  // children: "FOODSTUFF_LAND", "word_map/FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2",
+  // "@TMXTiledMap/>@Button", "@UserDataView/>%1" (the points box). Null when none.
   static engine::Node* findNode(const std::string& path);
   // The centre of the node's content rectangle in scene space (design units); for a zero-size
   // node or a layer (which spans the window), the centre of its visible children's rectangles.

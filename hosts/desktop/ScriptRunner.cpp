@@ -14,6 +14,7 @@
 #include "engine/base/Stage.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/io/FileUtils.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Text.h"
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/PlaySession.h"
@@ -47,7 +48,7 @@ const std::map<std::string, CommandShape>& commands() {
       {"expect-web", {1, 1000, false}}, {"expect-no-web", {0, 0, false}},
       {"expect-scene", {1, 1, false}}, {"expect-loading", {1, 1, false}},
       {"tap-login", {1, 1, false}},    {"type", {1, 1000, false}},
-      {"wait-file", {1, 2, false}},
+      {"wait-file", {1, 2, false}},    {"expect-text-in", {2, 1000, false}},
   };
   return table;
 }
@@ -114,6 +115,8 @@ void collectTexts(Node* node, std::vector<std::string>& out) {
 void collectFrames(Node* node, std::vector<std::string>& out) {
   if (!node) return;
   if (auto* sprite = dynamic_cast<engine::Sprite*>(node)) out.push_back(sprite->getSpriteFrameName());
+  // Image widgets show frames too (the HUD's level badge).
+  if (auto* image = dynamic_cast<engine::ui::ImageView*>(node)) out.push_back(image->getImage().getName());
   for (Node* child : node->getChildren()) collectFrames(child, out);
 }
 
@@ -370,6 +373,21 @@ bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
       if (text.find(line.rest) != std::string::npos) return true;
     }
     failure = "no text with \"" + line.rest + "\"; on screen: " + joined(texts, 30);
+    return false;
+  } else if (c == "expect-text-in") {
+    Node* node = PlaySession::findNode(a[0]);
+    if (!node) {
+      failure = "no node named \"" + a[0] + "\"";
+      return false;
+    }
+    std::string want = line.rest.substr(line.rest.find(a[0]) + a[0].size());
+    want.erase(0, want.find_first_not_of(" \t"));
+    std::vector<std::string> texts;
+    collectTexts(node, texts);
+    for (const std::string& text : texts) {
+      if (text == want) return true;
+    }
+    failure = "\"" + a[0] + "\" shows " + joined(texts, 30) + ", not \"" + want + "\"";
     return false;
   } else if (c == "expect-balance") {
     UserInfo* profile = UserService::getUserInfo();

@@ -10,8 +10,9 @@
 //   shot NAME                 dump NAME     (NAME.png / NAME.json in the output folder)
 //   expect-toast TEXT         a toast containing TEXT was shown since the previous expect-toast
 //   expect-node NAME|PATH     expect-no-node NAME|PATH
-//   expect-frame NAME FRAME   the node, or a sprite below it, shows that sprite frame
+//   expect-frame NAME FRAME   the node, or a sprite or image below it, shows that sprite frame
 //   expect-text TEXT          a Text node on screen contains TEXT
+//   expect-text-in PATH TEXT  a Text node at or below the node shows exactly TEXT
 //   expect-balance KIND N     the loaded profile's points, fertilizer or yuanBao is N
 //   expect-dialog KIND        the open host dialog: none, login, fertilization or exchange
 //   expect-web TEXT           a web page whose URL contains TEXT was opened since the previous

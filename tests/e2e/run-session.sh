@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs vk-play session scripts end to end against a fresh vk-development backend.
 #
-#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] SCRIPT...
+#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] [--hud MODE] SCRIPT...
 #
 # A temporary folder holds the backend's database and the game's data folder; the account
 # 13800000001 / secret123 (nickname 小明) is made first. Each SCRIPT runs in its own headless
@@ -10,12 +10,17 @@
 # log (backend.log) and each session's output (SCRIPT.out).
 # --backend-late: the backend is not running when the first session starts; it is started on
 # the session's backend port when a script prints the line "start-backend" (echo start-backend).
+# --hud MODE: vk-play's --hud (game, the default, or host).
 # --login: vk-play logs the account in at start (--phone/--password), as `make play` does.
+# A script holds the backend's replies with "echo pause-backend" followed by "wait-file
+# backend-paused" (the backend is then stopped: requests stay in flight, whatever the machine's
+# load), and lets them go with "echo resume-backend".
 # Exit status: the first failing session's, 0 when all pass.
 set -euo pipefail
 
 bin= out= grow=2 late=0
 login=()
+hud=()
 scripts=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -24,6 +29,7 @@ while [[ $# -gt 0 ]]; do
     --grow) grow=$2; shift 2 ;;
     --backend-late) late=1; shift ;;
     --login) login=(--phone 13800000001 --password secret123); shift ;;
+    --hud) hud=(--hud "$2"); shift 2 ;;
     -*) echo "run-session.sh: unknown option $1" >&2; exit 2 ;;
     *) scripts+=("$1"); shift ;;
   esac
@@ -35,7 +41,12 @@ play=$bin/hosts/desktop/vk-play
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vk-e2e.XXXXXX")
 srvpid=
 cleanup() {
-  if [[ -n $srvpid ]]; then kill "$srvpid" 2>/dev/null || true; wait "$srvpid" 2>/dev/null || true; fi
+  if [[ -n $srvpid ]]; then
+    # A stopped backend would not see the signal to end.
+    kill -CONT "$srvpid" 2>/dev/null || true
+    kill "$srvpid" 2>/dev/null || true
+    wait "$srvpid" 2>/dev/null || true
+  fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -76,13 +87,15 @@ for script in "${scripts[@]}"; do
   name=$(basename "$script" .vks)
   echo "== $name"
   mkfifo "$tmp/play.out"
-  "$play" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" \
+  "$play" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" \
     --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
   playpid=$!
   while IFS= read -r line; do
     printf '%s\n' "$line"
     printf '%s\n' "$line" >>"$out/$name.out"
     if [[ $line == "start-backend" && -z $srvpid ]]; then start_server "$port"; fi
+    if [[ $line == "pause-backend" && -n $srvpid ]]; then kill -STOP "$srvpid"; : >"$out/backend-paused"; fi
+    if [[ $line == "resume-backend" && -n $srvpid ]]; then rm -f "$out/backend-paused"; kill -CONT "$srvpid"; fi
   done <"$tmp/play.out"
   rm -f "$tmp/play.out"
   rc=0

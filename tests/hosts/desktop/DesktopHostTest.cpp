@@ -258,6 +258,7 @@ TEST_F(DesktopHostFixture, NodePathsFindNamesTypesAndIndexes) {
   land->addChild(inner, 0, "FOODSTUFF_LAND1");
   Node* direct = Node::create();
   map->addChild(direct, 1, "square");
+  direct->setTag(7);
 
   struct Case {
     const char* path;
@@ -273,6 +274,9 @@ TEST_F(DesktopHostFixture, NodePathsFindNamesTypesAndIndexes) {
       {"missing", nullptr},
       {"", nullptr},
       {"@HostOverlay", host->overlay()},
+      {"word_map/>%7", direct},
+      {"FOODSTUFF_LAND/%7", nullptr},
+      {"%", nullptr},
   };
   session->step();
   for (const Case& c : cases) EXPECT_EQ(PlaySession::findNode(c.path), c.expected) << c.path;

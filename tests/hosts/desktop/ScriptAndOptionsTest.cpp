@@ -18,9 +18,10 @@ TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
   ASSERT_TRUE(vkplay::parsePlayOptions({"--headless", "--backend", "http://127.0.0.1:9/", "--data", "/tmp/d",
                                         "--size", "828x1472", "--script", "s.vks", "--out", "o",
                                         "--dump-scene", "d.json", "--phone", "1", "--password", "p",
-                                        "--open-links", "--assets", "a"},
+                                        "--open-links", "--assets", "a", "--hud", "host"},
                                        o, error))
       << error;
+  EXPECT_FALSE(o.gameHud);
   EXPECT_TRUE(o.headless);
   EXPECT_TRUE(o.openLinks);
   EXPECT_EQ(o.backendUrl, "http://127.0.0.1:9");
@@ -28,6 +29,10 @@ TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
   EXPECT_EQ(o.height, 1472);
   EXPECT_EQ(o.phone, "1");
   EXPECT_EQ(o.assetsDir, "a");
+
+  PlayOptions defaults;
+  ASSERT_TRUE(vkplay::parsePlayOptions({}, defaults, error));
+  EXPECT_TRUE(defaults.gameHud);
 }
 
 TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
@@ -44,6 +49,7 @@ TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
       {{"--size", "-4x7"}, "--size must be WxH"},
       {{"--phone", "1"}, "--phone and --password go together"},
       {{"--data", ""}, "--data needs a non-empty value"},
+      {{"--hud", "phone"}, "--hud must be game or host"},
   };
   for (const Case& c : cases) {
     PlayOptions o;
@@ -96,6 +102,11 @@ TEST(ScriptParseTest, ReportsTheFirstBadLineByNumber) {
       {"tap 1e300 0\n", "1: tap: \"1e300\" must be within 100000 design units"},
       {"pinch 0 0 10 -1e39\n", "1: pinch: \"-1e39\" must be within 100000 design units"},
       {"confirm -3\n", "1: confirm: \"-3\" must not be negative"},
+      {"tap-login ok\n", "1: tap-login: \"ok\" is not phone, password, submit or cancel"},
+      {"expect-loading maybe\n", "1: expect-loading takes on or off"},
+      {"wait-file ../x\n", "1: wait-file: \"../x\" must be a plain file name"},
+      {"wait-file ready -1\n", "1: wait-file: \"-1\" must be 0..3600 seconds"},
+      {"expect-text-in @UserDataView\n", "1: expect-text-in takes 2 or more argument(s), got 1"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptLine> lines;

@@ -24,8 +24,12 @@ GameMainView* GameMainView::create() {
 bool GameMainView::init() {
   if (!Layout::init()) return false;
   setLayoutType(Type::RELATIVE);
-  // The bars are aligned to this layout's edges, so it covers the window.
-  setContentSize(engine::Stage::getInstance()->getWinSize());
+  // The bars are aligned to this layout's edges, so it covers what the screen shows of the
+  // window: with the no-border policy a frame of another shape than the design cuts off the
+  // window's top and bottom (or sides), and bars aligned to those edges would be cut with them.
+  engine::Stage* stage = engine::Stage::getInstance();
+  setContentSize(stage->getVisibleSize());
+  setPosition(stage->getVisibleOrigin());
 
   userDataView = UserDataView::create();
   if (userDataView) {

@@ -1,5 +1,7 @@
-// GameMainView: the HUD overlay — a window-sized relative layout that holds the user data bar
-// at the top centre and the menu bar at the right edge, over the map. Nothing of its own takes
+// GameMainView: the HUD overlay — a relative layout over the visible part of the window (all of
+// it when the frame has the design's shape) that holds the user data bar at the top centre and
+// the menu bar at the right edge, over the map. Place it at the origin of a window-sized
+// parent (a scene); it positions itself on the visible rectangle when made. Nothing of its own takes
 // touches: taps on the empty overlay reach the map beneath.
 // Ownership: create returns an autoreleased view, or null. Main thread only.
 #pragma once

@@ -59,7 +59,8 @@ bool UserDataView::init() {
       USER_INFO_CHANGE_EVENT, this, [this](engine::EventCustom* event) { onReceiveUserInfoChangeEvent(event); });
   setLayoutType(Type::RELATIVE);
   setBackGroundImage("top_bg.png", Res::PLIST);
-  setContentSize(engine::Size(engine::Stage::getInstance()->getWinSize().width, kHeight));
+  // As wide as the screen shows (the window's width unless the frame cuts its sides off).
+  setContentSize(engine::Size(engine::Stage::getInstance()->getVisibleSize().width, kHeight));
   initBasicView(nullptr);
   initAssetView(nullptr);
   return true;

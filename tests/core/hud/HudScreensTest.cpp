@@ -16,6 +16,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/gfx/Sprite.h"
@@ -71,6 +72,40 @@ TEST_F(HudScreensTest, OverlayPlacesTheBarsAtTheTopAndTheRightEdge) {
   EXPECT_EQ(below, 1);
 
   render(scene, "hud-game-main-view.png");
+}
+
+TEST_F(HudScreensTest, OverlayKeepsTheBarsOnScreenForFramesOfAnotherShape) {
+  // The no-border policy cuts off the window's top and bottom for a wider frame, its sides for
+  // a taller one; the bars stay inside what is shown, at its top and right edges.
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{414, 736}, Case{600, 736}, Case{768, 1024}, Case{414, 900}}) {
+    engine::Stage* stage = engine::Stage::getInstance();
+    stage->getView()->setFrameSize(c.width, c.height);
+    stage->getView()->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
+    const Rect visible(stage->getVisibleOrigin(), stage->getVisibleSize());
+    GameMainView* overlay = GameMainView::create();
+    scene->addChild(overlay);
+    step(1.f / 60);
+    UserDataView* bar = overlay->getUserDataView();
+    const Rect avatar = worldRect(bar->getChildren().front());
+    const Rect points = worldRect(bar->getChildByTag(UserDataView::kIntegralTag));
+    MenuView* menu = nullptr;
+    for (engine::Node* child : overlay->getChildren())
+      if (auto* m = dynamic_cast<MenuView*>(child)) menu = m;
+    const Rect menuRect = worldRect(menu);
+    const std::string frame = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_NEAR(worldRect(bar).getMaxY(), visible.getMaxY() + 10, 0.01) << frame;
+    EXPECT_NEAR(worldRect(bar).size.width, visible.size.width, 0.01) << frame;
+    for (const Rect& r : {avatar, points, menuRect}) {
+      EXPECT_TRUE(visible.containsPoint(Vec2(r.getMinX(), r.getMinY())) &&
+                  visible.containsPoint(Vec2(r.getMaxX(), r.getMaxY())))
+          << frame << ": " << r.origin.x << "," << r.origin.y << " " << r.size.width << "x" << r.size.height;
+    }
+    EXPECT_NEAR(menuRect.getMaxX(), visible.getMaxX() - MenuView::kWidth, 0.01) << frame;
+    overlay->removeFromParent();
+  }
 }
 
 TEST_F(HudScreensTest, LoadDialogShowsOnceHidesAndTakesEveryTouch) {

@@ -148,7 +148,7 @@ void DesktopHost::install() {
     HostOverlay::Control released = h.overlay_->hit(touch->getLocation());
     if (released != HostOverlay::Control::NONE && released == was.control) h.onControl(released);
   };
-  engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener_,
+  engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener_.get(),
                                                                                        kListenerPriority);
   attachToRunningScene();
 }
@@ -164,7 +164,7 @@ void DesktopHost::uninstall() {
   games->setUIController(nullptr, nullptr);
   games->setUpdateUserController(nullptr);
   if (listener_) {
-    engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(listener_);
+    engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(listener_.get());
     listener_ = nullptr;
   }
   if (overlay_ && overlay_->getParent()) overlay_->removeFromParentAndCleanup(false);

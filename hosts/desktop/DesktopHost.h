@@ -129,7 +129,8 @@ class DesktopHost {
   // The profile last handed over by the core, shown by the game's HUD (the event carries it).
   std::unique_ptr<UserInfo> profile_;
   engine::Vec2 lastTouch_;  // scene space: where the last touch began (the harvested crop)
-  engine::EventListenerTouchOneByOne* listener_ = nullptr;  // held by the dispatcher
+  // Held, so removing it stays safe after a Stage reset dropped the dispatcher's listeners.
+  engine::RefPtr<engine::EventListenerTouchOneByOne> listener_;
   std::vector<std::string> toastLog_;
   std::vector<std::string> webLog_;
   std::vector<int> children_;  // xdg-open processes not yet reaped

@@ -274,10 +274,11 @@ Json Accounts::profileIn(Transaction& tx, int64_t userId) {
   Json data(cJSON_CreateObject());
   addText(data.get(), "phone", find.text(0).c_str());
   addNumber(data.get(), "gender", static_cast<double>(find.integer(1)));
-  addNumber(data.get(), "villageFertilizer", find.real(2));
+  // Hundredths as the nearest double, which cJSON prints with exactly those two decimals.
+  addNumber(data.get(), "villageFertilizer", static_cast<double>(find.integer(2)) / kCentsPerUnit);
   addNumber(data.get(), "villageLevel", static_cast<double>(find.integer(3)));
-  addNumber(data.get(), "villagePoint", find.real(4));
-  addNumber(data.get(), "yuanBao", find.real(5));
+  addNumber(data.get(), "villagePoint", static_cast<double>(find.integer(4)) / kCentsPerUnit);
+  addNumber(data.get(), "yuanBao", static_cast<double>(find.integer(5)) / kCentsPerUnit);
   addText(data.get(), "nickName", find.text(6).c_str());
   addText(data.get(), "portrait", find.text(7).c_str());
   return data;

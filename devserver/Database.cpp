@@ -11,8 +11,10 @@ const std::string kBeginImmediate = "BEGIN IMMEDIATE";
 const std::string kCommit = "COMMIT";
 const std::string kRollback = "ROLLBACK";
 
-// Version 1 of the layout. Parcel state that depends on time (growing, ripe) is not stored:
-// it follows from planted_ms and the grow time, so a restart or a clock change needs no job.
+// Version 2 of the layout. Amounts (points, fertilizer, yuanBao, fruit) are INTEGER
+// hundredths, exact. Parcel state that depends on time (growing, ripe) is not stored: it
+// follows from planted_ms and the grow time, so a restart or a clock change needs no job.
+constexpr int kSchemaVersion = 2;
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
   id INTEGER PRIMARY KEY,
@@ -22,9 +24,9 @@ CREATE TABLE IF NOT EXISTS users(
   gender INTEGER NOT NULL DEFAULT 0,
   portrait TEXT NOT NULL DEFAULT '',
   level INTEGER NOT NULL DEFAULT 1,
-  points REAL NOT NULL,
-  fertilizer REAL NOT NULL,
-  yuanbao REAL NOT NULL);
+  points INTEGER NOT NULL,
+  fertilizer INTEGER NOT NULL,
+  yuanbao INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS tokens(
   digest BLOB PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -40,17 +42,97 @@ CREATE TABLE IF NOT EXISTS parcels(
   sort INTEGER NOT NULL,
   order_no TEXT UNIQUE,
   planted_ms INTEGER,
-  fruiting REAL NOT NULL DEFAULT 0,
+  fruiting INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY(user_id, grade, sort));
 CREATE TABLE IF NOT EXISTS exchanges(
   id INTEGER PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id),
   crop_name TEXT NOT NULL,
-  amount REAL NOT NULL,
+  amount INTEGER NOT NULL,
   created_ms INTEGER NOT NULL,
   recovered INTEGER NOT NULL DEFAULT 0);
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
+
+// Version 1 kept amounts as REAL (floating point): 50 exchanges of 0.1 left 79.99999999999971
+// points. Each table is rebuilt with its amounts rounded to the nearest hundredth (a stray
+// 1e-15 of fruit becomes 0). Runs in one transaction with foreign keys off, as SQLite's rule
+// for changing a table's columns asks.
+constexpr const char* kMigrateFrom1 = R"sql(
+CREATE TABLE users_v2(
+  id INTEGER PRIMARY KEY,
+  phone TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  nickname TEXT NOT NULL,
+  gender INTEGER NOT NULL DEFAULT 0,
+  portrait TEXT NOT NULL DEFAULT '',
+  level INTEGER NOT NULL DEFAULT 1,
+  points INTEGER NOT NULL,
+  fertilizer INTEGER NOT NULL,
+  yuanbao INTEGER NOT NULL);
+INSERT INTO users_v2 SELECT id, phone, password_hash, nickname, gender, portrait, level,
+  CAST(ROUND(points * 100) AS INTEGER), CAST(ROUND(fertilizer * 100) AS INTEGER),
+  CAST(ROUND(yuanbao * 100) AS INTEGER) FROM users;
+DROP TABLE users;
+ALTER TABLE users_v2 RENAME TO users;
+CREATE TABLE parcels_v2(
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  grade INTEGER NOT NULL,
+  sort INTEGER NOT NULL,
+  order_no TEXT UNIQUE,
+  planted_ms INTEGER,
+  fruiting INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(user_id, grade, sort));
+INSERT INTO parcels_v2 SELECT user_id, grade, sort, order_no, planted_ms,
+  CAST(ROUND(fruiting * 100) AS INTEGER) FROM parcels;
+DROP TABLE parcels;
+ALTER TABLE parcels_v2 RENAME TO parcels;
+CREATE TABLE exchanges_v2(
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  crop_name TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  created_ms INTEGER NOT NULL,
+  recovered INTEGER NOT NULL DEFAULT 0);
+INSERT INTO exchanges_v2 SELECT id, user_id, crop_name, CAST(ROUND(amount * 100) AS INTEGER),
+  created_ms, recovered FROM exchanges;
+DROP TABLE exchanges;
+ALTER TABLE exchanges_v2 RENAME TO exchanges;
+PRAGMA user_version = 2;
+)sql";
+
+int userVersion(Connection& connection) {
+  sqlite3_stmt* stmt = nullptr;
+  int version = -1;
+  if (sqlite3_prepare_v2(connection.handle(), "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    version = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  if (version < 0) throw DatabaseError(sqlite3_errmsg(connection.handle()));
+  return version;
+}
+
+// Brings the file to kSchemaVersion: creates a new one, migrates an older one, refuses a newer.
+void prepareSchema(Connection& writer) {
+  writer.exec("BEGIN IMMEDIATE");  // one process at a time decides and migrates
+  try {
+    int version = userVersion(writer);
+    if (version > kSchemaVersion) {
+      throw DatabaseError("made by a newer vk-devserver (layout " + std::to_string(version) + ")");
+    }
+    if (version == 1) {
+      writer.exec("COMMIT; PRAGMA foreign_keys=OFF; BEGIN IMMEDIATE;");
+      if (userVersion(writer) == 1) writer.exec(kMigrateFrom1);
+    } else {
+      writer.exec(kSchema);
+    }
+    writer.exec("COMMIT; PRAGMA foreign_keys=ON;");
+  } catch (const DatabaseError&) {
+    sqlite3_exec(writer.handle(), "ROLLBACK; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -128,7 +210,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
   if (!db->writer_) return nullptr;
   try {
     db->writer_->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    db->writer_->exec(kSchema);
+    prepareSchema(*db->writer_);
   } catch (const DatabaseError& e) {
     *error = "cannot use database " + path + ": " + e.what();
     return nullptr;

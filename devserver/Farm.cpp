@@ -51,9 +51,9 @@ void writeParcel(JsonWriter& out, const Statement& row, int64_t nowMs, int64_t g
   const LandRule& rule = landRule(grade);
   bool planted = !row.isNull(kOrderNoColumn);
   bool open = row.integer(kOpenColumn) != 0;
-  double fruit = planted ? row.real(kFruitingColumn) : 0;
+  Cents fruit = planted ? row.integer(kFruitingColumn) : 0;
   out.beginObject();
-  out.key("fruitingAmount").number(fruit);
+  out.key("fruitingAmount").cents(fruit);
   out.key("grade").number(grade);
   out.key("isCanFruiting").number(fruit > 0 ? 1 : 0);
   out.key("name").text(rule.cropName);
@@ -63,7 +63,7 @@ void writeParcel(JsonWriter& out, const Statement& row, int64_t nowMs, int64_t g
   if (nextChangeMs && open && planted) {
     *nextChangeMs = std::min(*nextChangeMs, nextStatusChange(row.integer(kPlantedColumn), nowMs, growMs));
   }
-  out.key("villagePoints").number(rule.produceVillagePoints);
+  out.key("villagePoints").cents(rule.produceVillagePoints);
   out.endObject();
 }
 
@@ -83,9 +83,9 @@ void writeLands(JsonWriter& out, Statement& rows, int64_t nowMs, int64_t growMs,
       out.key("status").number(rows.integer(kOpenColumn) != 0 ? 1 : 0);
       out.key("grade").number(grade);
       out.key("name").text(rule.landName);
-      out.key("needVillagePoints").number(static_cast<double>(rule.needVillagePoints));
-      out.key("needVillagePointsNutrient").number(rule.needVillagePointsNutrient);
-      out.key("produceVillagePoints").number(rule.produceVillagePoints);
+      out.key("needVillagePoints").cents(rule.needVillagePoints);
+      out.key("needVillagePointsNutrient").cents(rule.needVillagePointsNutrient);
+      out.key("produceVillagePoints").cents(rule.produceVillagePoints);
       out.key("landList").beginArray();
     }
     if (!rows.isNull(kSortColumn)) writeParcel(out, rows, nowMs, growMs, nextChangeMs);
@@ -191,7 +191,7 @@ Outcome Farm::cultivate(int64_t userId, int grade, int sort, int64_t nowMs) {
   }
   if (parcel.integer(kOpenColumn) == 0) return Outcome::failure(kLandClosed, "土地还未开垦");
   if (!parcel.isNull(kOrderNoColumn)) return Outcome::failure(kParcelBusy, "这块地已经种上了");
-  double cost = static_cast<double>(rule.needVillagePoints) + rule.needVillagePointsNutrient;
+  Cents cost = rule.needVillagePoints + rule.needVillagePointsNutrient;
   Statement pay(tx, "UPDATE users SET points = points - ? WHERE id = ? AND points >= ?");
   pay.bind(1, cost).bind(2, userId).bind(3, cost).step();
   if (tx.changes() != 1) return Outcome::failure(kNotEnoughPoints, "积分不足,无法种植");
@@ -229,16 +229,16 @@ Outcome Farm::harvest(int64_t userId, const std::string& orderNo, int64_t nowMs)
   return Outcome::successText(std::move(data));
 }
 
-Outcome Farm::spreadManure(int64_t userId, double amount, int64_t nowMs) {
-  if (!(amount > 0)) return Outcome::failure(kBadRequest, "施肥数量不正确");
+Outcome Farm::spreadManure(int64_t userId, Cents amount, int64_t nowMs) {
+  if (amount <= 0) return Outcome::failure(kBadRequest, "施肥数量不正确");
   Transaction tx(db_);
   Statement pay(tx, "UPDATE users SET fertilizer = fertilizer - ? WHERE id = ? AND fertilizer >= ?");
   pay.bind(1, amount).bind(2, userId).bind(3, amount).step();
   if (tx.changes() != 1) return Outcome::failure(kNotEnoughFertilizer, "肥料不足");
   // Moving the planting time back ripens crops sooner; a crop never moves past ripe, so the
   // halfway and ripe thresholds stay meaningful after a later change of the grow time.
-  double advance = amount * kManureShareOfGrowTime * static_cast<double>(growMs_);
-  int64_t advanceMs = advance >= static_cast<double>(growMs_) ? growMs_ : static_cast<int64_t>(advance);
+  // Below kManureForWholeGrowTime the product stays far inside 64 bits (grow time < 1e12 ms).
+  int64_t advanceMs = amount >= kManureForWholeGrowTime ? growMs_ : amount * growMs_ / kManureForWholeGrowTime;
   Statement speed(tx,
                   "UPDATE parcels SET planted_ms = MAX(planted_ms - ?, ? - ?) "
                   "WHERE user_id = ? AND order_no IS NOT NULL AND planted_ms > ? - ?");
@@ -249,8 +249,8 @@ Outcome Farm::spreadManure(int64_t userId, double amount, int64_t nowMs) {
   return Outcome::success(std::move(data));
 }
 
-Outcome Farm::fruitingOperate(int64_t userId, double amount, const std::string& orderNo, int64_t nowMs) {
-  if (!(amount > 0)) return Outcome::failure(kBadRequest, "兑换数量不正确");
+Outcome Farm::fruitingOperate(int64_t userId, Cents amount, const std::string& orderNo, int64_t nowMs) {
+  if (amount <= 0) return Outcome::failure(kBadRequest, "兑换数量不正确");
   Transaction tx(db_);
   Statement parcel(tx, "SELECT grade, sort, fruiting FROM parcels WHERE user_id = ? AND order_no = ?");
   if (orderNo.empty() || !parcel.bind(1, userId).bind(2, orderNo).step()) {
@@ -258,7 +258,7 @@ Outcome Farm::fruitingOperate(int64_t userId, double amount, const std::string& 
   }
   int grade = static_cast<int>(parcel.integer(0));
   int sort = static_cast<int>(parcel.integer(1));
-  if (amount > parcel.real(2)) return Outcome::failure(kNotEnoughFruit, "可兑换的果实不足");
+  if (amount > parcel.integer(2)) return Outcome::failure(kNotEnoughFruit, "可兑换的果实不足");
   Statement take(tx, "UPDATE parcels SET fruiting = fruiting - ? WHERE user_id = ? AND order_no = ?");
   take.bind(1, amount).bind(2, userId).bind(3, orderNo).step();
   Statement earn(tx, "UPDATE users SET points = points + ? WHERE id = ?");
@@ -280,7 +280,7 @@ Json recoveryFromRow(const Statement& row) {
   addText(entry.get(), "name", name.c_str());
   addNumber(entry.get(), "isCanRecovery", row.integer(4) == 0 ? 1 : 0);
   addNumber(entry.get(), "id", static_cast<double>(row.integer(0)));
-  addNumber(entry.get(), "amount", row.real(2));
+  addNumber(entry.get(), "amount", static_cast<double>(row.integer(2)) / kCentsPerUnit);
   return entry;
 }
 

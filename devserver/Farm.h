@@ -5,6 +5,7 @@
 
 #include "devserver/Database.h"
 #include "devserver/Outcome.h"
+#include "devserver/Rules.h"
 
 #include <cstdint>
 #include <mutex>
@@ -27,10 +28,10 @@ class Farm {
   Outcome cultivate(int64_t userId, int grade, int sort, int64_t nowMs);
   // data is the parcel, ready again.
   Outcome harvest(int64_t userId, const std::string& orderNo, int64_t nowMs);
-  // data is the profile after the spreading.
-  Outcome spreadManure(int64_t userId, double amount, int64_t nowMs);
-  // data is the parcel with its remaining fruit.
-  Outcome fruitingOperate(int64_t userId, double amount, const std::string& orderNo, int64_t nowMs);
+  // Amounts in hundredths (Rules.h). data is the profile after the spreading.
+  Outcome spreadManure(int64_t userId, Cents amount, int64_t nowMs);
+  // data is the parcel with its remaining fruit; an emptied parcel shows isCanFruiting 0.
+  Outcome fruitingOperate(int64_t userId, Cents amount, const std::string& orderNo, int64_t nowMs);
   Outcome recoveryList(int64_t userId);
   Outcome recover(int64_t userId, int64_t id);
 

@@ -45,3 +45,23 @@ bool readInteger(const cJSON* object, const char* name, int64_t min, int64_t max
 }
 
 }  // namespace vkdev
+
+namespace vkdev {
+
+const char* readCents(const cJSON* object, const char* name, int64_t maxCents, int64_t* out) {
+  double value = 0;
+  if (!readNumber(object, name, &value)) return "参数错误";
+  if (!(value > 0)) return "数量必须大于0";
+  if (value < 0.01 * (1 - 1e-12)) return "数量不能小于0.01";
+  if (value > static_cast<double>(maxCents) / 100) return "数量过大";
+  // The number the client printed, times 100, is within a few units in the last place of a
+  // whole number exactly when it had at most two decimals; 1e-12 is far above that rounding
+  // error and far below the smallest step a third decimal would make.
+  double scaled = value * 100;
+  double whole = std::round(scaled);
+  if (std::fabs(scaled - whole) > 1e-12 * std::fmax(1.0, whole)) return "数量最多保留两位小数";
+  *out = static_cast<int64_t>(whole);
+  return nullptr;
+}
+
+}  // namespace vkdev

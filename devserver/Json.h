@@ -38,5 +38,9 @@ bool readText(const cJSON* object, const char* name, std::string* out);
 bool readNumber(const cJSON* object, const char* name, double* out);
 // An integral number within [min, max] (2.5 or 1e300 are refused, not truncated).
 bool readInteger(const cJSON* object, const char* name, int64_t min, int64_t max, int64_t* out);
+// A positive amount of at most maxCents hundredths that is a whole number of hundredths (0.1
+// is 10; 0.005, 0.125 or 1e-300 are refused, never rounded). Null on success; else the
+// message for the client, which says what is wrong with the amount.
+const char* readCents(const cJSON* object, const char* name, int64_t maxCents, int64_t* out);
 
 }  // namespace vkdev

@@ -61,6 +61,26 @@ JsonWriter& JsonWriter::number(double value) {
   return *this;
 }
 
+JsonWriter& JsonWriter::cents(int64_t hundredths) {
+  separate();
+  appendCents(out_, hundredths);
+  return *this;
+}
+
+void JsonWriter::appendCents(std::string& out, int64_t hundredths) {
+  // Digits by to_chars: no locale can turn the point into a comma.
+  uint64_t magnitude = hundredths < 0 ? 0 - static_cast<uint64_t>(hundredths) : static_cast<uint64_t>(hundredths);
+  if (hundredths < 0) out.push_back('-');
+  char text[24];
+  char* end = std::to_chars(text, text + sizeof text, magnitude / 100).ptr;
+  out.append(text, static_cast<size_t>(end - text));
+  unsigned fraction = static_cast<unsigned>(magnitude % 100);
+  if (fraction == 0) return;
+  out.push_back('.');
+  out.push_back(static_cast<char>('0' + fraction / 10));
+  if (fraction % 10 != 0) out.push_back(static_cast<char>('0' + fraction % 10));
+}
+
 JsonWriter& JsonWriter::null() {
   separate();
   out_ += "null";

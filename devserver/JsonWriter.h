@@ -24,6 +24,9 @@ class JsonWriter {
   // NaN and infinities print as null, as cJSON prints them.
   JsonWriter& number(double value);
   JsonWriter& null();
+  // An amount in hundredths, exactly: 8000 prints 80, 250 prints 2.5, 1 prints 0.01 (what
+  // cJSON prints for the double nearest to it).
+  JsonWriter& cents(int64_t hundredths);
   // Text that is already one JSON value (a printed cJSON tree); written unchanged.
   JsonWriter& raw(std::string_view json);
 
@@ -32,6 +35,7 @@ class JsonWriter {
 
   // The escaped, quoted form of value appended to out.
   static void appendText(std::string& out, std::string_view value);
+  static void appendCents(std::string& out, int64_t hundredths);
   // cJSON's text of a number appended to out.
   static void appendNumber(std::string& out, double value);
 

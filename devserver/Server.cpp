@@ -287,18 +287,20 @@ void Server::addRoutes() {
   add("village/manure/spreadManure", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
-    double amount = 0;
-    if (!readNumber(body.get(), "amount", &amount)) return badField();
+    Cents amount = 0;
+    if (const char* problem = readCents(body.get(), "amount", kMaxRequestCents, &amount)) {
+      return Outcome::failure(kBadRequest, problem);
+    }
     return farm_->spreadManure(user, amount, nowMs());
   });
   add("village/acre/fruitingOperate", "POST", true, [this](const HttpRequest& q, int64_t user) {
     Json body = parseObject(q.body);
     if (!body) return badBody();
-    double amount = 0;
+    Cents amount = 0;
     std::string orderNo;
-    if (!readNumber(body.get(), "amount", &amount) || !readText(body.get(), "orderNo", &orderNo) ||
-        orderNo.size() > kMaxOrderNoBytes) {
-      return badField();
+    if (!readText(body.get(), "orderNo", &orderNo) || orderNo.size() > kMaxOrderNoBytes) return badField();
+    if (const char* problem = readCents(body.get(), "amount", kMaxRequestCents, &amount)) {
+      return Outcome::failure(kBadRequest, problem);
     }
     return farm_->fruitingOperate(user, amount, orderNo, nowMs());
   });

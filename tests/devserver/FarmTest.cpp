@@ -300,3 +300,61 @@ TEST(ParcelStatus, FollowsLandPlantingAndElapsedTime) {
 
 }  // namespace
 }  // namespace vkdev::test
+
+namespace vkdev::test {
+namespace {
+
+class MoneyTest : public FarmTest {
+ protected:
+  // The member's number exactly as the server printed it.
+  static std::string printed(const std::string& body, const char* name) {
+    std::string key = std::string("\"") + name + "\":";
+    size_t at = body.find(key);
+    if (at == std::string::npos) return "<missing>";
+    size_t start = at + key.size();
+    return body.substr(start, body.find_first_of(",}", start) - start);
+  }
+};
+
+TEST_F(MoneyTest, FiftyExchangesOfOneTenthAreExactlyFiveAndEmptyTheParcel) {
+  std::string orderNo = plantRice();  // 5 fruit, 87.5 points left
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(exchange(0.1, orderNo).code, 0) << i;
+  Reply me = get("member/member/getPersonalInfo", token_);
+  EXPECT_EQ(printed(me.body, "villagePoint"), "92.5");
+  Json rice = parcel(token_, 1, 1);
+  EXPECT_EQ(number(rice.get(), "fruitingAmount"), 0);
+  EXPECT_EQ(number(rice.get(), "isCanFruiting"), 0) << "an emptied parcel is not exchangeable";
+  EXPECT_EQ(exchange(0.01, orderNo).code, kNotEnoughFruit);
+  Reply list = get("village/acre/getFruitingRecoveryList", token_);
+  EXPECT_EQ(printed(list.body, "amount"), "0.1");
+}
+
+TEST_F(MoneyTest, AmountsFinerThanOneHundredthAreRefusedWithAClearMessage) {
+  std::string orderNo = plantRice();
+  const struct {
+    const char* amount;
+    const char* message;
+  } refused[] = {
+      {"1e-300", "数量不能小于0.01"}, {"0.005", "数量不能小于0.01"}, {"0.125", "数量最多保留两位小数"},
+      {"2.001", "数量最多保留两位小数"}, {"10.0000000001", "数量最多保留两位小数"}, {"-1", "数量必须大于0"},
+      {"0", "数量必须大于0"}, {"1e300", "数量过大"},
+  };
+  for (const auto& c : refused) {
+    Reply manure = spread(c.amount);
+    EXPECT_EQ(manure.code, kBadRequest) << c.amount;
+    EXPECT_EQ(manure.message, c.message) << c.amount;
+    Reply fruit = post("village/acre/fruitingOperate",
+                       std::string("{\"amount\":") + c.amount + ",\"orderNo\":\"" + orderNo + "\"}", token_);
+    EXPECT_EQ(fruit.code, kBadRequest) << c.amount;
+    EXPECT_EQ(fruit.message, c.message) << c.amount;
+  }
+  EXPECT_EQ(printed(get("member/member/getPersonalInfo", token_).body, "villageFertilizer"), "50") << "nothing taken";
+  ASSERT_EQ(spread("0.01").code, 0);
+  ASSERT_EQ(spread("2.500000").code, 0) << "the client's six-decimal form";
+  EXPECT_EQ(printed(get("member/member/getPersonalInfo", token_).body, "villageFertilizer"), "47.49");
+  ASSERT_EQ(exchange(0.07, orderNo).code, 0);
+  EXPECT_EQ(printed(get("village/acre/getVillageMemberAcre", token_).body, "fruitingAmount"), "4.93");
+}
+
+}  // namespace
+}  // namespace vkdev::test

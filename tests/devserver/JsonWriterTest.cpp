@@ -2,9 +2,11 @@
 // text must parse back to the values written.
 #include "devserver/Json.h"
 #include "devserver/JsonWriter.h"
+#include "devserver/Rules.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -74,6 +76,41 @@ TEST(JsonWriter, NumbersPrintAsCJsonPrintsThem) {
   std::string largest;
   JsonWriter::appendNumber(largest, std::numeric_limits<double>::max());
   EXPECT_EQ(largest, "1.7976931348623157e+308");
+}
+
+TEST(JsonWriter, HundredthsPrintExactlyAndAsCJsonPrintsTheirDouble) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"}, {1, "0.01"}, {10, "0.1"}, {250, "2.5"}, {8000, "80"}, {7999, "79.99"}, {-150, "-1.5"},
+      {1234567890123, "12345678901.23"}, {100000000000, "1000000000"},
+  };
+  for (const auto& [hundredths, text] : cases) {
+    std::string written;
+    JsonWriter::appendCents(written, hundredths);
+    EXPECT_EQ(written, text);
+    Json number(cJSON_CreateNumber(static_cast<double>(hundredths) / 100));
+    EXPECT_EQ(written, printCompact(number.get())) << "the profile prints its amounts through cJSON";
+  }
+}
+
+// A host process may run in a locale whose decimal mark is a comma; replies and parsed amounts
+// must not notice.
+TEST(JsonWriter, NumbersIgnoreACommaLocale) {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+  std::string cents, number;
+  JsonWriter::appendCents(cents, 250);
+  JsonWriter::appendNumber(number, 87.5);
+  Json body = parseObject("{\"amount\":0.25}");
+  Cents amount = 0;
+  const char* problem = readCents(body.get(), "amount", 1000, &amount);
+  Json printed(cJSON_CreateNumber(2.5));
+  std::string viaCJson = printCompact(printed.get());
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(cents, "2.5");
+  EXPECT_EQ(number, "87.5");
+  EXPECT_EQ(viaCJson, "2.5");
+  EXPECT_EQ(problem, nullptr);
+  EXPECT_EQ(amount, 25);
 }
 
 TEST(JsonWriter, NestedValuesMatchTheTree) {

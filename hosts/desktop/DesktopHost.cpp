@@ -9,12 +9,14 @@
 
 #include "core/hud/LoadDialog.h"
 #include "core/hud/LoginScene.h"
+#include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserInfo.h"
 #include "core/services/UserService.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerCustom.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
 
@@ -150,6 +152,10 @@ void DesktopHost::install() {
   };
   engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener_.get(),
                                                                                        kListenerPriority);
+  logoutListener_ = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [weak](engine::EventCustom*) {
+    auto self = weak.lock();
+    if (self && *self) (*self)->onLoggedOut();
+  });
   attachToRunningScene();
 }
 
@@ -166,6 +172,10 @@ void DesktopHost::uninstall() {
   if (listener_) {
     engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(listener_.get());
     listener_ = nullptr;
+  }
+  if (logoutListener_) {
+    engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(logoutListener_.get());
+    logoutListener_ = nullptr;
   }
   if (overlay_ && overlay_->getParent()) overlay_->removeFromParentAndCleanup(false);
   if (hostHud_ && hostHud_->getParent()) hostHud_->removeFromParentAndCleanup(false);
@@ -347,15 +357,19 @@ void DesktopHost::onHarvested() {
   if (gameHud_->throwCoins(from)) printLine("coins: thrown");
 }
 
+void DesktopHost::onLoggedOut() {
+  if (hostHud_) hostHud_->setStatus("未登录");
+  profile_.reset();
+  // The game's bar shows the logged-out look, as a phone host tells it at logout.
+  if (gameHud_ && gameHud_->isAttached()) GameHud::showProfile(nullptr);
+  // The session is over: a dialog that belongs to it must not act on the next one.
+  closeDialog();
+}
+
 void DesktopHost::onUpdateUser(const char* profileJson) {
   std::string json = profileJson ? profileJson : "";
   if (json.empty()) {
-    if (hostHud_) hostHud_->setStatus("未登录");
-    profile_.reset();
-    // The game's bar shows the logged-out look, as a phone host tells it at logout.
-    if (gameHud_ && gameHud_->isAttached()) GameHud::showProfile(nullptr);
-    // The session is over: a dialog that belongs to it must not act on the next one.
-    closeDialog();
+    onLoggedOut();
     printLine("user: none");
     return;
   }

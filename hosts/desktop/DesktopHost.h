@@ -33,6 +33,7 @@
 #include "hosts/desktop/LoginFormNode.h"
 
 namespace engine {
+class EventListenerCustom;
 class EventListenerTouchOneByOne;
 class Scene;
 }  // namespace engine
@@ -118,6 +119,8 @@ class DesktopHost {
   bool loginTakesTouch(const engine::Vec2& scenePoint, LoginFormNode::Control& control) const;
   void closeLoginForm();
   void onHarvested();
+  // The session ended (the logout event, or the host told the profile is gone).
+  void onLoggedOut();
   void closeDialog();
   void toastOutcome(bool ok, const char* message, const char* success);
 
@@ -131,6 +134,9 @@ class DesktopHost {
   engine::Vec2 lastTouch_;  // scene space: where the last touch began (the harvested crop)
   // Held, so removing it stays safe after a Stage reset dropped the dispatcher's listeners.
   engine::RefPtr<engine::EventListenerTouchOneByOne> listener_;
+  // LOGIN_OUT_EVENT: a logout may come without a profile to remove (one that never loaded),
+  // and then the profile hook is not called; the bar must still empty.
+  engine::RefPtr<engine::EventListenerCustom> logoutListener_;
   std::vector<std::string> toastLog_;
   std::vector<std::string> webLog_;
   std::vector<int> children_;  // xdg-open processes not yet reaped

@@ -12,6 +12,7 @@
 #include "core/hud/LoadDialog.h"
 #include "core/hud/LoginScene.h"
 #include "core/hud/UserDataView.h"
+#include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "engine/base/Scene.h"
@@ -310,6 +311,12 @@ TEST_F(DesktopHostFixture, ProfilesHandedToTheHostFillTheGameBar) {
     games->updateUserData(c.json);
     EXPECT_EQ(barTexts(*host), c.shown) << c.json;
   }
+  // A logout with no profile to remove tells the host nothing through the profile hook; the
+  // logout event still empties the bar.
+  games->updateUserData(R"({"nickName":"小红","villagePoint":3})");
+  EventManage::dispatchLoginOutEvent();
+  EXPECT_EQ(barTexts(*host), (std::vector<std::string>{"未登录", "0.00", "0.00", "0.00"}));
+
   // Re-attaching is a no-op: one HUD on the scene.
   ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
   int huds = 0;

@@ -5,7 +5,7 @@
 //
 // The node holds plain state that DesktopHost changes; it draws itself in draw() (no children,
 // no actions, no schedules, no listeners of its own), so it can move from one running scene to
-// the next without losing anything when a scene is cleaned up. Time (toasts, the spinner)
+// the next without losing anything when a scene is cleaned up. Time (toasts, the web line)
 // advances only through advance(dt), called once per frame by the host's loop.
 // Layout is in design units inside the visible area; hit() answers which control a point
 // (design units, scene space) falls on, with the same rectangles that draw() uses.

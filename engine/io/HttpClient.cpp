@@ -1,15 +1,21 @@
 #include "engine/io/HttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +28,9 @@
 namespace engine {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 // libcurl's global set-up is not safe to race with other threads; doing it while the program
 // loads (static initialisation of this file) puts it before any thread exists.
 bool curlReady() {
@@ -32,23 +41,11 @@ const bool g_curlInitialisedAtLoad = curlReady();
 
 std::atomic<engine::HttpClient*> g_instance{nullptr};
 
-// A loopback or LAN reply often comes within a few hundred microseconds, and a game often sends
-// its next request from a completion: watching a flag that long costs less latency than a
-// sleep and a wake-up through the kernel (tens of microseconds on a busy machine).
-constexpr std::chrono::microseconds kMainSpinBeforeSleep{300};    // waitForCompletion
-constexpr std::chrono::microseconds kNetSpinAfterCompletion{200};  // network thread, when idle
-constexpr long kIdlePollMs = 60 * 1000;  // a sleeping thread wakes once a minute, or when woken
+// A sleeping network thread with nothing due wakes once a minute at most.
+constexpr milliseconds kIdleWait{60 * 1000};
 // Easy handles kept for reuse (curl_easy_reset keeps their buffers); more are cleaned up.
 constexpr size_t kSpareHandles = 16;
-
-// Tells the core (and a hyperthread sibling) that this is a spin-wait.
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
+constexpr int kEventsPerWait = 32;
 
 // Runs inside libcurl's C code, where an exception would end the process. A body that cannot
 // be stored (out of memory) returns a short count instead: libcurl then fails the transfer with
@@ -75,24 +72,38 @@ std::string curlHeaderLine(const std::string& line) {
   return line.substr(0, colon) + ";";
 }
 
+// Milliseconds for epoll_wait until `until`, rounded up so a wait never ends before it.
+int waitMs(Clock::time_point until) {
+  const auto left = until - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::duration_cast<milliseconds>(left + milliseconds(1) - Clock::duration(1));
+  return static_cast<int>(std::min<long long>(ms.count(), kIdleWait.count()));
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
-  // What the network thread needs of a request: copied on the main thread in send(), so the
-  // network thread never touches the request object or its reference count.
+  // What libcurl needs of a request: copied on the main thread in send(), so libcurl never
+  // touches the request object or its reference count.
   struct Transfer {
     HttpRequest* request = nullptr;
     std::string url;
     HttpRequest::Type type = HttpRequest::Type::GET;
     std::vector<std::string> headers;
     std::vector<char> body;
-    long connectTimeout = 0;
-    long readTimeout = 0;
+    Timeouts timeouts;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     std::vector<char> received;
     char error[CURL_ERROR_SIZE] = {0};
+    // Times libcurl was about to send the request (its pre-request callback).
+    int sends = 0;
+    bool resendRefused = false;
+    // Once the request is on its way: the last moment a byte moved on its connection.
+    bool requestSent = false;
+    Clock::time_point lastActivity;
+    curl_off_t bytesSeen = 0;  // header and body bytes libcurl had taken in at the last look
   };
   // An answer waiting for the main thread.
   struct Finished {
@@ -101,48 +112,70 @@ struct HttpClient::Impl {
     std::vector<char> body;
     std::string error;
   };
+  enum class Watcher { None, Net, Main };
 
   explicit Impl(HttpClient* owner) : owner(owner) {}
 
   HttpClient* owner;
-  std::atomic<int> connectTimeout{30};
-  std::atomic<int> readTimeout{60};
+  std::atomic<long> connectMs{30000};
+  std::atomic<long> readMs{60000};
+  std::atomic<long> transferMs{60000};
   std::atomic<size_t> pending{0};
 
-  // main → network thread
-  std::mutex inMutex;
-  std::vector<std::unique_ptr<Transfer>> incoming;
-  std::atomic<bool> hasIncoming{false};  // incoming is not empty; set and cleared under inMutex
-  // The network thread is in (or about to enter) curl_multi_poll and needs curl_multi_wakeup to
-  // see new work. Both flags are seq_cst: the thread sets this one and then reads hasIncoming,
-  // send() sets hasIncoming and then reads this one, so at least one of them sees the other.
-  std::atomic<bool> netSleeping{true};
+  // Guards libcurl (every call into the multi handle and its easy handles, so every libcurl
+  // callback runs under it) and everything down to the done queue. Never held while sleeping.
+  std::mutex mutex;
+  CURLM* multi = nullptr;
+  int epollFd = -1;  // libcurl's sockets and wakeFd
+  int wakeFd = -1;   // eventfd: ends the watcher's epoll_wait
+  struct Socket {
+    uint32_t events = 0;
+    Transfer* owner = nullptr;
+  };
+  std::unordered_map<curl_socket_t, Socket> sockets;
+  // libcurl's next timer, read back after every call into libcurl (refreshDeadline).
+  Clock::time_point curlDeadline = Clock::time_point::max();
+  std::unordered_set<Transfer*> active;  // owned; added to the multi handle
+  std::vector<CURL*> spareHandles;
+  // The one thread in epoll_wait, and the moment it will wake by itself.
+  Watcher watcher = Watcher::None;
+  Clock::time_point watchUntil;
+  bool mainWantsToWatch = false;
+  std::condition_variable netCv;      // the network thread waits here for work to watch
+  std::condition_variable handedOff;  // the main thread waits here for the network thread to step aside
   bool quit = false;
   bool stopped = false;  // the thread has been joined
-  CURLM* multi = nullptr;
   std::thread thread;
-
-  // network thread → main thread
-  std::mutex doneMutex;
-  std::condition_variable doneCv;
-  std::deque<Finished> done;
-  std::atomic<bool> hasDone{false};  // done is not empty; read without the lock while spinning
-
-  // network thread only
-  std::vector<CURL*> spareHandles;
-  std::unordered_set<Transfer*> active;  // owned; added to the multi handle
   // Requests whose transfer was abandoned at shutdown; kept so nothing dangles.
   std::vector<std::unique_ptr<Transfer>> abandoned;
 
-  void run();
+  // → main thread
+  std::mutex doneMutex;
+  std::deque<Finished> done;
+  std::atomic<bool> hasDone{false};  // done is not empty
+
+  // All with `mutex` held.
   void start(std::unique_ptr<Transfer> transfer);
-  bool collect();
+  void drive(const epoll_event* events, int count);
+  void collect();
   void finish(Transfer* transfer, CURLcode result);
+  void fail(Transfer* transfer, long code, std::string error);
+  void release(Transfer* transfer);
   void recycle(CURL* easy);
+  Clock::time_point nextDeadline() const;
+  void refreshDeadline();
+  void wakeWatcher();
+  void drainWake();
+
+  void run();
+  void handOff();
   void postFinished(Finished finished);
   void postDeliver();
   void deliver();
   void answerUnsent(HttpRequest* request, const char* why);
+
+  static int onSocket(CURL* easy, curl_socket_t socket, int what, void* user, void* socketData);
+  static int onPreRequest(void* user, char* remoteIp, char* localIp, int remotePort, int localPort);
 };
 
 void HttpClient::Impl::postDeliver() {
@@ -155,7 +188,6 @@ void HttpClient::Impl::postFinished(Finished finished) {
     done.push_back(std::move(finished));
     hasDone.store(true, std::memory_order_release);
   }
-  doneCv.notify_all();
   postDeliver();
 }
 
@@ -185,6 +217,52 @@ void HttpClient::Impl::answerUnsent(HttpRequest* request, const char* why) {
   postFinished(Finished{request, -1, {}, why});
 }
 
+int HttpClient::Impl::onSocket(CURL* easy, curl_socket_t socket, int what, void* user, void*) {
+  auto* impl = static_cast<Impl*>(user);
+  if (what == CURL_POLL_REMOVE) {
+    // The socket may already be closed, which took it out of the epoll set by itself.
+    epoll_ctl(impl->epollFd, EPOLL_CTL_DEL, socket, nullptr);
+    impl->sockets.erase(socket);
+    return 0;
+  }
+  uint32_t events = 0;
+  if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= EPOLLIN;
+  if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= EPOLLOUT;
+  Transfer* owner = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&owner));
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = socket;
+  auto known = impl->sockets.find(socket);
+  int rc = epoll_ctl(impl->epollFd, known == impl->sockets.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, socket, &event);
+  // A descriptor number reused after a close the table did not see, or the other way round.
+  if (rc != 0 && errno == ENOENT) rc = epoll_ctl(impl->epollFd, EPOLL_CTL_ADD, socket, &event);
+  if (rc != 0 && errno == EEXIST) rc = epoll_ctl(impl->epollFd, EPOLL_CTL_MOD, socket, &event);
+  if (rc != 0) log("HTTP", "cannot watch a socket: errno %d", errno);
+  impl->sockets[socket] = Socket{events, owner};
+  return 0;
+}
+
+void HttpClient::Impl::refreshDeadline() {
+  long ms = -1;
+  curl_multi_timeout(multi, &ms);
+  curlDeadline = ms < 0 ? Clock::time_point::max() : Clock::now() + milliseconds(ms);
+}
+
+int HttpClient::Impl::onPreRequest(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  ++t->sends;
+  // A second call means libcurl is about to send the request again on another connection,
+  // after the first copy may have reached the server.
+  if (t->sends > 1 && t->type != HttpRequest::Type::GET) {
+    t->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  t->requestSent = true;
+  t->lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
   CURL* easy = nullptr;
   if (!spareHandles.empty()) {
@@ -208,11 +286,15 @@ void HttpClient::Impl::start(std::unique_ptr<Transfer> t) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->received);
-  if (t->connectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t->connectTimeout);
-  if (t->readTimeout > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t->readTimeout);
-  }
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onPreRequest);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, t.get());
+  if (t->timeouts.connect.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t->timeouts.connect.count()));
+  if (t->timeouts.transfer.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t->timeouts.transfer.count()));
+  // The read bound is ours (nextDeadline, drive): libcurl's low-speed check averages over
+  // several seconds, and the bytes of a request body keep that average up, so a POST would
+  // wait about six seconds longer than a GET.
 
   for (const std::string& line : t->headers) {
     curl_slist* grown = curl_slist_append(t->headerList, curlHeaderLine(line).c_str());
@@ -270,31 +352,41 @@ void HttpClient::Impl::recycle(CURL* easy) {
   }
 }
 
-void HttpClient::Impl::finish(Transfer* raw, CURLcode result) {
+void HttpClient::Impl::release(Transfer* t) {
+  active.erase(t);
+  curl_multi_remove_handle(multi, t->easy);
+  curl_slist_free_all(t->headerList);
+  t->headerList = nullptr;
+  recycle(t->easy);
+  t->easy = nullptr;
+}
+
+void HttpClient::Impl::fail(Transfer* raw, long code, std::string error) {
   std::unique_ptr<Transfer> t(raw);
-  active.erase(raw);
+  release(raw);
+  postFinished(Finished{t->request, code, std::move(t->received), std::move(error)});
+}
+
+void HttpClient::Impl::finish(Transfer* raw, CURLcode result) {
   long code = 0;
   std::string error;
-  if (result == CURLE_OK) {
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+  if (raw->resendRefused) {
+    code = -static_cast<long>(CURLE_GOT_NOTHING);
+    error = "the connection closed before a reply; the request is not sent again";
+  } else if (result == CURLE_OK) {
+    curl_easy_getinfo(raw->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code <= 0) {
       code = -static_cast<long>(CURLE_WEIRD_SERVER_REPLY);
       error = "no HTTP status in the reply";
     }
   } else {
     code = -static_cast<long>(result);
-    error = t->error[0] ? t->error : curl_easy_strerror(result);
+    error = raw->error[0] ? raw->error : curl_easy_strerror(result);
   }
-  curl_multi_remove_handle(multi, t->easy);
-  curl_slist_free_all(t->headerList);
-  t->headerList = nullptr;
-  recycle(t->easy);
-  t->easy = nullptr;
-  postFinished(Finished{t->request, code, std::move(t->received), std::move(error)});
+  fail(raw, code, std::move(error));
 }
 
-bool HttpClient::Impl::collect() {
-  bool any = false;
+void HttpClient::Impl::collect() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -303,42 +395,85 @@ bool HttpClient::Impl::collect() {
     // `message` is invalid once its handle is removed: read the result first.
     CURLcode result = message->data.result;
     if (t) finish(t, result);
-    any = true;
   }
-  return any;
+}
+
+Clock::time_point HttpClient::Impl::nextDeadline() const {
+  Clock::time_point next = curlDeadline;
+  for (const Transfer* t : active) {
+    if (t->requestSent && t->timeouts.read.count() > 0) next = std::min(next, t->lastActivity + t->timeouts.read);
+  }
+  return next;
+}
+
+void HttpClient::Impl::wakeWatcher() {
+  const uint64_t one = 1;
+  (void)!::write(wakeFd, &one, sizeof one);
+}
+
+void HttpClient::Impl::drainWake() {
+  uint64_t count = 0;
+  (void)!::read(wakeFd, &count, sizeof count);
+}
+
+void HttpClient::Impl::drive(const epoll_event* events, int count) {
+  int running = 0;
+  const Clock::time_point now = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    const int fd = events[i].data.fd;
+    if (fd == wakeFd) {
+      drainWake();
+      continue;
+    }
+    auto socket = sockets.find(fd);
+    if (socket == sockets.end()) continue;
+    if (socket->second.owner && active.count(socket->second.owner)) socket->second.owner->lastActivity = now;
+    int mask = 0;
+    if (events[i].events & EPOLLIN) mask |= CURL_CSELECT_IN;
+    if (events[i].events & EPOLLOUT) mask |= CURL_CSELECT_OUT;
+    if (events[i].events & (EPOLLERR | EPOLLHUP)) mask |= CURL_CSELECT_ERR;
+    curl_multi_socket_action(multi, fd, mask, &running);
+  }
+  if (Clock::now() >= curlDeadline) curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+  collect();
+  // Read bound, after the sockets had their say: a byte that came in time was counted above.
+  // The byte counts back up the socket events, whose owner libcurl names per socket.
+  const Clock::time_point later = Clock::now();
+  std::vector<Transfer*> silent;
+  for (Transfer* t : active) {
+    if (!t->requestSent || t->timeouts.read.count() <= 0) continue;
+    curl_off_t body = 0;
+    long head = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
+    curl_easy_getinfo(t->easy, CURLINFO_HEADER_SIZE, &head);
+    if (body + head != t->bytesSeen) {
+      t->bytesSeen = body + head;
+      t->lastActivity = now;
+    }
+    if (later >= t->lastActivity + t->timeouts.read) silent.push_back(t);
+  }
+  for (Transfer* t : silent) {
+    const long ms = static_cast<long>(t->timeouts.read.count());
+    fail(t, -static_cast<long>(CURLE_OPERATION_TIMEDOUT), "no byte received for " + std::to_string(ms) + " ms");
+  }
+  refreshDeadline();
 }
 
 void HttpClient::Impl::run() {
-  std::vector<std::unique_ptr<Transfer>> batch;
+  epoll_event events[kEventsPerWait];
+  std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(inMutex);
-      if (quit) break;
-      batch.swap(incoming);
-      hasIncoming.store(false, std::memory_order_relaxed);
-    }
-    for (auto& t : batch) start(std::move(t));
-    batch.clear();
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    const bool finished = collect();
-    if (finished && active.empty()) {
-      // Nothing in flight: the next request may be sent from the completion just posted.
-      const auto until = std::chrono::steady_clock::now() + kNetSpinAfterCompletion;
-      while (!hasIncoming.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) cpuRelax();
-      if (hasIncoming.load(std::memory_order_acquire)) continue;
-    }
-    // As long as libcurl's next timer (a connect or low-speed deadline, a retry) and no more.
-    long waitMs = -1;
-    curl_multi_timeout(multi, &waitMs);
-    if (waitMs < 0 || waitMs > kIdlePollMs) waitMs = kIdlePollMs;
-    if (waitMs == 0) continue;
-    netSleeping.store(true, std::memory_order_seq_cst);
-    if (!hasIncoming.load(std::memory_order_seq_cst)) {
-      // Returns early when a socket is ready, when libcurl's timers are due, or on wakeup.
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
-    }
-    netSleeping.store(false, std::memory_order_seq_cst);
+    netCv.wait(lock, [this] { return quit || (!active.empty() && !mainWantsToWatch); });
+    if (quit) break;
+    watcher = Watcher::Net;
+    watchUntil = std::min(nextDeadline(), Clock::now() + kIdleWait);
+    const int timeout = waitMs(watchUntil);
+    lock.unlock();
+    int n = epoll_wait(epollFd, events, kEventsPerWait, timeout);
+    lock.lock();
+    watcher = Watcher::None;
+    drive(events, n > 0 ? n : 0);
+    if (mainWantsToWatch) handedOff.notify_all();
   }
 
   // Shutdown: abandon what is in flight. The requests stay referenced from `abandoned`.
@@ -353,6 +488,11 @@ void HttpClient::Impl::run() {
   active.clear();
   for (CURL* easy : spareHandles) curl_easy_cleanup(easy);
   spareHandles.clear();
+}
+
+void HttpClient::Impl::handOff() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!active.empty() && watcher == Watcher::None && !mainWantsToWatch) netCv.notify_one();
 }
 
 HttpClient* HttpClient::getInstance() {
@@ -371,19 +511,29 @@ HttpClient::HttpClient() : impl_(new Impl(this)) {
   // The stage exists before the exit handler is registered, so at exit the network thread
   // stops before anything it posts to could go away.
   Stage::getInstance();
+  Impl& impl = *impl_;
   if (!curlReady()) {
     log("HTTP", "libcurl could not be initialised; every request will fail");
   } else {
-    impl_->multi = curl_multi_init();
+    impl.multi = curl_multi_init();
+    impl.epollFd = epoll_create1(EPOLL_CLOEXEC);
+    impl.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
-  if (impl_->multi) {
+  epoll_event wake{};
+  wake.events = EPOLLIN;
+  wake.data.fd = impl.wakeFd;
+  if (impl.multi && impl.epollFd >= 0 && impl.wakeFd >= 0 &&
+      epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.wakeFd, &wake) == 0) {
     // At most 8 connections to one host, as browsers do; more requests queue inside libcurl and
     // reuse those connections instead of opening hundreds of sockets at once.
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, 64L);
-    impl_->thread = std::thread([this] { impl_->run(); });
+    curl_multi_setopt(impl.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+    curl_multi_setopt(impl.multi, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, impl_.get());
+    impl.thread = std::thread([this] { impl_->run(); });
   } else {
-    impl_->stopped = true;
+    log("HTTP", "cannot set up the transfer loop; every request will fail");
+    impl.stopped = true;
   }
   std::atexit([] {
     if (HttpClient* client = peekInstance()) client->shutdown();
@@ -394,18 +544,17 @@ HttpClient::~HttpClient() { shutdown(); }
 
 void HttpClient::shutdown() {
   {
-    std::lock_guard<std::mutex> lock(impl_->inMutex);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->stopped) return;
     impl_->quit = true;
     impl_->stopped = true;
+    impl_->wakeWatcher();
+    impl_->netCv.notify_all();
   }
-  curl_multi_wakeup(impl_->multi);
   if (impl_->thread.joinable()) impl_->thread.join();
+  std::lock_guard<std::mutex> lock(impl_->mutex);
   curl_multi_cleanup(impl_->multi);
   impl_->multi = nullptr;
-  // What never started stays with its retained request in `abandoned` (never answered).
-  for (auto& t : impl_->incoming) impl_->abandoned.push_back(std::move(t));
-  impl_->incoming.clear();
 }
 
 void HttpClient::send(HttpRequest* request) {
@@ -434,37 +583,90 @@ void HttpClient::send(HttpRequest* request) {
   t->type = request->getRequestType();
   t->headers = request->getHeaders();
   t->body = request->getRequestData();
-  t->connectTimeout = impl_->connectTimeout.load();
-  t->readTimeout = impl_->readTimeout.load();
+  t->timeouts = getTimeouts();
   {
-    std::lock_guard<std::mutex> lock(impl_->inMutex);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     if (!impl_->stopped) {
-      impl_->incoming.push_back(std::move(t));
-      impl_->hasIncoming.store(true, std::memory_order_seq_cst);
-      // A thread that is awake looks at `incoming` before it sleeps; waking it would cost a
-      // write here and a read there.
-      if (impl_->netSleeping.load(std::memory_order_seq_cst)) curl_multi_wakeup(impl_->multi);
-      return;
+      impl_->start(std::move(t));
+      // libcurl starts it now: on a reused connection the request is written before this
+      // returns. What is left is watched by whoever waits next (see the header).
+      int running = 0;
+      curl_multi_socket_action(impl_->multi, CURL_SOCKET_TIMEOUT, 0, &running);
+      impl_->collect();
+      impl_->refreshDeadline();
+      if (impl_->watcher == Impl::Watcher::Net && impl_->nextDeadline() < impl_->watchUntil) impl_->wakeWatcher();
     }
   }
-  impl_->answerUnsent(request, "the HTTP client has been shut down");
+  if (t) {
+    impl_->answerUnsent(request, "the HTTP client has been shut down");
+    return;
+  }
+  // If no one waits for it before the next frame step, the network thread takes it then.
+  Stage::getInstance()->getScheduler()->performFunctionInMainThread([impl = impl_.get()] { impl->handOff(); });
 }
 
-void HttpClient::setTimeoutForConnect(int seconds) { impl_->connectTimeout.store(seconds); }
-int HttpClient::getTimeoutForConnect() const { return impl_->connectTimeout.load(); }
-void HttpClient::setTimeoutForRead(int seconds) { impl_->readTimeout.store(seconds); }
-int HttpClient::getTimeoutForRead() const { return impl_->readTimeout.load(); }
+void HttpClient::setTimeoutForConnect(int seconds) { impl_->connectMs.store(seconds * 1000L); }
+int HttpClient::getTimeoutForConnect() const { return static_cast<int>(impl_->connectMs.load() / 1000); }
+void HttpClient::setTimeoutForRead(int seconds) { impl_->readMs.store(seconds * 1000L); }
+int HttpClient::getTimeoutForRead() const { return static_cast<int>(impl_->readMs.load() / 1000); }
+void HttpClient::setTimeoutForTransfer(int seconds) { impl_->transferMs.store(seconds * 1000L); }
+int HttpClient::getTimeoutForTransfer() const { return static_cast<int>(impl_->transferMs.load() / 1000); }
+
+void HttpClient::setTimeouts(const Timeouts& timeouts) {
+  impl_->connectMs.store(static_cast<long>(timeouts.connect.count()));
+  impl_->readMs.store(static_cast<long>(timeouts.read.count()));
+  impl_->transferMs.store(static_cast<long>(timeouts.transfer.count()));
+}
+
+HttpClient::Timeouts HttpClient::getTimeouts() const {
+  Timeouts timeouts;
+  timeouts.connect = milliseconds(impl_->connectMs.load());
+  timeouts.read = milliseconds(impl_->readMs.load());
+  timeouts.transfer = milliseconds(impl_->transferMs.load());
+  return timeouts;
+}
+
 size_t HttpClient::pendingCount() const { return impl_->pending.load(std::memory_order_acquire); }
 
 bool HttpClient::waitForCompletion(std::chrono::microseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  const auto spinUntil = Clock::now() + std::min<std::chrono::microseconds>(timeout, kMainSpinBeforeSleep);
-  while (!impl_->hasDone.load(std::memory_order_acquire) && Clock::now() < spinUntil) {
-    cpuRelax();
+  Impl& impl = *impl_;
+  const Clock::time_point until = Clock::now() + timeout;
+  epoll_event events[kEventsPerWait];
+  std::unique_lock<std::mutex> lock(impl.mutex);
+  if (impl.stopped) {
+    // Only requests answered without being sent can still complete, and they already have.
+    const bool waiting = impl.hasDone.load(std::memory_order_acquire);
+    lock.unlock();
+    if (waiting) impl.postDeliver();
+    return waiting;
   }
-  std::unique_lock<std::mutex> lock(impl_->doneMutex);
-  bool waiting = impl_->doneCv.wait_for(lock, timeout, [this] { return !impl_->done.empty(); });
-  if (waiting) impl_->postDeliver();
+  impl.mainWantsToWatch = true;
+  while (!impl.hasDone.load(std::memory_order_acquire)) {
+    if (impl.watcher == Impl::Watcher::Net) {
+      // Asks the network thread out of its wait; whatever it has read meanwhile it handles.
+      impl.wakeWatcher();
+      impl.handedOff.wait_until(lock, until, [&] {
+        return impl.watcher != Impl::Watcher::Net || impl.hasDone.load(std::memory_order_acquire);
+      });
+      if (Clock::now() >= until) break;
+      continue;
+    }
+    if (Clock::now() >= until) break;
+    impl.watcher = Impl::Watcher::Main;
+    impl.watchUntil = std::min(until, impl.nextDeadline());
+    const int ms = waitMs(impl.watchUntil);
+    lock.unlock();
+    int n = epoll_wait(impl.epollFd, events, kEventsPerWait, ms);
+    lock.lock();
+    impl.watcher = Impl::Watcher::None;
+    impl.drive(events, n > 0 ? n : 0);
+  }
+  impl.mainWantsToWatch = false;
+  // Transfers still running are the network thread's from here on.
+  if (!impl.active.empty()) impl.netCv.notify_one();
+  const bool waiting = impl.hasDone.load(std::memory_order_acquire);
+  lock.unlock();
+  if (waiting) impl.postDeliver();
   return waiting;
 }
 

@@ -1,8 +1,11 @@
 // HttpResponse: the answer to one HttpRequest, handed to its completion on the main thread.
 // The response code is the HTTP status, or negative when the exchange did not complete:
 //   -1              the request was never sent (method UNKNOWN, empty URL, client shut down);
-//   -(curl error)   libcurl's error number, e.g. -7 connection refused, -28 timed out,
-//                   -18 body cut short, -56 connection reset, -60 TLS peer not trusted.
+//   -(curl error)   libcurl's error number, e.g. -7 connection refused, -28 a bound passed
+//                   (connect, read silence or whole transfer), -18 body cut short, -56
+//                   connection reset, -60 TLS peer not trusted, -52 the connection closed
+//                   after a POST, PUT or DELETE went out and before any reply (it is not sent
+//                   again: the server may have acted on it).
 // A transfer that fails after the status line arrived (a cut-short body, a read timeout in the
 // middle) also gets a negative code: a partial body is never reported as a success.
 // The body holds every byte received, also on failure (then only for diagnosis).

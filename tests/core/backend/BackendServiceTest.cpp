@@ -24,6 +24,7 @@
 #include "core/services/UserService.h"
 #include "engine/base/Ref.h"
 #include "tests/core/support/BackendFixture.h"
+#include "tests/support/RawHttpServer.h"
 
 namespace {
 
@@ -271,6 +272,31 @@ TEST_F(BackendServiceTest, RefusedConnectionReportsTheNegativeCodeAndTheQueueMov
   EXPECT_EQ(first.message, BaseApi::kConnectionFailedMessage);
   EXPECT_TRUE(second.failed);
   EXPECT_LT(second.code, 0);
+}
+
+// The backend reads the manure request on a kept-alive connection and the connection dies
+// before it answers: the spreading may have been applied, so it is not sent again.
+TEST_F(BackendServiceTest, AConnectionLostAfterTheRequestWasReadIsNotRetried) {
+  using Reply = vktest::RawHttpServer::Reply;
+  using After = vktest::RawHttpServer::After;
+  const std::string body = R"({"code":0,"data":"n"})";
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  vktest::RawHttpServer raw;
+  raw.setReplies({Reply{ok, After::KeepAlive, {}}, Reply{"", After::Close, {}}, Reply{ok, After::Close, {}}});
+  ASSERT_TRUE(raw.start());
+  BackendService::getInstance()->setBaseUrl(raw.baseUrl());
+  Outcome notice;
+  Outcome manure;
+  BackendService::getInstance()->send(GetNoticeApi::create(nullptr, notice.onSuccess(), notice.onError()));
+  BackendService::getInstance()->send(SpreadManureApi::create(10, nullptr, manure.onSuccess(), manure.onError()));
+  drain();
+  EXPECT_TRUE(notice.succeeded);
+  EXPECT_TRUE(manure.failed);
+  EXPECT_LT(manure.code, 0);
+  EXPECT_EQ(manure.message, BaseApi::kConnectionFailedMessage);
+  size_t copies = 0;
+  for (const auto& r : raw.requests()) copies += r.requestLine.rfind("POST /dz/bteu/village/manure/spreadManure", 0) == 0;
+  EXPECT_EQ(copies, 1u);
 }
 
 TEST_F(BackendServiceTest, MethodFourIsAnsweredWithANegativeCodeAndDoesNotStallTheQueue) {

@@ -1,12 +1,14 @@
 // The asynchronous HTTP client against real servers on loopback: statuses, bodies, methods,
-// header lines on the wire, network failures, TLS verification, many requests in flight,
-// main-thread delivery and shutdown at exit.
+// header lines on the wire, network failures, requests never sent twice, the read and
+// transfer bounds, TLS verification, many requests in flight, main-thread delivery and
+// shutdown at exit.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -30,6 +32,9 @@ using engine::HttpClient;
 using engine::HttpRequest;
 using engine::HttpResponse;
 using Type = engine::HttpRequest::Type;
+using namespace std::chrono_literals;
+using Reply = vktest::RawHttpServer::Reply;
+using After = vktest::RawHttpServer::After;
 
 constexpr int kMaxFrames = 5000;  // about ten seconds when nothing arrives
 
@@ -76,8 +81,7 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Stage::getInstance()->reset();
-    client()->setTimeoutForConnect(10);
-    client()->setTimeoutForRead(10);
+    client()->setTimeouts({10s, 10s, 60s});
     ASSERT_TRUE(server_.start());
   }
   void TearDown() override {
@@ -174,7 +178,7 @@ TEST_F(HttpClientTest, HeaderLinesGoOnTheWireExactlyAndInOrder) {
 }
 
 TEST_F(HttpClientTest, NetworkFailuresGiveNegativeCodesNeverSuccess) {
-  client()->setTimeoutForRead(1);
+  client()->setTimeouts({10s, 200ms, 60s});
   vktest::RawHttpServer silent, stalled, cut, garbage;
   silent.setReply("", vktest::RawHttpServer::After::Hold);
   stalled.setReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", vktest::RawHttpServer::After::Hold);
@@ -197,6 +201,82 @@ TEST_F(HttpClientTest, NetworkFailuresGiveNegativeCodesNeverSuccess) {
     EXPECT_LT(out.code, 0) << c.what;
     EXPECT_FALSE(out.succeed) << c.what;
     EXPECT_FALSE(out.error.empty()) << c.what;
+  }
+}
+
+// The second request of each row goes out on the kept-alive connection of the first; the
+// server reads it and closes without a word. libcurl would send it again on a fresh connection
+// by itself, and the server would act on it twice.
+TEST_F(HttpClientTest, ARequestThatChangesStateIsNeverSentTwice) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  struct Case {
+    Type type;
+    const char* method;
+    size_t copies;  // of the second request that reached the server
+  } cases[] = {
+      {Type::POST, "POST", 1},
+      {Type::PUT, "PUT", 1},
+      {Type::DELETE_, "DELETE", 1},
+      {Type::GET, "GET", 2},  // a read may be sent again, as libcurl does
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    vktest::RawHttpServer raw;
+    raw.setReplies({Reply{ok, After::KeepAlive, {}}, Reply{"", After::Close, {}}, Reply{ok, After::Close, {}}});
+    ASSERT_TRUE(raw.start());
+    ASSERT_EQ(fetch(raw.baseUrl() + "/warm").code, 200);
+    const Outcome out = fetch(raw.baseUrl() + "/act", c.type, {}, "{\"amount\":10}");
+    const auto requests = raw.requests();
+    size_t copies = 0;
+    for (const auto& r : requests) copies += r.requestLine == std::string(c.method) + " /act HTTP/1.1";
+    EXPECT_EQ(copies, c.copies);
+    EXPECT_EQ(out.calls, 1);
+    if (c.copies == 1) {
+      EXPECT_LT(out.code, 0);
+      EXPECT_FALSE(out.error.empty());
+    } else {
+      EXPECT_EQ(out.code, 200);
+    }
+  }
+}
+
+// Silence is counted from the moment the request leaves, and a byte that arrives starts it
+// again; the transfer bound caps the whole exchange however steadily the bytes come.
+TEST_F(HttpClientTest, ReadAndTransferBoundsHoldForEveryMethod) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  const std::string slowButWhole = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n" + std::string(20, 's');
+  struct Case {
+    const char* what;
+    Type type;
+    Reply reply;
+    HttpClient::Timeouts bounds;
+    long code;
+  } cases[] = {
+      {"silent GET", Type::GET, {"", After::Hold, {}}, {10s, 200ms, 60s}, -28},
+      {"silent POST", Type::POST, {"", After::Hold, {}}, {10s, 200ms, 60s}, -28},
+      {"silent after the head", Type::POST, {head + "abc", After::Hold, {}}, {10s, 200ms, 60s}, -28},
+      {"trickle past the transfer bound", Type::POST, {head + std::string(100000, 't'), After::Close, 10ms},
+       {10s, 1000ms, 300ms}, -28},
+      {"slow but steady, longer than the read bound", Type::GET, {slowButWhole, After::Close, 5ms},
+       {10s, 150ms, 60s}, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vktest::RawHttpServer raw;
+    raw.setReplies({c.reply});
+    ASSERT_TRUE(raw.start());
+    client()->setTimeouts(c.bounds);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome out = fetch(raw.baseUrl() + "/slow", c.type, {}, c.type == Type::POST ? "{\"a\":1}" : "");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(out.code, c.code) << out.error;
+    if (c.code < 0) {
+      const auto bound = std::min(c.bounds.read, c.bounds.transfer);
+      EXPECT_GE(took, bound);
+      // Well short of libcurl's own low-speed window (5 s or more) that a POST used to wait out.
+      EXPECT_LT(took, bound + 3s);
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test sanitize bench fuzz play clean
+.PHONY: all deps build test sanitize bench fuzz play play-java clean
 
 all: build
 
@@ -36,6 +36,10 @@ fuzz: deps
 
 play: build
 	@scripts/play build/default
+
+# The Java app host in a window against the same development backend; needs a display.
+play-java: build
+	@scripts/play build/default --java
 
 clean:
 	rm -rf build

@@ -1,0 +1,340 @@
+package org.vk.test;
+
+import com.qz.game.vk.activity.GameActivity;
+import com.qz.game.vk.activity.HostCall;
+import com.qz.game.vk.app.EngineThread;
+import com.qz.game.vk.app.GameApp;
+import com.qz.game.vk.app.GameWindow;
+import java.awt.Component;
+import java.awt.Point;
+import java.awt.Rectangle;
+import java.awt.Robot;
+import java.awt.event.InputEvent;
+import java.awt.event.KeyEvent;
+import java.awt.event.WindowEvent;
+import java.awt.geom.Point2D;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.BooleanSupplier;
+import java.util.function.Supplier;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import javax.imageio.ImageIO;
+import javax.swing.SwingUtilities;
+import org.vk.engine.EngineDriver;
+
+/**
+ * The Java app host in a real window (under Xvfb), played with java.awt.Robot as a person plays
+ * it: log in through the form (a wrong password first), reclaim the food land and plant its first
+ * parcel by clicks on the window, then check the frames and the screen. Where to click comes
+ * from vk-play's scene dumps of the same steps on another account (same frame size, same
+ * layout), made by the driver script; the planted crop must appear where that dump puts it.
+ *
+ * <p>Run as {@code WindowTests BACKEND_URL REFERENCE_DIR PHONE PASSWORD}. Every wait is for a
+ * condition (a host call, a frame, game time stepped) with a generous bound; none sleeps for a
+ * fixed time. Prints "N passed, M failed".
+ */
+public final class WindowTests {
+    static final int W = 414;
+    static final int H = 736;
+    static final long TIMEOUT_NANOS = 120_000_000_000L;
+
+    static int passed;
+    static int failed;
+    static boolean stop;
+    static Robot robot;
+    static GameWindow window;
+    static EngineThread engine;
+    static Path reference;
+
+    interface Body {
+        void run() throws Exception;
+    }
+
+    /** Later steps build on earlier ones: after a failure the rest are not run. */
+    static void test(String name, Body body) {
+        if (stop) {
+            failed++;
+            System.out.println("SKIPPED " + name + " (an earlier step failed)");
+            return;
+        }
+        try {
+            body.run();
+            passed++;
+            System.out.println("ok " + name);
+        } catch (Throwable t) {
+            failed++;
+            stop = true;
+            System.out.println("FAILED " + name + ": " + t);
+            // What the screen showed, and the calls the core made, for the one who looks into it.
+            try {
+                File shot = new File(System.getProperty("vk.out", "."), "failed-" + name + ".png");
+                ImageIO.write(robot.createScreenCapture(new Rectangle(0, 0, 800, 900)), "png", shot);
+                System.out.println("  screen: " + shot);
+            } catch (Exception e) {
+                System.out.println("  no screenshot: " + e);
+            }
+            System.out.println("  host calls: " + GameActivity.calls());
+        }
+    }
+
+    static void check(boolean condition, String what) {
+        if (!condition) throw new AssertionError(what);
+    }
+
+    static void await(BooleanSupplier condition, String what) throws InterruptedException {
+        long deadline = System.nanoTime() + TIMEOUT_NANOS;
+        while (!condition.getAsBoolean()) {
+            if (System.nanoTime() > deadline) throw new AssertionError("timed out waiting for " + what);
+            Thread.sleep(10);
+        }
+    }
+
+    static <T> T onEdt(Supplier<T> read) {
+        AtomicReference<T> out = new AtomicReference<>();
+        try {
+            SwingUtilities.invokeAndWait(() -> out.set(read.get()));
+        } catch (Exception e) {
+            throw new RuntimeException(e);
+        }
+        return out.get();
+    }
+
+    /** Waits until `seconds` more of game time have been stepped (animations settle). */
+    static void awaitGameTime(double seconds) throws InterruptedException {
+        double until = engine.gameSeconds() + seconds;
+        await(() -> engine.gameSeconds() >= until, seconds + " s of game time");
+    }
+
+    static int count(String method) {
+        int n = 0;
+        for (HostCall c : GameActivity.calls())
+            if (c.method.equals(method)) n++;
+        return n;
+    }
+
+    static String lastProfile() {
+        List<HostCall> calls = GameActivity.calls();
+        for (int i = calls.size() - 1; i >= 0; i--)
+            if (calls.get(i).method.equals("updateUserData")) return (String) calls.get(i).args[0];
+        return "";
+    }
+
+    static double number(String json, String member) {
+        Matcher m = Pattern.compile("\"" + member + "\":\\s*(-?[0-9.eE+]+)").matcher(json);
+        check(m.find(), member + " in " + json);
+        return Double.parseDouble(m.group(1));
+    }
+
+    static void clickScreen(Point p) {
+        robot.mouseMove(p.x, p.y);
+        robot.mousePress(InputEvent.BUTTON1_DOWN_MASK);
+        robot.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
+        robot.waitForIdle();
+    }
+
+    static void click(Component c) {
+        Point p = onEdt(() -> {
+            Point at = c.getLocationOnScreen();
+            return new Point(at.x + c.getWidth() / 2, at.y + c.getHeight() / 2);
+        });
+        clickScreen(p);
+    }
+
+    /** The screen point that shows frame pixel (x, y). */
+    static Point screenOfFrame(double x, double y) {
+        return onEdt(() -> {
+            Point at = window.gamePanel().getLocationOnScreen();
+            Point2D.Double p = window.gamePanel().toPanel(x, y);
+            return new Point(at.x + (int) Math.round(p.x), at.y + (int) Math.round(p.y));
+        });
+    }
+
+    /** Clicks where vk-play taps the node (a frame of the design size: pixel = (x, H - y)). */
+    static void clickNode(String dump, String path) throws Exception {
+        Map<String, Object> root = SceneDumpReader.read(reference.resolve(dump + ".json"));
+        Map<String, Object> node = SceneDumpReader.find(root, path);
+        check(node != null, path + " in " + dump);
+        SceneDumpReader.Box box = SceneDumpReader.tapArea(root, node);
+        clickScreen(screenOfFrame(box.midX(), H - box.midY()));
+    }
+
+    static void type(String text) {
+        for (char c : text.toCharArray()) {
+            int key;
+            if (c >= '0' && c <= '9') key = KeyEvent.VK_0 + (c - '0');
+            else if (c >= 'a' && c <= 'z') key = KeyEvent.VK_A + (c - 'a');
+            else throw new IllegalArgumentException("cannot type " + c);
+            robot.keyPress(key);
+            robot.keyRelease(key);
+        }
+        robot.waitForIdle();
+    }
+
+    /** The frame on the window now (a copy, taken under the engine's frame lock). */
+    static int[] frontFrame() {
+        synchronized (engine.frameLock()) {
+            return engine.frontFrame().getRGB(0, 0, W, H, null, 0, W);
+        }
+    }
+
+    static boolean near(int a, int b, int tolerance) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (Math.abs(((a >>> shift) & 0xFF) - ((b >>> shift) & 0xFF)) > tolerance) return false;
+        return true;
+    }
+
+    /** Share of the pixels in `r` (frame pixels) where the two pictures are within tolerance. */
+    static double sameShare(int[] a, int[] b, int stride, Rectangle r, int tolerance) {
+        int same = 0;
+        for (int y = r.y; y < r.y + r.height; y++)
+            for (int x = r.x; x < r.x + r.width; x++)
+                if (near(a[y * stride + x], b[y * stride + x], tolerance)) same++;
+        return same / (double) (r.width * r.height);
+    }
+
+    public static void main(String[] args) throws Exception {
+        String backend = args[0];
+        reference = Paths.get(args[1]);
+        String phone = args[2];
+        String password = args[3];
+        robot = new Robot();
+        Path data = Files.createTempDirectory("vk-java-window");
+
+        GameApp.Options options = new GameApp.Options();
+        options.backendUrl = backend;
+        options.assetsDir = System.getProperty("vk.assets");
+        options.dataDir = data.toString();
+        options.width = W;
+        options.height = H;
+        window = GameApp.launch(options);
+        engine = window.engine();
+
+        test("WindowShowsTheGameAndTheLoginForm", () -> {
+            await(() -> engine.isStarted() && engine.framesShown() > 0, "the first frame");
+            await(() -> onEdt(() -> window.isShowing() && window.isLoginFormShown()), "the login form");
+            check(onEdt(() -> window.gamePanel().getWidth() == W && window.gamePanel().getHeight() == H),
+                    "the window shows the frame at its own size");
+        });
+        test("WrongPasswordShowsTheFailureInTheForm", () -> {
+            click(window.loginPhoneField());
+            type(phone);
+            await(() -> onEdt(() -> window.loginPhoneField().getText().equals(phone)), "the typed phone");
+            click(window.loginPasswordField());
+            type("wrong1");
+            await(() -> onEdt(() -> window.loginPasswordField().getPassword().length == 6), "the typed password");
+            click(window.loginSubmitButton());
+            await(() -> {
+                String m = onEdt(window::loginMessageText);
+                return !m.isBlank() && !m.equals("正在登录…");
+            }, "the login failure");
+            System.out.println("measure: login failure text: " + onEdt(window::loginMessageText));
+            check(onEdt(window::isLoginFormShown), "the form stays open");
+            check(!onEdt(window::statusText).contains("积分"), "no profile");
+        });
+        test("LoginThroughTheFormLoadsTheVillage", () -> {
+            click(window.loginPasswordField());
+            type(password);
+            await(() -> onEdt(() -> window.loginPasswordField().getPassword().length == password.length()),
+                    "the typed password");
+            click(window.loginSubmitButton());
+            await(() -> !onEdt(window::isLoginFormShown), "the form to close");
+            await(() -> onEdt(window::statusText).contains("积分"), "the profile in the status bar");
+            // The village list: its indicator came and went.
+            await(() -> count("showLoading") > 0 && count("hideLoading") >= count("showLoading")
+                    && !onEdt(window::isLoadingShown), "the village to load");
+            awaitGameTime(0.5);
+        });
+        double[] pointsBefore = new double[1];
+        int[][] beforePlanting = new int[1][];
+        test("ReclaimTheFoodLandByClicks", () -> {
+            int hides = count("hideUI");
+            clickNode("01-village", "FOODSTUFF_LAND");
+            await(() -> count("hideUI") > hides && !onEdt(window::isStatusShown), "the reclamation dialog");
+            awaitGameTime(0.6);
+            int shows = count("showUI");
+            int loaded = count("hideLoading");
+            clickNode("02-reclaim", "@OpenLandDilaog/@Button:2");
+            await(() -> count("showUI") > shows && count("hideLoading") > loaded && onEdt(window::isStatusShown),
+                    "the land to open");
+            awaitGameTime(1.0);
+            pointsBefore[0] = number(lastProfile(), "villagePoint");
+            beforePlanting[0] = frontFrame();
+        });
+        test("PlantTheFirstParcelByClicks", () -> {
+            int hides = count("hideUI");
+            clickNode("03-open", "FOODSTUFF_LAND1");
+            await(() -> count("hideUI") > hides, "the cultivation dialog");
+            awaitGameTime(0.6);
+            int shows = count("showUI");
+            clickNode("04-cultivate", "@ParcelCultivateDialog/@Button:2");
+            await(() -> count("showUI") > shows && !onEdt(window::isLoadingShown), "the parcel to be planted");
+            awaitGameTime(1.0);
+            // The frame after the crop appeared is on screen.
+            long shown = engine.framesShown();
+            await(() -> engine.framesShown() > shown, "a frame after planting");
+        });
+        test("StatusBarShowsTheNewBalance", () -> {
+            double points = number(lastProfile(), "villagePoint");
+            check(points < pointsBefore[0], "planting cost points: " + pointsBefore[0] + " -> " + points);
+            String expected = "积分 " + (Math.rint(points) == points ? String.valueOf((long) points)
+                                                                      : String.format(java.util.Locale.ROOT, "%.2f", points));
+            String status = onEdt(window::statusText);
+            System.out.println("measure: status bar: " + status);
+            check(status.contains(expected), "status bar <" + status + "> shows " + expected);
+        });
+        test("PlantedCropShowsWhereTheSceneDumpSaysAndOnTheScreen", () -> {
+            Map<String, Object> planted = SceneDumpReader.read(reference.resolve("05-planted.json"));
+            Map<String, Object> crop = SceneDumpReader.find(planted, "@CropNode");
+            check(crop != null, "a crop in vk-play's dump");
+            SceneDumpReader.Box box = SceneDumpReader.tapArea(planted, crop);
+            Rectangle r = new Rectangle((int) Math.ceil(box.x), (int) Math.ceil(H - box.y - box.h),
+                    (int) Math.floor(box.w), (int) Math.floor(box.h)).intersection(new Rectangle(0, 0, W, H));
+            check(r.width > 4 && r.height > 4, "crop rectangle " + r);
+            int[] after = frontFrame();
+            double unchanged = sameShare(beforePlanting[0], after, W, r, 8);
+            BufferedImage shot = ImageIO.read(reference.resolve("05-planted.png").toFile());
+            int[] expected = shot.getRGB(0, 0, W, H, null, 0, W);
+            double likeVkPlay = sameShare(expected, after, W, r, 12);
+            robot.waitForIdle();
+            Point origin = screenOfFrame(0, 0);
+            BufferedImage screen = robot.createScreenCapture(new Rectangle(origin.x, origin.y, W, H));
+            int[] onScreen = screen.getRGB(0, 0, W, H, null, 0, W);
+            double likeScreen = sameShare(after, onScreen, W, r, 24);
+            ImageIO.write(screen, "png", new File(System.getProperty("vk.out", "."), "window-planted.png"));
+            System.out.printf("measure: crop %s: unchanged from before planting %.2f, like vk-play %.2f, like the screen %.2f%n",
+                    r, unchanged, likeVkPlay, likeScreen);
+            check(unchanged < 0.7, "the crop changed its rectangle");
+            check(likeVkPlay > 0.9, "the crop looks as vk-play draws it");
+            check(likeScreen > 0.9, "the window shows the frame");
+        });
+        test("MinimisePausesTheEngineAndRestoreResumes", () -> {
+            // No window manager here to minimise for real: the window gets the events it would.
+            SwingUtilities.invokeAndWait(() -> window.dispatchEvent(new WindowEvent(window, WindowEvent.WINDOW_ICONIFIED)));
+            AtomicReference<Boolean> animating = new AtomicReference<>();
+            await(() -> {
+                engine.post(() -> animating.set(EngineDriver.nativeIsAnimating()));
+                return Boolean.FALSE.equals(animating.get());
+            }, "the engine to pause");
+            long steps = engine.steps();
+            animating.set(null);
+            engine.post(() -> animating.set(EngineDriver.nativeIsAnimating()));
+            await(() -> animating.get() != null, "a task run while paused");
+            check(engine.steps() == steps, "no frame stepped while paused");
+            SwingUtilities.invokeAndWait(() -> window.dispatchEvent(new WindowEvent(window, WindowEvent.WINDOW_DEICONIFIED)));
+            await(() -> engine.steps() > steps + 5, "frames after the restore");
+        });
+
+        SwingUtilities.invokeAndWait(window::dispose);
+        engine.join(60_000);
+        check(!engine.isAlive(), "the engine thread ends with the window");
+        System.out.println(passed + " passed, " + failed + " failed");
+        System.exit(failed == 0 ? 0 : 1);
+    }
+}

@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test sanitize bench fuzz play play-java clean
+.PHONY: all deps build test sanitize bench fuzz play play-java clean test-arm64
 
 all: build
 
@@ -33,6 +33,16 @@ fuzz: deps
 		-DVK_TESTS=OFF -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
 	@scripts/run-fuzzers build/fuzz $(FUZZ_RUNS)
+
+# arm64 (the phones' processor): cross-built with Debian's toolchain against the arm64
+# libraries, the tests run under qemu-user (cmake/toolchain-arm64.cmake). Silent audio: no
+# SDL2_mixer for arm64 beside the amd64 one. The JVM tests stay on this machine's build.
+test-arm64:
+	@scripts/install-deps --arm64
+	@cmake -S . -B build/arm64 --toolchain cmake/toolchain-arm64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVK_BENCH=OFF -DVK_AUDIO_SDL_MIXER=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/arm64 -j $(JOBS)
+	@ctest --test-dir build/arm64 --output-on-failure -j $(JOBS) --timeout 900
 
 play: build
 	@scripts/play build/default

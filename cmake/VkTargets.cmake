@@ -14,11 +14,21 @@ if(VK_FUZZ)
   target_compile_options(vk_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Tests that start one of our programs themselves (a child process, a script) run it through
+# this command: in a cross build the emulator (qemu-user, see toolchain-arm64.cmake), natively
+# empty. CTest itself prefixes it only to the test programs it starts. Scripts get it as the
+# environment variable VK_TEST_EMULATOR, C++ tests as the macro of the same name (tests/support).
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " VK_TEST_EMULATOR)
+set(VK_TEST_ENVIRONMENT "VK_TEST_EMULATOR=${VK_TEST_EMULATOR}")
+
 # vk_add_test(NAME SOURCES file... LIBS target...): one GoogleTest executable, its cases registered with CTest.
+# Each property given to gtest_discover_tests holds one value only (a list is split into
+# separate arguments of set_tests_properties), hence one variable per property.
 function(vk_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE vk_options ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "VK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VK_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()

@@ -1,5 +1,6 @@
 // Runs the real vk-devserver program: add-user, start on port 0, a request, SIGTERM.
 #include "devserver/Json.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@ struct Child {
 
 // Starts the program with its standard output on a pipe and standard error discarded.
 Child spawn(const std::vector<std::string>& args) {
+  std::vector<std::string> command{VK_DEVSERVER_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  command = vktest::programCommand(command);
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   int fds[2];
   Child child;
   if (pipe(fds) != 0) return child;
@@ -36,10 +43,7 @@ Child spawn(const std::vector<std::string>& args) {
     close(fds[1]);
     FILE* devnull = std::fopen("/dev/null", "w");
     if (devnull) dup2(fileno(devnull), STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(VK_DEVSERVER_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(VK_DEVSERVER_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);

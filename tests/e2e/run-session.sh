@@ -36,8 +36,10 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -n $bin && -n $out && ${#scripts[@]} -gt 0 ]] || { echo "usage: run-session.sh --bin BUILD_DIR --out DIR SCRIPT..." >&2; exit 2; }
 
-server=$bin/devserver/vk-devserver
-play=$bin/hosts/desktop/vk-play
+# VK_TEST_EMULATOR: the command that runs our programs in a cross build (qemu-user), else empty.
+read -r -a run <<<"${VK_TEST_EMULATOR:-}"
+server=(${run[@]+"${run[@]}"} "$bin/devserver/vk-devserver")
+play=(${run[@]+"${run[@]}"} "$bin/hosts/desktop/vk-play")
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vk-e2e.XXXXXX")
 srvpid=
 cleanup() {
@@ -54,12 +56,12 @@ trap cleanup EXIT
 rm -rf "$out"
 mkdir -p "$out"
 db=$tmp/backend.db
-"$server" add-user 13800000001 secret123 --nickname 小明 --db "$db" >/dev/null
+"${server[@]}" add-user 13800000001 secret123 --nickname 小明 --db "$db" >/dev/null
 
 # Starts the backend on port $1 (0: any free port) and sets $url from its "listening on" line.
 start_server() {
   mkfifo "$tmp/server.out.$1"
-  "$server" --port "$1" --db "$db" --grow-seconds "$grow" >"$tmp/server.out.$1" 2>>"$out/backend.log" &
+  "${server[@]}" --port "$1" --db "$db" --grow-seconds "$grow" >"$tmp/server.out.$1" 2>>"$out/backend.log" &
   srvpid=$!
   # Read-write: opening never blocks, even if the server dies before it writes.
   exec 3<>"$tmp/server.out.$1"
@@ -87,7 +89,7 @@ for script in "${scripts[@]}"; do
   name=$(basename "$script" .vks)
   echo "== $name"
   mkfifo "$tmp/play.out"
-  "$play" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" \
+  "${play[@]}" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" \
     --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
   playpid=$!
   while IFS= read -r line; do

@@ -1,29 +1,39 @@
-# libvkcore.so must export exactly JNI_OnLoad, the nine GameController natives and the engine
-# driver's natives: nothing of the core, the engine or the standard library leaks out.
-set(expected
-  JNI_OnLoad
-  Java_com_qz_game_vk_core_GameController_nativeDoFertilization
-  Java_com_qz_game_vk_core_GameController_nativeDoResumptionIntegral
-  Java_com_qz_game_vk_core_GameController_nativeGetAppVersion
-  Java_com_qz_game_vk_core_GameController_nativeGetNotice
-  Java_com_qz_game_vk_core_GameController_nativeGetUserToken
-  Java_com_qz_game_vk_core_GameController_nativeIsLogin
-  Java_com_qz_game_vk_core_GameController_nativeLogin
-  Java_com_qz_game_vk_core_GameController_nativeLoginOut
-  Java_com_qz_game_vk_core_GameController_nativeUpdateAccount
-  Java_org_vk_engine_EngineDriver_nativeGlobalRefCount
-  Java_org_vk_engine_EngineDriver_nativeHandOffFrame
-  Java_org_vk_engine_EngineDriver_nativeHandOffFrameBuffer
-  Java_org_vk_engine_EngineDriver_nativeResize
-  Java_org_vk_engine_EngineDriver_nativeIsAnimating
-  Java_org_vk_engine_EngineDriver_nativePause
-  Java_org_vk_engine_EngineDriver_nativeResume
-  Java_org_vk_engine_EngineDriver_nativeStart
-  Java_org_vk_engine_EngineDriver_nativeStep
-  Java_org_vk_engine_EngineDriver_nativeTouches)
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+# libvkcore.so must export exactly the symbols its version script lists as global, and that
+# list must be JNI_OnLoad, the nine GameController natives and the engine driver's natives:
+# nothing of the core, the engine or the standard library leaks out, and no listed native is
+# missing (the linker accepts a version script naming a symbol that no object defines).
+# Run on every build (x86-64 and arm64), so both libraries export the same set.
+#   -DLIBRARY=libvkcore.so -DVERSION_SCRIPT=vkcore.map [-DNM=nm for the library's architecture]
+cmake_minimum_required(VERSION 3.25)
+if(NOT NM)
+  set(NM nm)
+endif()
+
+file(READ ${VERSION_SCRIPT} script)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" script "${script}")
+if(NOT script MATCHES "global:([^}]*)local:")
+  message(FATAL_ERROR "${VERSION_SCRIPT}: no global: ... local: section")
+endif()
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t\r\n]*;" entries "${CMAKE_MATCH_1}")
+set(expected)
+set(controller 0)
+foreach(entry ${entries})
+  string(REGEX REPLACE "[ \t\r\n]*;$" "" name "${entry}")
+  if(NOT name MATCHES "^(JNI_OnLoad|Java_com_qz_game_vk_core_GameController_native[A-Za-z]+|Java_org_vk_engine_EngineDriver_native[A-Za-z]+)$")
+    message(FATAL_ERROR "${VERSION_SCRIPT} exports ${name}, which is no JNI entry point of the host")
+  endif()
+  if(name MATCHES "^Java_com_qz_game_vk_core_GameController_")
+    math(EXPR controller "${controller} + 1")
+  endif()
+  list(APPEND expected ${name})
+endforeach()
+if(NOT controller EQUAL 9 OR NOT "JNI_OnLoad" IN_LIST expected)
+  message(FATAL_ERROR "${VERSION_SCRIPT} must list JNI_OnLoad and the nine GameController natives: ${expected}")
+endif()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(exported)

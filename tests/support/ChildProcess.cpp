@@ -9,10 +9,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 
 extern char** environ;
 
 namespace vktest {
+
+std::vector<std::string> programCommand(const std::vector<std::string>& argv) {
+  std::vector<std::string> command;
+  std::istringstream words(VK_TEST_EMULATOR);
+  for (std::string word; words >> word;) command.push_back(word);
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
@@ -29,10 +38,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  const std::vector<std::string> command = programCommand(argv);
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  int rc = ::posix_spawn(&pid_, command[0].c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {

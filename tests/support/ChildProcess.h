@@ -11,6 +11,11 @@
 
 namespace vktest {
 
+// The command that runs one of our programs: `argv` itself, or in a cross build (arm64) the
+// emulator and its options first (qemu-user: without binfmt the kernel cannot start an arm64
+// program, so a test running under the emulator cannot start one directly either).
+std::vector<std::string> programCommand(const std::vector<std::string>& argv);
+
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -18,7 +23,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // argv[0] is the program's path. False when it could not be started.
+  // argv[0] is the program's path. False when it could not be started. In a cross build the
+  // program runs through the emulator (see programCommand).
   bool start(const std::vector<std::string>& argv);
   // The next line of output without its "\n"; false on end of output or after `timeoutMs`.
   bool readLine(std::string& line, int timeoutMs);

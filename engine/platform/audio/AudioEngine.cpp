@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "engine/base/Log.h"
+#if VK_AUDIO_SDL_MIXER
 #include "engine/platform/audio/SdlMixerAudio.h"
+#endif
 #include "engine/platform/audio/SilentAudio.h"
 
 namespace engine {
@@ -20,7 +22,11 @@ std::unique_ptr<AudioEngine>& current() {
 AudioEngine* AudioEngine::getInstance() {
   std::unique_ptr<AudioEngine>& instance = current();
   if (!instance) {
+#if VK_AUDIO_SDL_MIXER
     instance.reset(SdlMixerAudio::create());
+#else
+    log("AUDIO", "built without SDL2_mixer");
+#endif
     if (!instance) {
       log("AUDIO", "playing silently");
       instance = std::make_unique<SilentAudio>();

@@ -10,6 +10,7 @@
 // headless host) and for tests. getInstance() picks the backend at first use: SDL2_mixer when
 // an audio device opens, otherwise the silent one (one "AUDIO: ..." line). A host or a test may
 // choose with useSilentBackend() before or after that; the previous backend is then dropped.
+// A build with VK_AUDIO_SDL_MIXER=OFF (the arm64 one) has only the silent backend.
 //
 // Main thread only. The instance lives for the rest of the process.
 #pragma once

@@ -503,14 +503,26 @@ TEST(HttpClientStop, StoppingStillReportsWhatHadFinishedInTheBatch) {
   stalled.setReply("", vktest::RawHttpServer::After::Hold);
   ASSERT_TRUE(fast.start());
   ASSERT_TRUE(stalled.start());
+  vktest::LoopbackServer gated;
+  Gate gate;
+  gated.setHandler([&](const httplib::Request&, httplib::Response& res) {
+    gate.pass();
+    res.set_content("ok", "text/plain");
+  });
+  ASSERT_TRUE(gated.start());
   HttpClient client;
   Collector collector;
+  // A first request (no callback) holds the worker inside its batch while the two are queued,
+  // so they form the next batch together, however the worker's wake-up falls.
+  client.addRequest(request(5, gated.baseUrl() + "/blocker"));
+  ASSERT_TRUE(gate.waitArrived(1));
   // One batch: the stalled transfer keeps it open after the fast one has finished.
   for (const std::string& target : {stalled.baseUrl() + "/stalled", fast.baseUrl() + "/fast"}) {
     HttpRequest r = request(5, target);
     r.callback = collector.callback();
     client.addRequest(r);
   }
+  gate.release(1);
   // Once the fast reply has been written whole it sits in the client's socket, read or not.
   const auto until = std::chrono::steady_clock::now() + kWait;
   while ((fast.repliesSent() < 1 || stalled.requestCount() < 1) && std::chrono::steady_clock::now() < until)

@@ -6,7 +6,7 @@
 //   (goal: at most 1.3) and of the median latency (goal: at most 1.15).
 // - what keeping a POST from being sent twice costs: a plain easy-handle POST beside the same
 //   POST with the client's pre-request check, with a body read through a function that cannot
-//   rewind, and on a fresh connection each time.
+//   rewind, and on a fresh connection each time (ratios to the plain one, interleaved too).
 // - one durable settings write (a committed, synced SQLite transaction).
 // CPU time is the whole process's (CLOCK_PROCESS_CPUTIME_ID, every thread of the client,
 // network thread included): the loopback server runs in a child process so its work is not
@@ -246,15 +246,6 @@ void BM_AsyncClientToCompletion(benchmark::State& state) {
   runRequests(state, getter);
 }
 
-void BM_EasyPost(benchmark::State& state) {
-  const auto guard = static_cast<PostGuard>(state.range(0));
-  static const char* const kNames[] = {"plain", "pre-request check (the client's)", "unrewindable body",
-                                       "fresh connection"};
-  state.SetLabel(kNames[state.range(0)]);
-  EasyGetter getter(true, guard);
-  runRequests(state, getter);
-}
-
 void BM_AsyncClientPost(benchmark::State& state) {
   AsyncGetter getter(true);
   runRequests(state, getter);
@@ -332,11 +323,42 @@ bool printRatios() {
   return true;
 }
 
+// What each way of keeping a POST from going out twice costs beside a plain POST, in the same
+// interleaved rounds (no goal: it backs the choice of the pre-request check).
+bool printPostGuardCosts() {
+  constexpr int kGuardRounds = 11, kGuardBlocks = 5;
+  const PostGuard guards[] = {PostGuard::PreRequestCheck, PostGuard::UnrewindableBody, PostGuard::FreshConnection};
+  const char* const names[] = {"pre-request check (chosen)", "unrewindable body", "fresh connection"};
+  EasyGetter plain(true);
+  if (!warmUp(plain)) return false;
+  for (size_t g = 0; g < 3; ++g) {
+    EasyGetter guarded(true, guards[g]);
+    if (!warmUp(guarded)) return false;
+    std::vector<double> cpuRatios, latencyRatios;
+    for (int round = 0; round < kGuardRounds; ++round) {
+      double plainCpu = 0, guardedCpu = 0;
+      std::vector<double> plainLatency, guardedLatency;
+      for (int block = 0; block < kGuardBlocks; ++block) {
+        const bool plainFirst = (round + block) % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+          const bool ok = (side == 0) == plainFirst ? runBlock(plain, &plainCpu, &plainLatency)
+                                                    : runBlock(guarded, &guardedCpu, &guardedLatency);
+          if (!ok) return false;
+        }
+      }
+      cpuRatios.push_back(guardedCpu / plainCpu);
+      latencyRatios.push_back(median(guardedLatency) / median(plainLatency));
+    }
+    std::printf("easy POST with %s / plain POST: CPU per request %.2f, p50 latency %.2f (median of %d rounds)\n",
+                names[g], median(cpuRatios), median(latencyRatios), kGuardRounds);
+  }
+  return true;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EasyHandleReused)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AsyncClientToCompletion)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EasyPost)->DenseRange(0, 3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncClientPost)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SettingsWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -350,7 +372,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const bool ok = printRatios();
+  const bool ok = printPostGuardCosts() && printRatios();
   if (!ok) std::printf("http async/easy: not measured, a request failed\n");
   benchmark::Shutdown();
   return ok ? 0 : 1;

@@ -273,7 +273,8 @@ TEST_F(HttpClientTest, ReadAndTransferBoundsHoldForEveryMethod) {
     EXPECT_EQ(out.code, c.code) << out.error;
     if (c.code < 0) {
       const auto bound = std::min(c.bounds.read, c.bounds.transfer);
-      EXPECT_GE(took, bound);
+      // libcurl counts the transfer bound in whole milliseconds from its own start.
+      EXPECT_GE(took, bound - 10ms);
       // Well short of libcurl's own low-speed window (5 s or more) that a POST used to wait out.
       EXPECT_LT(took, bound + 3s);
     }

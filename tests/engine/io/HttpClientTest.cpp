@@ -244,7 +244,7 @@ TEST_F(HttpClientTest, ARequestThatChangesStateIsNeverSentTwice) {
 // again; the transfer bound caps the whole exchange however steadily the bytes come.
 TEST_F(HttpClientTest, ReadAndTransferBoundsHoldForEveryMethod) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
-  const std::string slowButWhole = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n" + std::string(20, 's');
+  const std::string slowButWhole = "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n" + std::string(60, 's');
   struct Case {
     const char* what;
     Type type;
@@ -257,8 +257,9 @@ TEST_F(HttpClientTest, ReadAndTransferBoundsHoldForEveryMethod) {
       {"silent after the head", Type::POST, {head + "abc", After::Hold, {}}, {10s, 200ms, 60s}, -28},
       {"trickle past the transfer bound", Type::POST, {head + std::string(100000, 't'), After::Close, 10ms},
        {10s, 1000ms, 300ms}, -28},
-      {"slow but steady, longer than the read bound", Type::GET, {slowButWhole, After::Close, 5ms},
-       {10s, 150ms, 60s}, 200},
+      // About a second in all, a byte every 10 ms: far longer than the read bound in total.
+      {"slow but steady, longer than the read bound", Type::GET, {slowButWhole, After::Close, 10ms},
+       {10s, 400ms, 60s}, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

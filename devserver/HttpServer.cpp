@@ -1,6 +1,7 @@
 #include "devserver/HttpServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -25,7 +26,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr size_t kFirstReadBytes = 4096;
-constexpr unsigned kMaxIoThreads = 4;
+constexpr unsigned kMaxIoThreads = 8;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);  // after EMFILE and the like
 constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr size_t kDrainBytes = 1024 * 1024;
@@ -189,9 +190,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // No read while the answer is pending: a half-closed client is not mistaken for a gone one.
     stream_.expires_never();
     auto self = shared_from_this();
+    // dispatch: an answer given at once on this connection's strand is written at once; one
+    // from another thread is queued to the strand.
     handler_(std::move(request), [self](HttpResponse response) {
-      net::post(self->stream_.get_executor(),
-                [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+      net::dispatch(self->stream_.get_executor(),
+                    [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
     });
   }
 

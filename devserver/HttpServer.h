@@ -1,8 +1,9 @@
 // An event-driven HTTP/1.1 server on Boost.Beast and Asio, made to be hard to starve: a few
-// I/O threads (at most 4, never more than the cores) serve every connection through epoll, so
+// I/O threads (at most 8, never more than the cores) serve every connection through epoll, so
 // an idle or slow connection costs a socket and a small buffer, never a thread. Parsed requests
-// go to a handler, which answers through a callback from any thread (the devserver runs its
-// routes on a worker pool and its logins on a hashing pool).
+// go to a handler on the I/O thread, which answers through a callback, at once or later from
+// any thread (the devserver answers reads at once and hands state changes to a worker pool
+// and logins to a hashing pool, so an I/O thread never waits for a lock).
 //
 // Limits, all per connection (HttpLimits): a keep-alive connection may wait idleTimeoutMs for
 // the first byte of its next request; from that byte the whole head must arrive within
@@ -37,7 +38,7 @@ struct HttpLimits {
   int bodyTimeoutMs = 30'000;
   int writeTimeoutMs = 30'000;
   size_t maxConnections = 16'384;   // also bounded by the process's file limit
-  unsigned ioThreads = 0;           // 0: the cores, at most 4
+  unsigned ioThreads = 0;           // 0: the cores, at most 8
 };
 
 struct HttpRequest {

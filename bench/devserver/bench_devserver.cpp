@@ -155,9 +155,9 @@ void throughput(int port, const std::string& token) {
   std::string list = RawClient::get(kLandList, token);
   for (int connections : {8, 64}) {
     std::vector<double> trivialRates, listRates;
-    for (int round = 0; round < 3; ++round) {  // interleaved: the machine is shared and noisy
-      trivialRates.push_back(rate(port, trivial, connections, 1.0));
-      listRates.push_back(rate(port, list, connections, 1.0));
+    for (int round = 0; round < 5; ++round) {  // interleaved medians: the machine is shared and noisy
+      trivialRates.push_back(rate(port, trivial, connections, 0.6));
+      listRates.push_back(rate(port, list, connections, 0.6));
     }
     double t = median(trivialRates), l = median(listRates);
     std::printf("%2d connections: trivial %8.0f req/s, land list %8.0f req/s, ratio %.2f%s\n", connections, t, l,
@@ -165,7 +165,20 @@ void throughput(int port, const std::string& token) {
   }
 }
 
-void loginCost(int port) {
+// The server's peak resident memory so far (VmHWM), in MiB; -1 when unknown.
+double peakMiB(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return -1;
+  char line[256];
+  double kib = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib < 0 ? -1 : kib / 1024;
+}
+
+void loginCost(int port, pid_t pid) {
   auto timed = [&](const char* phone, const char* password, int* code) {
     double ms = 0;
     RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(phone, password)), 30000, &ms);
@@ -197,8 +210,8 @@ void loginCost(int port) {
     });
   }
   for (std::thread& t : threads) t.join();
-  std::printf("32 logins at once: %.0f ms, %d succeeded, %d refused or failed\n", msSince(start), ok.load(),
-              busy.load());
+  std::printf("32 logins at once: %.0f ms, %d succeeded, %d refused or failed; server peak memory %.0f MiB\n",
+              msSince(start), ok.load(), busy.load(), peakMiB(pid));
 }
 
 constexpr double kUnanswered = 2000;  // ms a normal client waits for one reply
@@ -330,7 +343,7 @@ int main() {
   oneShot(server.port, RawClient::post("/dz/bteu/village/acre/exchangeVillageAcre", "{\"grade\":1,\"sort\":1}", token), 10000);
 
   throughput(server.port, token);
-  loginCost(server.port);
+  loginCost(server.port, server.pid);
   starvation(server.port);
 
   kill(server.pid, SIGTERM);

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,9 +36,14 @@ size_t fileRoom() {
 
 class ServerLimitsTest : public ::testing::Test {
  protected:
-  void start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv{VK_DEVSERVER_BINARY, "--port", "0", "--db", dir_.path() + "devserver.db",
-                                  "--log", dir_.path() + "requests.log"};
+  // The request log goes to a file unless the test passes its own --log flags (then
+  // standard error, as the test set it up, is the log).
+  void start(const std::vector<std::string>& extra = {}, bool logFile = true) {
+    std::vector<std::string> argv{VK_DEVSERVER_BINARY, "--port", "0", "--db", dir_.path() + "devserver.db"};
+    if (logFile) {
+      argv.push_back("--log");
+      argv.push_back(dir_.path() + "requests.log");
+    }
     argv.insert(argv.end(), extra.begin(), extra.end());
     ASSERT_TRUE(server_.start(argv));
     std::string line;
@@ -181,6 +189,35 @@ TEST_F(ServerLimitsTest, AHalfClosedClientStillGetsItsReply) {
     EXPECT_NE(reply.body.find("\"code\":"), std::string::npos);
     EXPECT_TRUE(client.waitClosed(20000)) << "then the server closes its side";
   }
+}
+
+}  // namespace
+}  // namespace vkdev::test
+
+namespace vkdev::test {
+namespace {
+
+// `make play` sends the server's standard error to a file with 2>>; that file is bounded too.
+TEST_F(ServerLimitsTest, AStandardErrorRedirectedToAFileIsRotatedAtItsBound) {
+  std::string log = dir_.path() + "devserver.log";
+  int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);  // the child inherits it; ours is restored at once
+  start({"--log-max-bytes", "4096"}, false);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(file);
+  RawClient client;
+  ASSERT_TRUE(client.connect(port_));
+  for (int i = 0; i < 300; ++i) {  // about 60 bytes of log each
+    ASSERT_TRUE(client.send(RawClient::get(kVersion)));
+    ASSERT_EQ(client.read(10000).status, 200);
+  }
+  EXPECT_LE(std::filesystem::file_size(log), 4096u);
+  ASSERT_TRUE(std::filesystem::exists(log + ".1"));
+  EXPECT_LE(std::filesystem::file_size(log + ".1"), 4096u);
+  EXPECT_GT(std::filesystem::file_size(log), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test sanitize bench fuzz play play-java clean test-arm64
+.PHONY: all deps build test sanitize tsan bench fuzz play play-java clean test-arm64
 
 all: build
 
@@ -21,6 +21,14 @@ sanitize: deps
 	@cmake --build build/sanitize -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900
+
+# The C++ tests under ThreadSanitizer; the JVM tests are left out of this build. The suppressions
+# cover only libfontconfig, whose internal locking TSan cannot see.
+tsan: deps
+	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_TSAN=ON -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 900
 
 bench: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVK_TESTS=OFF $(CMAKE_FLAGS) >/dev/null

@@ -8,6 +8,10 @@ if(VK_SANITIZE)
                                               -fno-omit-frame-pointer)
   target_link_options(vk_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(VK_TSAN)
+  target_compile_options(vk_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vk_options INTERFACE -fsanitize=thread)
+endif()
 # Fuzz builds instrument every library for coverage, so the fuzzers can steer through the code
 # they call; only the fuzz targets themselves link libFuzzer's driver (-fsanitize=fuzzer).
 if(VK_FUZZ)

@@ -104,10 +104,14 @@ int serve(const vkdev::CommandLine& cmd) {
     sigwait(&signals, &received);
     server.stop();
   });
-  watcher.detach();
   std::printf("listening on http://%s:%d\n", server.host().c_str(), server.port());
   std::fflush(stdout);
-  return server.run() ? 0 : kExitFailure;
+  bool served = server.run();
+  // The watcher may still be inside stop() when run() returns: the server must outlive it.
+  // If no signal came (run failed), one sent to the watcher itself ends its wait.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  watcher.join();
+  return served ? 0 : kExitFailure;
 }
 
 }  // namespace

@@ -69,8 +69,10 @@ FrameHandoff::~FrameHandoff() = default;
 uint64_t FrameHandoff::framesRendered() const { return display_ ? display_->getFramesRendered() : 0; }
 
 void FrameHandoff::frameSizeChanged() {
-  // The frame of the old size must not be handed out as the new one, not even once.
+  // The frame of the old size must not be handed out as the new one, not even once; and the
+  // host's memory for the new size holds nothing yet, so the next handoff copies in any case.
   if (display_) display_->renderNow();
+  handedAny_ = false;
 }
 
 FrameHandoff::Result FrameHandoff::handOff(int width, int height, PixelLayout layout, void* dst, size_t capacity,

@@ -55,7 +55,8 @@ class FrameHandoff {
   // through the JVM's own region copy): CHANGED sets `frame` to the frame to copy, in the
   // ARGB_PRE_INT layout, and counts it as handed over. `capacity` is the host memory in bytes.
   Result next(int width, int height, size_t capacity, const Image*& frame, std::string& error);
-  // The View's frame size changed: the next handOff() gets the frame at the new size.
+  // The View's frame size changed: the next handOff() gets the frame at the new size, as
+  // CHANGED even when the picture is the same.
   void frameSizeChanged();
   // Whether a host has asked for frames (every step renders then).
   bool isRendering() const { return display_ != nullptr; }

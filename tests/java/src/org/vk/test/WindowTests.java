@@ -314,6 +314,42 @@ public final class WindowTests {
             check(likeVkPlay > 0.9, "the crop looks as vk-play draws it");
             check(likeScreen > 0.9, "the window shows the frame");
         });
+        test("ManureDialogConfirmSpreadsAndToastsTheOutcome", () -> {
+            double stock = number(lastProfile(), "villageFertilizer");
+            // The square lies right of the frame: drag the map 250 pixels left (over the sea, on
+            // no button), which moves everything on it by as much.
+            final int drag = 250;
+            Point from = screenOfFrame(350, 660);
+            robot.mouseMove(from.x, from.y);
+            robot.mousePress(InputEvent.BUTTON1_DOWN_MASK);
+            for (int i = 1; i <= 10; i++) robot.mouseMove(from.x - drag * i / 10, from.y);
+            robot.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
+            robot.waitForIdle();
+            awaitGameTime(0.3);
+            Map<String, Object> village = SceneDumpReader.read(reference.resolve("01-village.json"));
+            SceneDumpReader.Box square = SceneDumpReader.tapArea(village, SceneDumpReader.find(village, "@TMXTiledMap/>@Button"));
+            clickScreen(screenOfFrame(square.midX() - drag, H - square.midY()));
+            await(() -> onEdt(window::isDialogShown), "the manure dialog");
+            robot.waitForIdle();
+            ImageIO.write(robot.createScreenCapture(onEdt(() -> new Rectangle(window.getLocationOnScreen(), window.getSize()))),
+                    "png", new File(System.getProperty("vk.out", "."), "window-manure-dialog.png"));
+            check(count("showFertilizationDialog") == 1, "the core asked for the dialog once");
+            click(window.dialogConfirmButton());
+            await(() -> window.toastsShown().contains("施肥成功"), "the outcome toast");
+            double left = number(lastProfile(), "villageFertilizer");
+            check(left < stock, "manure spread: " + stock + " -> " + left);
+            await(() -> onEdt(window::statusText).contains("肥料 " + (long) left), "the new stock in the status bar");
+            check(!onEdt(window::isDialogShown), "the dialog closed");
+        });
+        test("WheelZoomsTheMapAboutThePointer", () -> {
+            int[] before = frontFrame();
+            Point centre = screenOfFrame(W / 2.0, H / 2.0);
+            robot.mouseMove(centre.x, centre.y);
+            robot.mouseWheel(-3);
+            robot.waitForIdle();
+            Rectangle all = new Rectangle(0, 0, W, H);
+            await(() -> sameShare(before, frontFrame(), W, all, 8) < 0.5, "the map to zoom");
+        });
         test("MinimisePausesTheEngineAndRestoreResumes", () -> {
             // No window manager here to minimise for real: the window gets the events it would.
             SwingUtilities.invokeAndWait(() -> window.dispatchEvent(new WindowEvent(window, WindowEvent.WINDOW_ICONIFIED)));

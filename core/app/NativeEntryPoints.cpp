@@ -3,12 +3,24 @@
 // service, and turns the service's completion into one call of the callback object's
 // `success` or `fail`.
 //
-// The host calls these on the engine's main thread (the services take no locks). Nothing
-// thrown in native code crosses back into Java: every entry catches and logs.
+// Threads: the services take no locks, so their work always runs on the engine's main thread
+// (the thread that steps the Stage). An entry called there runs at once; an entry called on
+// any other thread converts its arguments there (JNI references are only valid on their own
+// thread), then hands the work to the main thread, which runs it at the start of its next
+// frame step, in the order the calls were made. Callbacks therefore always arrive on the main
+// thread. The two getters (nativeIsLogin, nativeGetUserToken) answer at once on any thread from
+// the session token, which is read under a lock: a whole token, before or after a change.
+//
+// Texts: Java strings may hold U+0000, which would cut the text short wherever it becomes a C
+// string (a JSON body); such a phone, password or order number is refused through the
+// callback's `fail` and nothing is sent.
+//
+// Nothing thrown in native code crosses back into Java: every entry catches and logs.
 #include <jni.h>
 
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <string>
 
 #include "core/app/HostCallback.h"
@@ -19,6 +31,8 @@
 #include "core/services/UserInfo.h"
 #include "core/services/UserService.h"
 #include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
+#include "engine/base/Stage.h"
 #include "engine/jni/JavaBridge.h"
 
 using engine::JavaBridge;
@@ -35,6 +49,24 @@ void guarded(const char* entry, Body&& body) {
     engine::log("main", "%s failed", entry);
   }
 }
+
+// Runs `work` on the engine's main thread: now when called there, otherwise at the start of the
+// main thread's next frame step, after the work other threads handed over before.
+template <typename Work>
+void onMainThread(const char* entry, Work work) {
+  engine::Stage* stage = engine::Stage::getInstance();
+  if (stage->isMainThread()) {
+    guarded(entry, work);
+    return;
+  }
+  stage->getScheduler()->performFunctionInMainThread(
+      [entry, work = std::move(work)]() mutable { guarded(entry, work); });
+}
+
+// Shown to the host for a text argument that holds a NUL character.
+constexpr const char* kUnusableTextMessage = "输入内容含有无效字符";
+
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // The completion for login, point exchange and fertilization. A missing callback object gives
 // an empty completion: the operation still runs and nobody is told.
@@ -59,7 +91,47 @@ void sendDataQuery(JNIEnv* env, jobject callbackObject, const char* entry) {
     onSuccess = [adapter](const char* dataText) { adapter.reportData(dataText); };
     onError = [adapter](int code, const char* message) { adapter.reportFailure(code, message); };
   }
-  BackendService::getInstance()->send(Api::create(nullptr, std::move(onSuccess), std::move(onError)));
+  onMainThread(entry, [onSuccess = std::move(onSuccess), onError = std::move(onError)]() mutable {
+    BackendService::getInstance()->send(Api::create(nullptr, std::move(onSuccess), std::move(onError)));
+  });
+}
+
+// Refuses a call whose texts hold a NUL: one log line (never the texts), then fail on the main
+// thread. True when refused.
+bool refuseNul(const char* entry, const CompletionCallback& done, std::initializer_list<const std::string*> texts) {
+  for (const std::string* text : texts) {
+    if (!holdsNul(*text)) continue;
+    engine::log("main", "%s: a text argument holds a NUL character; refused, nothing sent", entry);
+    onMainThread(entry, [done] {
+      if (done) done(false, kUnusableTextMessage);
+    });
+    return true;
+  }
+  return false;
+}
+
+void updateAccount(int type, double delta) {
+  UserInfo* profile = UserService::getUserInfo();
+  if (!profile) return;
+  // A NaN or infinite delta would poison the balance for good (and be saved): refuse it.
+  if (!std::isfinite(delta)) {
+    engine::log("main", "nativeUpdateAccount: delta is not a finite number; nothing changed");
+    return;
+  }
+  switch (type) {
+    case 1:
+      profile->yuanBao += delta;
+      break;
+    case 2:
+      profile->villagePoint += delta;
+      break;
+    case 3:
+      profile->villageFertilizer += delta;
+      break;
+    default:
+      break;
+  }
+  UserService::saveUserInfo(profile);
 }
 
 }  // namespace
@@ -71,15 +143,20 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeLogin(JNIEn
   guarded("nativeLogin", [&] {
     auto callback = HostCallback::create(env, callbackObject, HostCallback::Kind::Status, "nativeLogin");
     if (!usable(callbackObject, callback)) return;
-    UserService::login(JavaBridge::toStdString(env, phone), JavaBridge::toStdString(env, password),
-                       statusCompletion(callback));
+    std::string phoneText = JavaBridge::toStdString(env, phone);
+    std::string passwordText = JavaBridge::toStdString(env, password);
+    CompletionCallback done = statusCompletion(callback);
+    if (refuseNul("nativeLogin", done, {&phoneText, &passwordText})) return;
+    onMainThread("nativeLogin", [phoneText = std::move(phoneText), passwordText = std::move(passwordText), done] {
+      UserService::login(phoneText, passwordText, done);
+    });
   });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_qz_game_vk_core_GameController_nativeLoginOut(JNIEnv*, jobject) {
-  bool result = true;
-  guarded("nativeLoginOut", [&] { result = UserService::loginOut(); });
-  return result ? JNI_TRUE : JNI_FALSE;
+  // Always true, as loginOut is; from another thread the logout runs at the next frame step.
+  guarded("nativeLoginOut", [] { onMainThread("nativeLoginOut", [] { UserService::loginOut(); }); });
+  return JNI_TRUE;
 }
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoResumptionIntegral(JNIEnv* env, jobject,
@@ -90,8 +167,12 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoResumptio
     auto callback =
         HostCallback::create(env, callbackObject, HostCallback::Kind::Status, "nativeDoResumptionIntegral");
     if (!usable(callbackObject, callback)) return;
-    GameControllerService::getInstance()->doResumptionIntegral(JavaBridge::toStdString(env, orderNo), amount,
-                                                               statusCompletion(callback));
+    std::string order = JavaBridge::toStdString(env, orderNo);
+    CompletionCallback done = statusCompletion(callback);
+    if (refuseNul("nativeDoResumptionIntegral", done, {&order})) return;
+    onMainThread("nativeDoResumptionIntegral", [order = std::move(order), amount, done] {
+      GameControllerService::getInstance()->doResumptionIntegral(order, amount, done);
+    });
   });
 }
 
@@ -101,7 +182,9 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoFertiliza
   guarded("nativeDoFertilization", [&] {
     auto callback = HostCallback::create(env, callbackObject, HostCallback::Kind::Status, "nativeDoFertilization");
     if (!usable(callbackObject, callback)) return;
-    GameControllerService::getInstance()->doFertilization(amount, statusCompletion(callback));
+    onMainThread("nativeDoFertilization", [amount, done = statusCompletion(callback)] {
+      GameControllerService::getInstance()->doFertilization(amount, done);
+    });
   });
 }
 
@@ -130,29 +213,8 @@ JNIEXPORT jstring JNICALL Java_com_qz_game_vk_core_GameController_nativeGetUserT
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeUpdateAccount(JNIEnv*, jobject, jint type,
                                                                                   jdouble delta) {
-  guarded("nativeUpdateAccount", [&] {
-    UserInfo* profile = UserService::getUserInfo();
-    if (!profile) return;
-    // A NaN or infinite delta would poison the balance for good (and be saved): refuse it.
-    if (!std::isfinite(delta)) {
-      engine::log("main", "nativeUpdateAccount: delta is not a finite number; nothing changed");
-      return;
-    }
-    switch (type) {
-      case 1:
-        profile->yuanBao += delta;
-        break;
-      case 2:
-        profile->villagePoint += delta;
-        break;
-      case 3:
-        profile->villageFertilizer += delta;
-        break;
-      default:
-        break;
-    }
-    UserService::saveUserInfo(profile);
-  });
+  guarded("nativeUpdateAccount",
+          [type, delta] { onMainThread("nativeUpdateAccount", [type, delta] { updateAccount(type, delta); }); });
 }
 
 }  // extern "C"

@@ -130,7 +130,9 @@ public final class HostTests {
             hookTests();
             deviceInfoTests();
             entryPointTests();
+            inputTests();
             callbackObjectTests();
+            threadTests();
             reliabilityTests();
         }
         backend.stop();
@@ -459,6 +461,125 @@ public final class HostTests {
             stepFrames(50);
             GameController.nativeGetNotice(null);
             equal(refs, EngineDriver.nativeGlobalRefCount(), "global refs");
+        });
+    }
+
+    /** A data callback that notes the thread it ran on and the order in which callbacks ran. */
+    static final class NotingCallback extends DataCallback {
+        static final java.util.concurrent.atomic.AtomicInteger answers = new java.util.concurrent.atomic.AtomicInteger();
+        volatile Thread thread;
+        volatile int order = -1;
+
+        @Override
+        public void success(Object data) {
+            note();
+            super.success(data);
+        }
+
+        @Override
+        public void fail(int code, String message) {
+            note();
+            super.fail(code, message);
+        }
+
+        private void note() {
+            thread = Thread.currentThread();
+            order = answers.getAndIncrement();
+        }
+    }
+
+    static void touchAt(int phase, float x, float y) {
+        EngineDriver.nativeTouches(phase, new int[] {1}, new float[] {x}, new float[] {y});
+    }
+
+    static void inputTests() {
+        test("TextWithANulIsRefusedBeforeAnythingIsSent", () -> {
+            backend.clear();
+            String[][] logins = {{"13800000000", "secret\0tail"}, {"13800000000\0", "secret"}, {"\0", ""}};
+            for (String[] row : logins) {
+                StatusCallback cb = new StatusCallback();
+                GameController.nativeLogin(row[0], row[1], cb);
+                stepUntil(cb::answered, "refused login");
+                equal(1, cb.failures, "login refused");
+                equal(500, cb.code, "code");
+                check(cb.message != null && !cb.message.isEmpty(), "a message");
+            }
+            StatusCallback exchange = new StatusCallback();
+            GameController.nativeDoResumptionIntegral("NO-1\0NO-2", 1, exchange);
+            stepUntil(exchange::answered, "refused exchange");
+            equal(1, exchange.failures, "exchange refused");
+            stepFrames(3);
+            equal(0, backend.count(LOGIN), "no login sent");
+            equal(0, backend.count(EXCHANGE), "no exchange sent");
+            check(!GameController.nativeIsLogin(), "still logged out");
+        });
+    }
+
+    static void threadTests() {
+        test("NoticesAskedFromASecondThreadRunOnTheMainThreadInOrder", () -> {
+            backend.always(NOTICE, "{\"code\":0,\"data\":[]}");
+            final int n = 500;
+            List<NotingCallback> callbacks = java.util.Collections.synchronizedList(new ArrayList<>());
+            Thread asker = new Thread(() -> {
+                for (int i = 0; i < n; i++) {
+                    NotingCallback cb = new NotingCallback();
+                    callbacks.add(cb);
+                    GameController.nativeGetNotice(cb);
+                }
+            });
+            int first = NotingCallback.answers.get();
+            asker.start();
+            stepUntil(() -> !asker.isAlive() && callbacks.stream().allMatch(DataCallback::answered), "every notice");
+            Thread main = Thread.currentThread();
+            for (int i = 0; i < n; i++) {
+                NotingCallback cb = callbacks.get(i);
+                equal(1, cb.successes + cb.failures, "answered once");
+                check(cb.thread == main, "answered on the main thread");
+                equal(first + i, cb.order, "answered in the order asked");
+            }
+        });
+        test("LoginAndLogoutFromASecondThreadWhileTheMainThreadDeliversTouches", () -> {
+            backend.always(LOGIN, "{\"code\":0,\"message\":\"\",\"data\":{\"token\":\"tok-t\"}}");
+            backend.always(PROFILE, PROFILE_REPLY);
+            final int rounds = 40;
+            List<StatusCallback> logins = java.util.Collections.synchronizedList(new ArrayList<>());
+            List<String> oddTokens = java.util.Collections.synchronizedList(new ArrayList<>());
+            logIn("tok-t");  // a profile is loaded: the first account update calls the host at once
+            GameActivity.clearCalls();
+            Thread host = new Thread(() -> {
+                for (int i = 0; i < rounds; i++) {
+                    GameController.nativeUpdateAccount(2, 1);
+                    GameController.nativeLoginOut();
+                    StatusCallback cb = new StatusCallback();
+                    logins.add(cb);
+                    GameController.nativeLogin("13800000000", "secret", cb);
+                    GameController.nativeIsLogin();
+                    String token = GameController.nativeGetUserToken();
+                    if (!token.equals("") && !token.equals("tok-t")) oddTokens.add(token);
+                }
+            });
+            host.start();
+            float[][] spots = {{540, 960}, {300, 700}, {800, 1300}, {540, 400}};
+            int k = 0;
+            long deadline = System.nanoTime() + 60_000_000_000L;
+            while (host.isAlive() || !logins.stream().allMatch(StatusCallback::answered)) {
+                check(System.nanoTime() < deadline, "every login answered in time");
+                float[] at = spots[k++ % spots.length];
+                touchAt(EngineDriver.TOUCH_BEGAN, at[0], at[1]);
+                EngineDriver.nativeStep(1f / 60f);
+                touchAt(EngineDriver.TOUCH_ENDED, at[0], at[1]);
+                EngineDriver.nativeStep(1f / 60f);
+            }
+            equal(rounds, logins.size(), "every login asked");
+            for (StatusCallback cb : logins) equal(1, cb.successes + cb.failures, "answered once");
+            check(oddTokens.isEmpty(), "the token read is whole: " + oddTokens);
+            Thread main = Thread.currentThread();
+            for (HostCall call : GameActivity.calls())
+                check(call.thread == main, call.method + " called on " + call.thread.getName());
+            stepFrames(5);
+            logOut();
+            stepFrames(2);
+            check(!GameController.nativeIsLogin(), "logged out at the end");
         });
     }
 

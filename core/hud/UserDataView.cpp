@@ -163,13 +163,30 @@ engine::ui::Layout* UserDataView::createAssetWarp(const std::string& icon, engin
   text->setLayoutParameter(hud::relativePlacement(Align::LOCATION_RIGHT_OF_CENTER, Margin(), "", "icon"));
   box->addChild(text);
 
+  listenToBox(box);
+  return box;
+}
+
+void UserDataView::listenToBox(engine::ui::Layout* box) {
   engine::EventListenerTouchOneByOne* listener = engine::EventListenerTouchOneByOne::create();
   listener->setSwallowTouches(true);
   listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onAccountTouchBegan(t, e); };
   listener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onAccountTouchEnded(t, e); };
   engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, box);
-  box->setUserData(listener);
-  return box;
+  for (auto& entry : boxListeners) {
+    if (entry.first != box) continue;
+    entry.second = listener;
+    return;
+  }
+  boxListeners.emplace_back(box, listener);
+}
+
+void UserDataView::onEnter() {
+  Layout::onEnter();
+  // A clean-up (removal with clean-up) dropped the boxes' listeners from the dispatcher.
+  for (auto& entry : boxListeners) {
+    if (!entry.second || !entry.second->isRegistered()) listenToBox(entry.first);
+  }
 }
 
 bool UserDataView::onAccountTouchBegan(engine::Touch* touch, engine::Event* event) {

@@ -5,10 +5,14 @@
 // balance box opens that balance's wealth list.
 // Pictures are frames of "ui/main_ui.plist", which the caller loads. The balance texts name
 // "fonts/HYYakuHei-75W.ttf"; without that file the renderer uses the system CJK font.
+// Removed with clean-up and added again, the bar answers touches as before: the boxes and the
+// avatar register their listeners again when they enter the stage.
 // Ownership: create returns an autoreleased view, or null. Main thread only.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/base/RefPtr.h"
 #include "engine/ui/Layout.h"
@@ -17,6 +21,7 @@ namespace engine {
 class Event;
 class EventCustom;
 class EventListenerCustom;
+class EventListenerTouchOneByOne;
 class Touch;
 namespace ui {
 class ImageView;
@@ -31,6 +36,8 @@ class UserDataView : public engine::ui::Layout {
  public:
   static UserDataView* create();
   bool init() override;
+  // Registers the balance boxes' touch listeners again when a clean-up dropped them.
+  void onEnter() override;
   ~UserDataView() override;
   const char* typeName() const override { return "UserDataView"; }
 
@@ -41,6 +48,8 @@ class UserDataView : public engine::ui::Layout {
   // One balance box: the icon frame, the value text and the box's tag (the wealth list type).
   engine::ui::Layout* createAssetWarp(const std::string& icon, engine::ui::Text* text, int tag);
   bool onAccountTouchBegan(engine::Touch* touch, engine::Event* event);
+  // (Re)registers the box's one-by-one listener at its scene-graph priority.
+  void listenToBox(engine::ui::Layout* box);
   void onAccountTouchEnded(engine::Touch* touch, engine::Event* event);
 
   static constexpr float kHeight = 171.5f;
@@ -70,4 +79,6 @@ class UserDataView : public engine::ui::Layout {
   engine::ui::Layout* integralBox = nullptr;
   engine::ui::Layout* yuanbaoBox = nullptr;
   engine::ui::Layout* manureBox = nullptr;
+  // One per box, in the order the boxes were made.
+  std::vector<std::pair<engine::ui::Layout*, engine::RefPtr<engine::EventListenerTouchOneByOne>>> boxListeners;
 };

@@ -83,7 +83,8 @@ void TouchableNode::onDownloadCompleted(engine::HttpClient*, engine::HttpRespons
 std::string TouchableNode::saveImage(const std::vector<char>& data) { return OnlineImageCache::saveImage(imageUrl, data); }
 
 void TouchableNode::setTouchEnabled(bool enable, bool swallowTouches) {
-  if (enable == touchEnabled) return;
+  const bool registered = touchListener && touchListener->isRegistered();
+  if (enable == touchEnabled && (!enable || registered)) return;
   touchEnabled = enable;
   engine::EventDispatcher* dispatcher = engine::Stage::getInstance()->getEventDispatcher();
   if (!enable) {
@@ -92,6 +93,19 @@ void TouchableNode::setTouchEnabled(bool enable, bool swallowTouches) {
     touchListener = nullptr;
     return;
   }
+  registerTouchListener(swallowTouches);
+}
+
+void TouchableNode::onEnter() {
+  Sprite::onEnter();
+  // A clean-up dropped the listener from the dispatcher; touch is still meant to be on.
+  if (touchEnabled && !(touchListener && touchListener->isRegistered()))
+    registerTouchListener(touchListener ? touchListener->isSwallowTouches() : true);
+}
+
+void TouchableNode::registerTouchListener(bool swallowTouches) {
+  engine::EventDispatcher* dispatcher = engine::Stage::getInstance()->getEventDispatcher();
+  if (touchListener) dispatcher->removeEventListener(touchListener.get());
   touchListener = engine::EventListenerTouchOneByOne::create();
   touchListener->setSwallowTouches(swallowTouches);
   touchListener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };

@@ -3,7 +3,9 @@
 // picture downloaded from a URL, kept in the OnlineImageCache.
 //
 // Touch: off at creation; setTouchEnabled(true, swallow) registers a one-by-one listener with
-// the node's scene-graph priority. A touch is taken when it begins inside the node's content
+// the node's scene-graph priority. A clean-up (removal with clean-up) drops that listener from
+// the dispatcher but leaves touch on: the node registers again when it enters the stage again,
+// as the engine's layers do, and setTouchEnabled(true) registers again too. A touch is taken when it begins inside the node's content
 // rectangle and no other touchable sprite holds the gate; it clicks when it ends while inside
 // (leaving and coming back before the end still clicks). Only the node that took the gate
 // reads, changes or clears it, so a second finger on another sprite can neither steal nor make
@@ -51,8 +53,8 @@ class TouchableNode : public engine::Sprite {
   std::string saveImage(const std::vector<char>& data);
   const std::string& getImageUrl() const { return imageUrl; }
 
-  // Nothing happens when `enable` equals the current state (a new `swallowTouches` alone is
-  // ignored).
+  // Nothing happens when `enable` equals the current state and, for true, the listener is still
+  // registered (a new `swallowTouches` alone is ignored).
   void setTouchEnabled(bool enable, bool swallowTouches);
   bool isTouchEnabled() const { return touchEnabled; }
   bool isSwallowTouches() const;
@@ -64,6 +66,7 @@ class TouchableNode : public engine::Sprite {
   // to nothing (itself or an ancestor) is hit nowhere.
   bool hitTest(const engine::Vec2& worldPoint, engine::Vec2* intersection = nullptr) const;
 
+  void onEnter() override;
   void cleanup() override;
 
  protected:
@@ -75,6 +78,7 @@ class TouchableNode : public engine::Sprite {
   void onTouchEnded(engine::Touch* touch, engine::Event* event);
   void onTouchCancelled(engine::Touch* touch, engine::Event* event);
   void releaseGate();
+  void registerTouchListener(bool swallowTouches);
 
   engine::RefPtr<engine::EventListenerTouchOneByOne> touchListener;
   bool touchEnabled = false;

@@ -4,10 +4,13 @@
 
 #include <cjson/cJSON.h>
 
+#include <functional>
+
 #include "core/hud/UserDataView.h"
 #include "core/services/EventManage.h"
 #include "core/services/UserInfo.h"
 #include "core/services/UserService.h"
+#include "core/widgets/TouchableNode.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
@@ -190,6 +193,41 @@ TEST_F(UserDataViewTest, BalanceBoxTakesTheTouchFromWhatLiesBeneath) {
   EXPECT_EQ(below, 0);
   tap(Vec2(380, 20));  // the bar's background takes nothing
   EXPECT_EQ(below, 1);
+}
+
+// Removing a node with clean-up drops its listeners and its children's from the dispatcher;
+// put back on the stage, the bar's balance boxes and avatar answer touches as before.
+TEST_F(UserDataViewTest, BarPutBackOnTheStageStillAnswersTouches) {
+  const Vec2 avatar(kAvatarX + 37.24f / 2, kAvatarY + 17);
+  const std::vector<std::string> answered = {"web:" + webBase + "/personal/wealth/list/index?type=1&token=",
+                                             "web:" + webBase + "/personal/wealth/list/index?type=3&token=", "toLogin"};
+  engine::RefPtr<UserDataView> keep(view);
+  for (bool cleanup : {true, false, true}) {
+    SCOPED_TRACE(cleanup ? "removed with clean-up" : "removed without clean-up");
+    view->removeFromParentAndCleanup(cleanup);
+    scene->addChild(view);
+    trace.clear();
+    tap(mid(kIntegralBox));
+    tap(mid(kManureBox));
+    tap(avatar);
+    EXPECT_EQ(trace, answered);
+  }
+
+  // The avatar itself cleaned up while on the stage can be switched on again.
+  TouchableNode* avatarNode = nullptr;
+  std::function<void(engine::Node*)> find = [&](engine::Node* node) {
+    if (auto* touchable = dynamic_cast<TouchableNode*>(node)) avatarNode = touchable;
+    for (engine::Node* child : node->getChildren()) find(child);
+  };
+  find(view);
+  ASSERT_NE(avatarNode, nullptr);
+  avatarNode->cleanup();
+  trace.clear();
+  tap(avatar);
+  EXPECT_TRUE(trace.empty()) << "a cleaned-up node hears nothing";
+  avatarNode->setTouchEnabled(true, true);
+  tap(avatar);
+  EXPECT_EQ(trace, (std::vector<std::string>{"toLogin"}));
 }
 
 TEST_F(UserDataViewTest, GoneBarNoLongerListensAndSurvivesADispatcherReset) {

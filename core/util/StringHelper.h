@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/NumberText.h"
+
 class StringHelper {
  public:
   StringHelper() = delete;
@@ -60,12 +62,12 @@ class StringHelper {
   // A negative limit counts as 0.
   static std::string createWithLimitText(std::string text, int limit);
 
-  // printf("%.<digits>lf") into a 20-byte buffer: at most 19 characters come back.
+  // printf("%.<digits>lf") into a 20-byte buffer: at most 19 characters come back. The decimal
+  // point is '.' whatever the process's locale.
   template <class T>
   static std::string to_string_with_precision(T value, int digits) {
-    std::string format = "%." + std::to_string(digits) + "lf";
     char buffer[20];
-    std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<double>(value));
+    engine::snprintfC(buffer, sizeof buffer, "%.*lf", digits, static_cast<double>(value));
     return buffer;
   }
 };

@@ -7,6 +7,8 @@
 #include <limits>
 #include <strings.h>
 
+#include "engine/base/NumberText.h"
+
 namespace engine {
 namespace {
 
@@ -18,7 +20,7 @@ const ValueMap kEmptyMap;
 double parseNumber(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
-  double v = std::strtod(begin, &end);
+  double v = strtodC(begin, &end);
   if (end == begin || std::isnan(v)) return 0.0;
   return v;
 }
@@ -42,8 +44,8 @@ std::string shortest(T v, int maxDigits) {
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   char buffer[64];
   for (int digits = 6; digits <= maxDigits; ++digits) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(v));
-    if (static_cast<T>(std::strtod(buffer, nullptr)) == v) break;
+    snprintfC(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(v));
+    if (static_cast<T>(strtodC(buffer, nullptr)) == v) break;
   }
   return buffer;
 }

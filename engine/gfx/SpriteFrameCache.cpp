@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "engine/base/Log.h"
+#include "engine/base/NumberText.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
 
@@ -45,7 +46,7 @@ bool parseNumbers(const char* text, float* out, int count) {
       continue;
     }
     char* end = nullptr;
-    const double value = std::strtod(p, &end);
+    const double value = strtodC(p, &end);
     if (end == p || !std::isfinite(value) || std::fabs(value) > 1e7 || found == count) return false;
     out[found++] = static_cast<float>(value);
     p = end;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <pugixml.hpp>
 
+#include "engine/base/NumberText.h"
 #include "engine/io/FileUtils.h"
 
 namespace engine {
@@ -18,6 +19,12 @@ namespace {
 // More tiles than this in one layer would overflow the byte count on 32-bit size_t and is far
 // beyond any map a phone can hold; refused before any data is decoded.
 constexpr uint64_t kMaxLayerTiles = uint64_t(1) << 28;
+
+// An attribute's number as pugixml's as_double reads it, but with the '.' of the "C" locale
+// whatever the process's (pugixml reads through strtod, which follows the locale).
+double number(const pugi::xml_attribute& attribute, double fallback) {
+  return attribute ? strtodC(attribute.value(), nullptr) : fallback;
+}
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -219,9 +226,9 @@ class Parser {
   // The element's own offset, opacity, visibility and tint inside `outer`.
   Look lookOf(const pugi::xml_node& node, const Look& outer) {
     Look look;
-    look.offsetX = outer.offsetX + finite(node.attribute("offsetx").as_double());
-    look.offsetY = outer.offsetY + finite(node.attribute("offsety").as_double());
-    look.opacity = outer.opacity * clampedOpacity(node.attribute("opacity").as_float(1.f));
+    look.offsetX = outer.offsetX + finite(number(node.attribute("offsetx"), 0.0));
+    look.offsetY = outer.offsetY + finite(number(node.attribute("offsety"), 0.0));
+    look.opacity = outer.opacity * clampedOpacity(static_cast<float>(number(node.attribute("opacity"), 1.0)));
     look.visible = outer.visible && node.attribute("visible").as_int(1) != 0;
     look.tint = outer.tint;
     if (pugi::xml_attribute a = node.attribute("tintcolor")) {
@@ -470,10 +477,10 @@ class Parser {
           if (const std::string* tileType = tileTypeOf(gid)) m["type"] = Value(*tileType);
         }
       }
-      const double x = obj.attribute("x").as_double() + look.offsetX;
-      const double top = obj.attribute("y").as_double() + look.offsetY;
-      const double width = obj.attribute("width").as_double();
-      const double height = obj.attribute("height").as_double();
+      const double x = number(obj.attribute("x"), 0.0) + look.offsetX;
+      const double top = number(obj.attribute("y"), 0.0) + look.offsetY;
+      const double width = number(obj.attribute("width"), 0.0);
+      const double height = number(obj.attribute("height"), 0.0);
       // Tile objects (with a gid) are anchored at their bottom edge in the file; all others at
       // their top edge. Either way the result is the lower-left corner, measured upward.
       const double bottom = obj.attribute("gid") ? top : top + height;

@@ -1,6 +1,7 @@
 #include "engine/io/HttpClient.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -531,6 +532,8 @@ HttpClient::HttpClient() : impl_(new Impl(this)) {
     curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
     curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, impl_.get());
     impl.thread = std::thread([this] { impl_->run(); });
+    // Named for debuggers, top and the tests that watch it sleep.
+    pthread_setname_np(impl.thread.native_handle(), "vk-http");
   } else {
     log("HTTP", "cannot set up the transfer loop; every request will fail");
     impl.stopped = true;

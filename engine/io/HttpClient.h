@@ -24,7 +24,7 @@
 //   it directly, as a blocking call would), otherwise the network thread. The network thread
 //   takes over at the start of the frame step after a send, or when a wait ends with transfers
 //   still running. Both sleep in the kernel (epoll) until a socket, libcurl's next timer or one
-//   of the bounds needs them; nothing spins or polls.
+//   of the bounds needs them; nothing spins or polls. The network thread is named "vk-http".
 // - At process exit the network thread is stopped: transfers in flight are abandoned,
 //   unanswered.
 // send(), waitForCompletion() and the callbacks belong to the main thread; the getters and

@@ -4,12 +4,15 @@
 // shutdown at exit.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <dirent.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -280,6 +283,85 @@ TEST_F(HttpClientTest, ReadAndTransferBoundsHoldForEveryMethod) {
       EXPECT_LT(took, bound + 3s);
     }
   }
+}
+
+// CPU seconds and voluntary context switches of one thread of this process.
+struct ThreadUsage {
+  double cpuSeconds = -1;
+  long voluntarySwitches = -1;
+};
+
+ThreadUsage usageOf(const std::string& taskDir) {
+  ThreadUsage usage;
+  std::ifstream schedstat(taskDir + "/schedstat");  // first field: nanoseconds on a CPU
+  double ns = -1;
+  if (schedstat >> ns) usage.cpuSeconds = ns / 1e9;
+  std::ifstream status(taskDir + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) usage.voluntarySwitches = std::stol(line.substr(24));
+  }
+  return usage;
+}
+
+// /proc/self/task/<tid> of the client's network thread, or "" when it cannot be found.
+std::string networkThreadDir() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return "";
+  std::string found;
+  while (dirent* entry = ::readdir(tasks)) {
+    const std::string dir = std::string("/proc/self/task/") + entry->d_name;
+    std::ifstream comm(dir + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "vk-http") found = dir;
+  }
+  ::closedir(tasks);
+  return found;
+}
+
+double mainThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Over stretches of wall time in which nothing arrives, neither thread may burn CPU or wake up
+// again and again (a loop that polls): both sleep in the kernel, however loaded the machine is.
+TEST_F(HttpClientTest, BothThreadsSleepWhileNothingArrives) {
+  server_.setReply("GET", "/x", {200, "x", "text/plain", {}});
+  ASSERT_EQ(fetch(url("/x")).code, 200);
+  const std::string net = networkThreadDir();
+  ASSERT_FALSE(net.empty());
+
+  // Idle: nothing in flight.
+  ThreadUsage before = usageOf(net);
+  double mainBefore = mainThreadCpuSeconds();
+  EXPECT_FALSE(client()->waitForCompletion(300ms));
+  ThreadUsage after = usageOf(net);
+  EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.002);
+  EXPECT_LE(after.voluntarySwitches - before.voluntarySwitches, 1);
+  EXPECT_LT(mainThreadCpuSeconds() - mainBefore, 0.002);
+
+  // A request in flight to a server that stays silent: the main thread waits for it, then the
+  // network thread does.
+  vktest::RawHttpServer silent;
+  silent.setReply("", After::Hold);
+  ASSERT_TRUE(silent.start());
+  client()->setTimeouts({10s, 10s, 60s});
+  Outcome out;
+  sendRequest(silent.baseUrl() + "/never", Type::GET, &out);
+  mainBefore = mainThreadCpuSeconds();
+  EXPECT_FALSE(client()->waitForCompletion(300ms));
+  EXPECT_LT(mainThreadCpuSeconds() - mainBefore, 0.002);
+  engine::Stage::getInstance()->step(0.f);
+  before = usageOf(net);
+  std::this_thread::sleep_for(300ms);  // the wall time the measurement needs
+  after = usageOf(net);
+  EXPECT_LT(after.cpuSeconds - before.cpuSeconds, 0.002);
+  EXPECT_LE(after.voluntarySwitches - before.voluntarySwitches, 2);
+  EXPECT_EQ(out.calls, 0);
+  silent.stop();  // the connection closes; the request fails and is answered
+  ASSERT_TRUE(vktest::stepUntil([&] { return out.calls > 0; }, kMaxFrames));
 }
 
 TEST_F(HttpClientTest, UnsendableRequestsAreAnsweredOnceWithoutReachingTheServer) {

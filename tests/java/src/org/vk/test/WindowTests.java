@@ -314,6 +314,41 @@ public final class WindowTests {
             check(likeVkPlay > 0.9, "the crop looks as vk-play draws it");
             check(likeScreen > 0.9, "the window shows the frame");
         });
+        test("LogOutAndInAgainThroughTheStatusBar", () -> {
+            click(window.accountButton());
+            await(() -> onEdt(window::statusText).equals("未登录") && lastProfile().isEmpty(), "the logout");
+            click(window.accountButton());
+            await(() -> onEdt(window::isLoginFormShown), "the login form");
+            int loads = count("hideLoading");
+            click(window.loginPasswordField());
+            type(password);
+            await(() -> onEdt(() -> window.loginPasswordField().getPassword().length == password.length()),
+                    "the typed password");
+            click(window.loginSubmitButton());
+            await(() -> !onEdt(window::isLoginFormShown) && onEdt(window::statusText).contains("积分"), "the login");
+            await(() -> count("hideLoading") > loads && !onEdt(window::isLoadingShown), "the village to load again");
+            awaitGameTime(1.0);
+        });
+        test("PointExchangeDialogConfirmExchangesAndToastsTheOutcome", () -> {
+            // The reloaded village carries the crop's order number: a tap offers the exchange.
+            clickNode("05-planted", "@CropNode");
+            await(() -> onEdt(window::isDialogShown), "the exchange dialog");
+            List<HostCall> asked = new java.util.ArrayList<>();
+            for (HostCall c : GameActivity.calls()) if (c.method.equals("shoResumptionIntegralDialog")) asked.add(c);
+            check(asked.size() == 1, "the core asked for the dialog once");
+            check(Integer.valueOf(1).equals(asked.get(0).args[0]), "a food-land crop: grade 1, not " + asked.get(0).args[0]);
+            check(!((String) asked.get(0).args[1]).isEmpty(), "with its order number");
+            double points = number(lastProfile(), "villagePoint");
+            click(window.dialogConfirmButton());
+            await(() -> window.toastsShown().contains("兑换成功"), "the outcome toast");
+            check(!onEdt(window::isDialogShown), "the dialog closed");
+            double after = number(lastProfile(), "villagePoint");
+            check(after > points, "the exchanged points are credited: " + points + " -> " + after);
+            String shown = Math.rint(after) == after ? String.valueOf((long) after)
+                                                     : String.format(java.util.Locale.ROOT, "%.2f", after);
+            await(() -> onEdt(window::statusText).contains("积分 " + shown), "the new points in the status bar");
+            System.out.println("measure: exchange: points " + points + " -> " + after);
+        });
         test("ManureDialogConfirmSpreadsAndToastsTheOutcome", () -> {
             double stock = number(lastProfile(), "villageFertilizer");
             // The square lies right of the frame: drag the map 250 pixels left (over the sea, on

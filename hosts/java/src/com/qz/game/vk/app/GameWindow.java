@@ -49,8 +49,8 @@ import org.vk.engine.EngineDriver;
  * host UI of the core's hooks ({@link HostUi}): a login form that calls nativeLogin and shows
  * its failure, the loading indicator over the game, toasts for their duration, the manure and
  * point-exchange dialogs whose confirm calls the natives and toasts the outcome, a status bar
- * with the player's balances (hidden while an in-game dialog is up), and web pages through the
- * desktop's browser (printed when there is none).
+ * with the player's balances and a log-out / log-in button (hidden while an in-game dialog is
+ * up), and web pages through the desktop's browser (printed when there is none).
  *
  * <p>Threads: the hook methods arrive on the engine thread and only hand their work to Swing's
  * event thread; the UI's own events (mouse, buttons) are handed to the engine thread. Nothing
@@ -66,6 +66,8 @@ public final class GameWindow extends JFrame implements HostUi {
     private final EngineThread engine;
     private final FramePanel game;
     private final JLabel status = new JLabel("未登录");
+    private final JButton account = new JButton("登录");
+    private boolean loggedIn;
     private final JComponent statusStrip;
     private final JPanel toastBox = new JPanel();
     private final List<String> toastLog = new ArrayList<>();
@@ -113,6 +115,15 @@ public final class GameWindow extends JFrame implements HostUi {
         status.setBorder(BorderFactory.createEmptyBorder(4, 8, 4, 8));
         JPanel strip = new Tinted(new Color(0, 0, 0, 150), new BorderLayout());
         strip.add(status, BorderLayout.CENTER);
+        account.setFont(account.getFont().deriveFont(Font.PLAIN, 12f));
+        account.setMargin(new Insets(1, 8, 1, 8));
+        account.setFocusable(false);
+        // Log out (the core clears the village and reports the empty profile), or open the form.
+        account.addActionListener(e -> {
+            if (loggedIn) engine.post(GameController::nativeLoginOut);
+            else showLoginForm();
+        });
+        strip.add(account, BorderLayout.EAST);
         statusStrip = strip;
         JPanel top = clear(new BorderLayout());
         top.add(strip, BorderLayout.NORTH);
@@ -350,6 +361,9 @@ public final class GameWindow extends JFrame implements HostUi {
             @Override
             public void success() {
                 super.success();
+                // As the phone app does: the exchanged points go onto the loaded profile at once
+                // (the backend has credited them on its side). This runs on the engine thread.
+                if (kind == Dialog.EXCHANGE) GameController.nativeUpdateAccount(2, amount);
                 SwingUtilities.invokeLater(() -> addToast(done, 2));
             }
 
@@ -477,6 +491,8 @@ public final class GameWindow extends JFrame implements HostUi {
     public void updateUserData(String profileJson) {
         Profile profile = Profile.parse(profileJson);
         SwingUtilities.invokeLater(() -> {
+            loggedIn = !profileJson.isEmpty();
+            account.setText(loggedIn ? "退出" : "登录");
             if (profileJson.isEmpty()) {
                 status.setText("未登录");
                 // The session is over: a dialog of that session must not act on the next one.
@@ -513,6 +529,9 @@ public final class GameWindow extends JFrame implements HostUi {
     public boolean isDialogShown() { return dialogShade.isVisible(); }
 
     public JButton dialogConfirmButton() { return dialogConfirm; }
+
+    /** The status bar's button: log out when logged in, else open the login form. */
+    public JButton accountButton() { return account; }
 
     public String statusText() { return status.getText(); }
 

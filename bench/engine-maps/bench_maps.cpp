@@ -1,20 +1,26 @@
-// The shipped village: loading the map and the sprite sheets, and one 1080 × 1920 frame of the
-// village as the game dresses it (ground layers, decorations, open lands, parcels, crops, the
-// square), against one full-frame image blit of the same size in the same run. The ratio of
-// the two is printed at the end; the goal is at most 4.
+// The shipped village: loading the map and the sprite sheets, and 1080 × 1920 frames of the
+// village as the game dresses it (ground layer, decorations, open lands, parcels, crops, the
+// square). Every figure is a ratio to a baseline measured interleaved with it in the same run
+// (see bench/support/Figures.h); bench/README.md lists the figures and their goals.
 // With --write-frame=PATH the village frame is also saved as PNG for a look.
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "bench/support/Figures.h"
+#include "bench/support/FrameCopy.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/base/Node.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/TMXMapInfo.h"
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
@@ -25,8 +31,11 @@ namespace {
 
 constexpr int kWidth = 1080;
 constexpr int kHeight = 1920;
+constexpr int kRounds = 31;
 const char* const kSheets[] = {"ui/common.plist", "ui/dialog.plist", "scene/main_scene.plist", "ui/main_ui.plist",
                                "ui/login_page.plist"};
+const char* const kSheetPictures[] = {"ui/common.png", "ui/dialog.png", "scene/main_scene.png", "ui/main_ui.png",
+                                      "ui/login_page.png"};
 
 // The 414 × 736 design area covering the frame, as the game's no-border policy sets it up.
 Viewport villageViewport() {
@@ -37,11 +46,13 @@ Viewport villageViewport() {
   return v;
 }
 
-void addSprite(Node* parent, const std::string& frame, Vec2 at, int z) {
-  if (Sprite* s = Sprite::createWithSpriteFrameName(frame)) {
+Sprite* addSprite(Node* parent, const std::string& frame, Vec2 at, int z) {
+  Sprite* s = Sprite::createWithSpriteFrameName(frame);
+  if (s) {
     s->setPosition(at);
     parent->addChild(s, z);
   }
+  return s;
 }
 
 // The map with what the game puts on it once every land is open and some crops grow; with
@@ -75,6 +86,62 @@ void useAssets() {
   FileUtils::getInstance()->setSearchPaths({VK_ASSETS_DIR});
 }
 
+void loadSheets() {
+  for (const char* sheet : kSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+}
+
+void dropSheets() {
+  SpriteFrameCache::getInstance()->removeSpriteFrames();
+  TextureCache::getInstance()->removeAllTextures();
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The floor of a map load: parse the file, decode the tile set, and one row copy per tile row
+// of the composed layer (no flips, no blending, no checks).
+void mapLoadFloor() {
+  TMXMapInfo info;
+  if (!info.parseFile("scene/vk-main.tmx")) return;
+  std::vector<Image> sheets(info.tilesets.size());
+  for (size_t i = 0; i < info.tilesets.size(); ++i) {
+    std::vector<uint8_t> png = FileUtils::getInstance()->getDataFromFile(info.tilesets[i].imageSource);
+    decodePng(png.data(), png.size(), sheets[i]);
+  }
+  for (const TMXLayerInfo& layer : info.layers) {
+    const TMXTilesetInfo& ts = info.tilesets[0];
+    Image picture = Image::make(layer.width * info.tileWidth, layer.height * info.tileHeight);
+    for (size_t i = 0; i < layer.gids.size(); ++i) {
+      const uint32_t gid = layer.gids[i] & TMX_GID_MASK;
+      if (gid == 0) continue;
+      const Rect r = ts.rectForGid(gid);
+      const int col = int(i % size_t(layer.width)), row = int(i / size_t(layer.width));
+      for (int y = 0; y < ts.tileHeight; ++y)
+        std::memcpy(picture.pixels.data() + size_t(row * info.tileHeight + y) * picture.stride + size_t(col) * info.tileWidth * 4,
+                    sheets[0].pixels.data() + size_t(int(r.origin.y) + y) * sheets[0].stride + size_t(r.origin.x) * 4,
+                    size_t(ts.tileWidth) * 4);
+    }
+    benchmark::DoNotOptimize(picture.pixels.data());
+  }
+}
+
+// libpng's own decoding of the five sheet pictures to 8-bit RGBA, one after the other.
+void libpngDecodeSheets() {
+  for (const char* name : kSheetPictures) {
+    std::vector<uint8_t> data = readFile(std::string(VK_ASSETS_DIR) + name);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) continue;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
 void BM_LoadVillageMap(benchmark::State& state) {
   useAssets();
   for (auto _ : state) {
@@ -94,96 +161,111 @@ void BM_LoadSheets(benchmark::State& state) {
       if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet)) state.SkipWithError(sheet);
     }
     state.PauseTiming();
-    SpriteFrameCache::getInstance()->removeSpriteFrames();
-    TextureCache::getInstance()->removeAllTextures();
+    dropSheets();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_LoadSheets)->Unit(benchmark::kMillisecond);
 
-void BM_VillageFrame(benchmark::State& state) {
+// Map load against its floor, interleaved.
+void BM_MapLoadVsFloor(benchmark::State& state) {
   useAssets();
-  AutoreleasePool pool;
-  for (const char* sheet : kSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
-  RefPtr<TMXTiledMap> map = dressedVillage(state.range(0) != 0);
-  if (!map) {
-    state.SkipWithError("the village map does not load");
-    return;
-  }
-  CairoRenderer renderer;
-  Image frame;
   for (auto _ : state) {
+    const std::vector<double> t = vkbench::interleavedMedians(
+        {{[] {
+           AutoreleasePool pool;
+           benchmark::DoNotOptimize(TMXTiledMap::create("scene/vk-main.tmx"));
+         }},
+         {[] { mapLoadFloor(); }}},
+        kRounds);
+    vkbench::reportMillis(state, "load_ms", t[0]);
+    vkbench::reportMillis(state, "floor_ms", t[1]);
+    vkbench::reportFigure(state, "map load / its floor", t[0] / t[1], 3.0);
+  }
+}
+BENCHMARK(BM_MapLoadVsFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The five sheets loaded as the game loads them (plist, picture, frames) against libpng
+// decoding their pictures on one thread, interleaved.
+void BM_SheetsVsLibpng(benchmark::State& state) {
+  useAssets();
+  for (auto _ : state) {
+    const std::vector<double> t = vkbench::interleavedMedians(
+        {{[] {
+            AutoreleasePool pool;
+            loadSheets();
+          },
+          [] { dropSheets(); }},
+         {[] { libpngDecodeSheets(); }}},
+        kRounds);
+    vkbench::reportMillis(state, "sheets_ms", t[0]);
+    vkbench::reportMillis(state, "libpng_ms", t[1]);
+    vkbench::reportFigure(state, "five sheets / libpng decoding them", t[0] / t[1], 0.5);
+  }
+}
+BENCHMARK(BM_SheetsVsLibpng)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One village ready to draw into its own frame with its own renderer.
+struct Village {
+  Village() : map(dressedVillage()) {}
+  void render() {
     renderer.render(map.get(), villageViewport(), frame);
     benchmark::DoNotOptimize(frame.pixels.data());
   }
-  state.counters["draw_calls"] = renderer.lastStats().drawCalls;
-}
-// Arg 1: the dressed village (the figure the ratio uses); arg 0: its tile layers alone.
-BENCHMARK(BM_VillageFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-// The dressed village dragged by a fraction of a pixel every frame (arg 0) or pinch-zoomed a
-// little every frame (arg 1): nothing drawn is as in the frame before, so every picture is
-// resampled. The worst case of a frame; the ratio above is the frame at rest.
-void BM_VillageMovingFrame(benchmark::State& state) {
-  useAssets();
-  AutoreleasePool pool;
-  for (const char* sheet : kSheets) SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
-  RefPtr<TMXTiledMap> map = dressedVillage();
-  if (!map) {
-    state.SkipWithError("the village map does not load");
-    return;
-  }
+  RefPtr<TMXTiledMap> map;
   CairoRenderer renderer;
   Image frame;
   int step = 0;
-  for (auto _ : state) {
-    ++step;
-    if (state.range(0) == 0) map->setPosition(Vec2(-0.37f * float(step % 200), -0.21f * float(step % 200)));
-    else map->setScale(1.f + 0.001f * float(step % 200));
-    renderer.render(map.get(), villageViewport(), frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-}
-BENCHMARK(BM_VillageMovingFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The baseline: one drawTexture of a full-frame picture.
-void BM_FullFrameBlit(benchmark::State& state) {
-  AutoreleasePool pool;
-  Image picture = Image::make(kWidth, kHeight);
-  picture.fill(premultipliedArgb(200, 120, 40, 255));
-  RefPtr<Texture2D> texture = Texture2D::createWithImage(std::move(picture));
-  RefPtr<Node> root = Node::create();
-  Sprite* sprite = Sprite::createWithTexture(texture.get());
-  sprite->setAnchorPoint(Vec2(0, 0));
-  root->addChild(sprite);
-  CairoRenderer renderer;
-  Image frame;
-  for (auto _ : state) {
-    renderer.render(root.get(), Viewport::pixels(kWidth, kHeight), frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-}
-BENCHMARK(BM_FullFrameBlit)->Unit(benchmark::kMillisecond);
-
-// Console output plus the village-to-blit ratio once both have run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto village = times_.find("BM_VillageFrame/1");
-    auto blit = times_.find("BM_FullFrameBlit");
-    if (village != times_.end() && blit != times_.end() && blit->second > 0) {
-      std::printf("village frame / full-frame blit: %.2f (goal: at most 4)\n", village->second / blit->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
 };
+
+// Village frames against a memcpy of one frame from a 256 MB ring, all interleaved: dragged
+// by a fraction of a pixel every frame, pinch-zoomed a little every frame, still (the map at
+// rest while one crop bobs, so the frame must be drawn again), and unchanged (nothing moved).
+// Also the renderer drawing one opaque full-frame picture, the other face of the baseline.
+void BM_VillageFrames(benchmark::State& state) {
+  useAssets();
+  AutoreleasePool pool;
+  loadSheets();
+  vkbench::FrameCopy copy(kWidth, kHeight);
+  Village dragged, pinched, still, unchanged;
+  if (!dragged.map || !pinched.map || !still.map || !unchanged.map) {
+    state.SkipWithError("the village map does not load");
+    return;
+  }
+  Sprite* bobbing = addSprite(still.map.get(), "水稻.png", Vec2(200, 300), 700);
+  for (auto _ : state) {
+    const std::vector<double> t = vkbench::interleavedMedians(
+        {{[&] { copy.memcpyFrame(); }},
+         {[&] { copy.drawPrepared(); }, [&] { copy.prepare(); }},
+         {[&] {
+           const int s = ++dragged.step % 200;
+           dragged.map->setPosition(Vec2(-0.37f * float(s), -0.21f * float(s)));
+           dragged.render();
+         }},
+         {[&] {
+           pinched.map->setScale(1.f + 0.001f * float(++pinched.step % 200));
+           pinched.render();
+         }},
+         {[&] {
+           if (bobbing) bobbing->setPositionY(300.f + 0.37f * float(++still.step % 20));
+           still.render();
+         }},
+         {[&] { unchanged.render(); }}},
+        kRounds * 3, 3);
+    vkbench::reportMillis(state, "memcpy_ms", t[0]);
+    vkbench::reportMillis(state, "opaque_copy_ms", t[1]);
+    vkbench::reportMillis(state, "dragged_ms", t[2]);
+    vkbench::reportMillis(state, "pinched_ms", t[3]);
+    vkbench::reportMillis(state, "still_ms", t[4]);
+    vkbench::reportMillis(state, "unchanged_ms", t[5]);
+    vkbench::figures().push_back({"renderer's opaque full-frame copy / memcpy", t[1] / t[0], vkbench::kNoGoal});
+    vkbench::reportFigure(state, "village dragged / memcpy of a frame", t[2] / t[0], 2.0);
+    vkbench::reportFigure(state, "village pinch-zoomed / memcpy of a frame", t[3] / t[0], 2.0);
+    vkbench::reportFigure(state, "village still / memcpy of a frame", t[4] / t[0], 1.1);
+    vkbench::reportFigure(state, "village unchanged / memcpy of a frame", t[5] / t[0], 0.05);
+  }
+}
+BENCHMARK(BM_VillageFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace engine
@@ -196,7 +278,7 @@ int main(int argc, char** argv) {
   if (!writeFrame.empty()) {
     engine::AutoreleasePool pool;
     engine::useAssets();
-    for (const char* sheet : engine::kSheets) engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+    engine::loadSheets();
     engine::RefPtr<engine::TMXTiledMap> map = engine::dressedVillage();
     if (map) {
       engine::CairoRenderer renderer;
@@ -207,8 +289,8 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  engine::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  vkbench::printFigures();
   return 0;
 }

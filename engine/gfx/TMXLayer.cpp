@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "engine/render/Renderer.h"
 
@@ -36,8 +37,10 @@ uint32_t over(uint32_t src, uint32_t dst) {
 }
 
 // Draws the tile `src` (rect in `sheet`, y down) with its top-left corner at (x0, y0) of `dest`,
-// flipped by `flags`, clipped to both pictures.
-void blitTile(const Image& sheet, int sx, int sy, int sw, int sh, uint32_t flags, Image& dest, int x0, int y0) {
+// flipped by `flags`, clipped to both pictures. The general path, pixel by pixel: for diagonal
+// flips and tiles that reach past their sheet's edge.
+void blitTileChecked(const Image& sheet, int sx, int sy, int sw, int sh, uint32_t flags, Image& dest, int x0,
+                     int y0) {
   const bool diagonal = flags & TMX_FLIP_DIAGONAL;
   const bool flipH = flags & TMX_FLIP_HORIZONTAL;
   const bool flipV = flags & TMX_FLIP_VERTICAL;
@@ -59,6 +62,47 @@ void blitTile(const Image& sheet, int sx, int sy, int sw, int sh, uint32_t flags
       const uint32_t s = loadPixel(sheet.pixels.data() + size_t(py) * size_t(sheet.stride) + size_t(px) * 4);
       uint8_t* d = row + size_t(tx) * 4;
       storePixel(d, over(s, loadPixel(d)));
+    }
+  }
+}
+
+// Whether every pixel of the sheet's rectangle (inside the sheet) is opaque.
+bool opaqueRect(const Image& sheet, int sx, int sy, int sw, int sh) {
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* row = sheet.pixels.data() + size_t(sy + y) * size_t(sheet.stride) + size_t(sx) * 4;
+    for (int x = 0; x < sw; ++x)
+      if ((loadPixel(row + size_t(x) * 4) >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+// blitTileChecked's result, a row at a time: the clip is worked out once per tile, an opaque
+// tile's rows are copied (source-over of an opaque pixel is the pixel), and a horizontal flip
+// reads its source row backwards.
+void blitTile(const Image& sheet, int sx, int sy, int sw, int sh, uint32_t flags, bool opaque, Image& dest, int x0,
+              int y0) {
+  const bool inside = sx >= 0 && sy >= 0 && sw <= sheet.width - sx && sh <= sheet.height - sy;
+  if (!inside || (flags & TMX_FLIP_DIAGONAL)) {
+    blitTileChecked(sheet, sx, sy, sw, sh, flags, dest, x0, y0);
+    return;
+  }
+  const bool flipH = flags & TMX_FLIP_HORIZONTAL;
+  const bool flipV = flags & TMX_FLIP_VERTICAL;
+  const int xBegin = std::max(0, -x0), xEnd = std::min(sw, dest.width - x0);
+  const int yBegin = std::max(0, -y0), yEnd = std::min(sh, dest.height - y0);
+  if (xBegin >= xEnd) return;
+  for (int y = yBegin; y < yEnd; ++y) {
+    const int v = flipV ? sh - 1 - y : y;
+    const uint8_t* src = sheet.pixels.data() + size_t(sy + v) * size_t(sheet.stride) + size_t(sx) * 4;
+    uint8_t* dst = dest.pixels.data() + size_t(y0 + y) * size_t(dest.stride) + size_t(x0) * 4;
+    if (!flipH && opaque) {
+      std::memcpy(dst + size_t(xBegin) * 4, src + size_t(xBegin) * 4, size_t(xEnd - xBegin) * 4);
+      continue;
+    }
+    for (int x = xBegin; x < xEnd; ++x) {
+      const uint32_t s = loadPixel(src + size_t(flipH ? sw - 1 - x : x) * 4);
+      uint8_t* d = dst + size_t(x) * 4;
+      storePixel(d, opaque ? s : over(s, loadPixel(d)));
     }
   }
 }
@@ -180,12 +224,22 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
     error = what + ": out of memory for its picture";
     return false;
   }
+  // Whether a tile is opaque, worked out once per tile id: (tileset << 32 | gid) -> opaque.
+  std::unordered_map<uint64_t, bool> opaqueTiles;
   for (const Placed& p : placed) {
     const TMXTilesetInfo& ts = tilesets[size_t(owner[p.cell])];
     const Image& sheet = *tilesetImages[size_t(owner[p.cell])];
-    const Rect r = ts.rectForGid(info.gids[p.cell] & TMX_GID_MASK);
-    blitTile(sheet, int(r.origin.x), int(r.origin.y), ts.tileWidth, ts.tileHeight, info.gids[p.cell], picture,
-             int(p.x - minX), int(p.y - minY));
+    const uint32_t gid = info.gids[p.cell] & TMX_GID_MASK;
+    const Rect r = ts.rectForGid(gid);
+    const int sx = int(r.origin.x), sy = int(r.origin.y);
+    const uint64_t tileKey = (uint64_t(owner[p.cell]) << 32) | gid;
+    auto known = opaqueTiles.find(tileKey);
+    if (known == opaqueTiles.end()) {
+      const bool inside = sx >= 0 && sy >= 0 && ts.tileWidth <= sheet.width - sx && ts.tileHeight <= sheet.height - sy;
+      known = opaqueTiles.emplace(tileKey, inside && opaqueRect(sheet, sx, sy, ts.tileWidth, ts.tileHeight)).first;
+    }
+    blitTile(sheet, sx, sy, ts.tileWidth, ts.tileHeight, info.gids[p.cell], known->second, picture, int(p.x - minX),
+             int(p.y - minY));
   }
   // The picture in node space (y up, origin at the layer's lower-left corner).
   pictureRect_ = Rect(float(minX), float(ph - maxY), float(picW), float(picH));

@@ -1,9 +1,11 @@
 // PNG decode and encode through cairo's PNG stream functions: the one place that knows them.
+// Decoding tries PngDecoder's fast path first; cairo decodes what that declines.
 #include <cairo.h>
 
 #include <cstring>
 
 #include "engine/gfx/Image.h"
+#include "engine/gfx/PngDecoder.h"
 
 namespace engine {
 
@@ -37,6 +39,8 @@ bool decodePng(const uint8_t* data, size_t length, Image& out, std::string* erro
     if (error) *error = "not a PNG (bad signature)";
     return false;
   }
+  // The common sheet format decodes several times faster on the fast path; cairo takes the rest.
+  if (decodePngFast(data, length, out)) return true;
   ReadCursor cursor{data, length, 0};
   cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
   if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,59 @@ TEST_F(TMXTiledMapTest, TilesBeyondTheTilesetPictureDrawNothing) {
   const Image& img = map->getLayer("ground")->getTexture()->getImage();
   EXPECT_TRUE(test::near(img.pixel(1, 1), test::kRed));
   EXPECT_EQ(img.pixel(5, 1), 0u);
+}
+
+// Every flip, opaque and half-transparent tiles, and tiles twice as tall as the map's cells (so
+// each overlaps the row above and is blended over it), against a plain per-pixel composition.
+TEST_F(TMXTiledMapTest, ComposedLayerHasEveryPixelOfItsFlippedAndBlendedTiles) {
+  // Two 4 × 8 tiles with a different colour in every pixel: 1 opaque, 2 half transparent.
+  Image sheet = Image::make(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      sheet.setPixel(x, y, premultipliedArgb(uint8_t(x * 30 + 10), uint8_t(y * 30 + 5), uint8_t(x * y * 3),
+                                             x < 4 ? 255 : 128));
+  ASSERT_TRUE(folder.writePng("tall.png", sheet));
+  const uint32_t H = TMX_FLIP_HORIZONTAL, V = TMX_FLIP_VERTICAL, D = TMX_FLIP_DIAGONAL;
+  const std::vector<uint32_t> gids = {1, 2 | H, 0, 1 | V,  2 | H | V, 1 | D, 2 | D | H, 1 | H,
+                                      2, 0,     1 | H | V, 2 | V, 1,   2 | D | V, 1 | D | H | V, 2 | H};
+  std::string csv;
+  for (uint32_t g : gids) csv += (csv.empty() ? "" : ",") + std::to_string(g);
+  const std::string xml =
+      "<?xml version=\"1.0\"?><map version=\"1.10\" orientation=\"orthogonal\" width=\"4\" height=\"4\" "
+      "tilewidth=\"4\" tileheight=\"4\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"4\" tileheight=\"8\" "
+      "tilecount=\"2\" columns=\"2\"><image source=\"tall.png\"/></tileset><layer name=\"ground\" width=\"4\" "
+      "height=\"4\"><data encoding=\"csv\">" + csv + "</data></layer></map>";
+  RefPtr<TMXTiledMap> map = load(xml);
+  ASSERT_TRUE(map);
+  const Image& img = map->getLayer("ground")->getTexture()->getImage();
+  // The tall tiles of the top row reach 4 pixels above the layer; the picture takes them in.
+  ASSERT_EQ(img.width, 16);
+  ASSERT_EQ(img.height, 20);
+
+  Image expected = Image::make(16, 20);
+  for (size_t i = 0; i < gids.size(); ++i) {
+    const uint32_t raw = gids[i], gid = raw & TMX_GID_MASK;
+    if (gid == 0) continue;
+    const bool d = raw & D;
+    const int w = d ? 8 : 4, h = d ? 4 : 8;  // as drawn on the map
+    const int left = int(i % 4) * 4, top = int(i / 4 + 1) * 4 - h + 4;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int u = (raw & H) ? w - 1 - x : x, v = (raw & V) ? h - 1 - y : y;
+        const uint32_t src = sheet.pixel(int(gid - 1) * 4 + (d ? v : u), d ? u : v);
+        const uint32_t dst = expected.pixel(left + x, top + y);
+        const uint32_t a = src >> 24;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const uint32_t c = ((src >> shift) & 0xff) + (((dst >> shift) & 0xff) * (255 - a) + 127) / 255;
+          out |= std::min(c, 255u) << shift;
+        }
+        expected.setPixel(left + x, top + y, out);
+      }
+  }
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(img.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << ", " << y;
 }
 
 TEST_F(TMXTiledMapTest, InflateBombIsRefusedAtTheExpectedSize) {

@@ -1,0 +1,166 @@
+// PngDecoder: chunk walk with CRC checks, one-shot inflate, unfiltering and premultiplication.
+#include "engine/gfx/PngDecoder.h"
+
+#include <libdeflate.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+// Cairo's image surfaces take at most this many pixels per side.
+constexpr uint32_t kMaxSide = 32767;
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+bool isType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// a * c / 255 rounded to nearest, the formula of cairo's PNG reader (bit for bit).
+inline uint32_t multiplyAlpha(uint32_t alpha, uint32_t color) {
+  const uint32_t t = alpha * color + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+inline uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+// Reverses the row filter of `row` (n bytes, bpp bytes per pixel) against the row above it.
+bool unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + prior[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((unsigned(row[i - bpp]) + prior[i]) >> 1));
+      return true;
+    case 4:
+      for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + prior[i]);  // Paeth(0, b, 0) = b
+      for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
+bool decodePngFast(const uint8_t* data, size_t length, Image& out) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!data || length < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+
+  uint32_t width = 0, height = 0;
+  size_t bpp = 0;
+  bool seenHeader = false, seenEnd = false, idatDone = false;
+  const uint8_t* firstIdat = nullptr;
+  size_t firstIdatLength = 0;
+  std::vector<uint8_t> joined;  // used only when the pixel stream is split over several chunks
+  size_t pos = 8;
+  while (pos < length && !seenEnd) {
+    if (length - pos < 12) return false;
+    const uint32_t chunkLength = bigEndian32(data + pos);
+    if (chunkLength > 0x7fffffffu || length - pos - 12 < chunkLength) return false;
+    const uint8_t* type = data + pos + 4;
+    const uint8_t* body = type + 4;
+    const uint32_t crc = bigEndian32(body + chunkLength);
+    if (libdeflate_crc32(0, type, size_t(chunkLength) + 4) != crc) return false;
+    pos += size_t(chunkLength) + 12;
+
+    if (isType(type, "IHDR")) {
+      if (seenHeader || chunkLength != 13) return false;
+      seenHeader = true;
+      width = bigEndian32(body);
+      height = bigEndian32(body + 4);
+      const uint8_t depth = body[8], colour = body[9];
+      if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+      if (depth != 8 || (colour != 2 && colour != 6) || body[10] != 0 || body[11] != 0 || body[12] != 0) return false;
+      bpp = colour == 6 ? 4 : 3;
+      continue;
+    }
+    if (!seenHeader) return false;
+    if (isType(type, "IDAT")) {
+      if (idatDone) return false;  // pixel data must be one run of chunks
+      if (!firstIdat) {
+        firstIdat = body;
+        firstIdatLength = chunkLength;
+      } else {
+        if (joined.empty()) joined.assign(firstIdat, firstIdat + firstIdatLength);
+        joined.insert(joined.end(), body, body + chunkLength);
+      }
+      continue;
+    }
+    if (firstIdat) idatDone = true;
+    if (isType(type, "IEND")) {
+      seenEnd = true;
+    } else if (isType(type, "tRNS")) {
+      return false;  // a transparent colour: cairo's reader turns it into alpha
+    } else if (!(type[0] & 0x20) && !isType(type, "PLTE")) {
+      return false;  // an unknown critical chunk
+    }
+  }
+  if (!seenEnd || !firstIdat) return false;
+
+  const size_t rowBytes = size_t(width) * bpp;
+  const size_t rawSize = (rowBytes + 1) * size_t(height);
+  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]);
+  if (!raw) return false;
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+  if (!inflater) return false;
+  const uint8_t* stream = joined.empty() ? firstIdat : joined.data();
+  const size_t streamLength = joined.empty() ? firstIdatLength : joined.size();
+  // A null "actual size" makes anything but exactly rawSize bytes a failure.
+  if (libdeflate_zlib_decompress(inflater.get(), stream, streamLength, raw.get(), rawSize, nullptr) !=
+      LIBDEFLATE_SUCCESS)
+    return false;
+
+  Image image = Image::make(int(width), int(height));
+  if (image.empty()) return false;
+  std::vector<uint8_t> zeroRow(rowBytes, 0);
+  const uint8_t* prior = zeroRow.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* line = raw.get() + size_t(y) * (rowBytes + 1);
+    uint8_t* row = line + 1;
+    if (!unfilter(line[0], row, prior, rowBytes, bpp)) return false;
+    prior = row;
+    auto* dest = reinterpret_cast<uint32_t*>(image.pixels.data() + size_t(y) * size_t(image.stride));
+    if (bpp == 4) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + size_t(x) * 4;
+        const uint32_t a = p[3];
+        uint32_t v = 0;
+        if (a == 255) v = 0xff000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        else if (a != 0)
+          v = (a << 24) | (multiplyAlpha(a, p[0]) << 16) | (multiplyAlpha(a, p[1]) << 8) | multiplyAlpha(a, p[2]);
+        dest[x] = v;
+      }
+    } else {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + size_t(x) * 3;
+        dest[x] = 0xff000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+      }
+    }
+  }
+  out = std::move(image);
+  return true;
+}
+
+}  // namespace engine

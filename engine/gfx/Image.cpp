@@ -25,12 +25,14 @@ uint32_t Image::pixel(int x, int y) const {
 
 void Image::setPixel(int x, int y, uint32_t argb) {
   if (x < 0 || y < 0 || x >= width || y >= height || pixels.empty()) return;
+  frameStamp = 0;
   std::memcpy(pixels.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, &argb,
               sizeof argb);
 }
 
 void Image::fill(uint32_t argb) {
   if (empty()) return;
+  frameStamp = 0;
   // One row by pixel, the others copied from it: a full-frame clear runs every frame.
   for (int x = 0; x < width; ++x) setPixel(x, 0, argb);
   for (int y = 1; y < height; ++y)

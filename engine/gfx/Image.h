@@ -21,6 +21,10 @@ struct Image {
   int height = 0;
   int stride = 0;  // bytes per row
   std::vector<uint8_t> pixels;
+  // Names the rendered frame these pixels show (set by the renderer, see CairoRenderer::render);
+  // 0 for pixels of unknown origin. fill and setPixel reset it; code that writes `pixels`
+  // directly into a rendered frame resets it too.
+  uint64_t frameStamp = 0;
 
   // A width × height image, every pixel transparent black. Non-positive sizes give an empty
   // image.

@@ -1,6 +1,7 @@
 // Texture2D: an Image with a version counter and a design-unit size.
 #include "engine/gfx/Texture2D.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/base/Stage.h"
@@ -8,7 +9,14 @@
 
 namespace engine {
 
-Texture2D::Texture2D(Image image) : image_(std::move(image)) {}
+namespace {
+uint64_t nextVersion() {
+  static std::atomic<uint64_t> version{0};
+  return ++version;
+}
+}  // namespace
+
+Texture2D::Texture2D(Image image) : image_(std::move(image)), version_(nextVersion()) {}
 
 Texture2D* Texture2D::createWithImage(Image image) {
   if (image.empty()) return nullptr;
@@ -19,7 +27,7 @@ Texture2D* Texture2D::createWithImage(Image image) {
 
 void Texture2D::setImage(Image image) {
   image_ = std::move(image);
-  ++version_;
+  version_ = nextVersion();
 }
 
 Size Texture2D::getContentSize() const {

@@ -27,6 +27,7 @@ class Texture2D : public Ref {
   // Replaces the pixels (a layer cache re-rendered, a downloaded picture); bumps getVersion().
   void setImage(Image image);
   // Changes whenever the pixels change, so a drawer may cache what it derives from them.
+  // Unique in the process: no two textures, living or dead, ever show the same version.
   uint64_t getVersion() const { return version_; }
   // Where the texture came from (full path), or empty for one made in memory.
   const std::string& getPath() const { return path_; }

@@ -9,6 +9,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +28,26 @@
 namespace engine {
 
 namespace {
+
+// What a record entry is; every entry starts with one.
+enum RecordTag : unsigned char {
+  kTagTexture = 1,
+  kTagPolygon,
+  kTagCircle,
+  kTagRect,
+  kTagText,
+  kTagClip,
+  kTagClipContent,
+  kTagClipEnd,
+  kTagFadeScene,
+  kTagFadeEnd,
+};
+
+// Frame stamps, unique in the process: a stamp names one drawn frame.
+uint64_t nextFrameStamp() {
+  static std::atomic<uint64_t> stamp{0};
+  return ++stamp;
+}
 
 bool finite(const AffineTransform& t) {
   return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
@@ -85,6 +107,33 @@ struct CairoRenderer::Impl {
   bool cacheEnabled = false;
   ScaledPictureCache cache;
 
+  // The frame record: every draw call of a frame with everything that decides its pixels, made
+  // by a walk that draws nothing. A frame whose record equals the last drawn one, drawn into the
+  // target that still holds that frame's pixels, is not drawn again.
+  bool recording = false;
+  std::vector<unsigned char> record;
+  std::vector<unsigned char> lastRecord;
+  uint64_t lastStamp = 0;  // Image::frameStamp of the last frame drawn
+  bool invalidated = true;
+
+  template <class T>
+  void put(const T& value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    record.insert(record.end(), p, p + sizeof(T));
+  }
+  void putText(const std::string& text) {
+    put(text.size());
+    record.insert(record.end(), text.begin(), text.end());
+  }
+  void putTransform(const AffineTransform& t) {
+    const float v[6] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+    put(v);
+  }
+  void putColor(const Color4F& c) {
+    const float v[4] = {c.r, c.g, c.b, c.a};
+    put(v);
+  }
+
   // Sets the node-to-pixel matrix; false when nothing can be drawn with it.
   bool setMatrix(const AffineTransform& nodeToWorld) {
     const AffineTransform full = nodeToWorld.concat(worldToPixel);
@@ -112,12 +161,41 @@ struct CairoRenderer::Impl {
 CairoRenderer::CairoRenderer() : impl_(new Impl()) {}
 CairoRenderer::~CairoRenderer() = default;
 
+void CairoRenderer::invalidate() { impl_->invalidated = true; }
+
 void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, Color4B background) {
+  Impl& s = *impl_;
+  const Stats drawn = stats_;  // the record's walk counts nodes too; a skipped frame keeps these
+  // 1. The frame record, drawing nothing.
+  s.record.clear();
+  s.put(viewport.width), s.put(viewport.height), s.put(viewport.scaleX), s.put(viewport.scaleY);
+  s.put(viewport.visibleOrigin.x), s.put(viewport.visibleOrigin.y);
+  s.put(background.r), s.put(background.g), s.put(background.b), s.put(background.a);
+  if (root && viewport.width > 0 && viewport.height > 0) {
+    s.recording = true;
+    s.worldToPixel = viewport.designToPixel();
+    s.width = viewport.width;
+    s.height = viewport.height;
+    s.coverageOnly = false;
+    if (auto* fade = dynamic_cast<TransitionCrossFade*>(root)) visitCrossFade(fade);
+    else visit(root, AffineTransform::identity(), 255);
+    s.recording = false;
+  }
+  const bool sameTarget = !target.empty() && target.width == viewport.width && target.height == viewport.height &&
+                          target.frameStamp != 0 && target.frameStamp == s.lastStamp;
+  if (sameTarget && !s.invalidated && s.record == s.lastRecord) {
+    // The target holds this very frame: present it as it is.
+    stats_ = drawn;
+    stats_.frameChanged = false;
+    return;
+  }
+  s.lastRecord.swap(s.record);
+
+  // 2. The frame itself.
   if (target.width != viewport.width || target.height != viewport.height || target.empty())
     target = Image::make(viewport.width, viewport.height);
   target.fill(premultipliedArgb(background.r, background.g, background.b, background.a));
   stats_ = Stats();
-  Impl& s = *impl_;
   s.cache.beginFrame();
   if (root && !target.empty()) {
     cairo_surface_t* surface = surfaceOver(target);
@@ -138,6 +216,9 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   }
   s.cache.endFrame();
   stats_.cachedBytes = s.cache.bytes();
+  stats_.frameChanged = true;
+  target.frameStamp = s.lastStamp = nextFrameStamp();
+  s.invalidated = false;
 }
 
 void CairoRenderer::visitCrossFade(TransitionCrossFade* fade) {
@@ -148,6 +229,12 @@ void CairoRenderer::visitCrossFade(TransitionCrossFade* fade) {
     ++stats_.nodesVisited;
     const AffineTransform nodeToWorld = scene->getNodeToParentTransform();
     const uint8_t opacity = scene->getOpacity();
+    if (s.recording) {
+      s.put(kTagFadeScene), s.put(opacity);
+      visitContent(scene, nodeToWorld, 255, 255);
+      s.put(kTagFadeEnd);
+      continue;
+    }
     if (opacity == 255) {
       visitContent(scene, nodeToWorld, 255, 255);
       continue;
@@ -236,6 +323,15 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   Node* stencil = clip->getStencil();
   if (!stencil) {
     drawContent();
+    return;
+  }
+  if (s.recording) {
+    s.put(kTagClip), s.put(clip->getAlphaThreshold()), s.put(clip->isInverted()), s.put(s.coverageOnly);
+    s.putTransform(nodeToWorld);
+    visit(stencil, nodeToWorld, 255);
+    s.put(kTagClipContent);
+    drawContent();
+    s.put(kTagClipEnd);
     return;
   }
   // A stencil inside a stencil only contributes coverage; nested masking is not needed there.
@@ -349,7 +445,7 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
                                 const Rect& localDest, const AffineTransform& nodeToWorld,
                                 uint8_t opacity, Color3B tint) {
   Impl& s = *impl_;
-  if (!s.cr || opacity == 0) return;
+  if ((!s.cr && !s.recording) || opacity == 0) return;
   const Image& image = texture.getImage();
   if (image.empty()) return;
   const double dw = localDest.size.width, dh = localDest.size.height;
@@ -368,6 +464,11 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     return;
   const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
   if (!drawable(full)) return;
+  if (s.recording) {
+    s.put(kTagTexture), s.put(&texture), s.put(texture.getVersion()), s.put(textureRect), s.put(rotated);
+    s.put(localDest), s.putTransform(full), s.put(opacity), s.put(tint);
+    return;
+  }
 
   // The target pixels the picture can touch; a picture entirely off the target is not drawn.
   const Rect bounds = full.apply(localDest);
@@ -482,9 +583,15 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
 void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth,
                                 Color4F border, const AffineTransform& nodeToWorld, uint8_t opacity) {
   Impl& s = *impl_;
-  if (!s.cr || !points || count < 3 || opacity == 0) return;
+  if ((!s.cr && !s.recording) || !points || count < 3 || opacity == 0) return;
   for (int i = 0; i < count; ++i)
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return;
+  if (s.recording) {
+    s.put(kTagPolygon), s.put(count);
+    for (int i = 0; i < count; ++i) s.put(points[i].x), s.put(points[i].y);
+    s.putColor(fill), s.put(borderWidth), s.putColor(border), s.putTransform(nodeToWorld), s.put(opacity);
+    return;
+  }
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_move_to(s.cr, points[0].x, points[0].y);
@@ -507,9 +614,14 @@ void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, flo
 void CairoRenderer::fillCircle(const Vec2& center, float radius, Color4F fill,
                                const AffineTransform& nodeToWorld, uint8_t opacity) {
   Impl& s = *impl_;
-  if (!s.cr || opacity == 0 || !(radius > 0.f) || !std::isfinite(radius) ||
+  if ((!s.cr && !s.recording) || opacity == 0 || !(radius > 0.f) || !std::isfinite(radius) ||
       !std::isfinite(center.x) || !std::isfinite(center.y))
     return;
+  if (s.recording) {
+    s.put(kTagCircle), s.put(center.x), s.put(center.y), s.put(radius), s.putColor(fill);
+    s.putTransform(nodeToWorld), s.put(opacity);
+    return;
+  }
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_arc(s.cr, center.x, center.y, radius, 0, 2 * M_PI);
@@ -521,9 +633,13 @@ void CairoRenderer::fillCircle(const Vec2& center, float radius, Color4F fill,
 void CairoRenderer::fillRect(const Rect& rect, Color4B color, const AffineTransform& nodeToWorld,
                              uint8_t opacity) {
   Impl& s = *impl_;
-  if (!s.cr || opacity == 0 || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
+  if ((!s.cr && !s.recording) || opacity == 0 || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
       !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
     return;
+  if (s.recording) {
+    s.put(kTagRect), s.put(rect), s.put(color), s.putTransform(nodeToWorld), s.put(opacity);
+    return;
+  }
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_rectangle(s.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
@@ -535,7 +651,13 @@ void CairoRenderer::fillRect(const Rect& rect, Color4B color, const AffineTransf
 void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, const Size& box,
                              const AffineTransform& nodeToWorld, uint8_t opacity) {
   Impl& s = *impl_;
-  if (!s.cr || opacity == 0 || utf8.empty()) return;
+  if ((!s.cr && !s.recording) || opacity == 0 || utf8.empty()) return;
+  if (s.recording) {
+    s.put(kTagText), s.putText(style.fontFile), s.putText(style.fontFamily), s.put(style.fontSize);
+    s.put(style.color), s.put(style.hAlign), s.put(style.vAlign), s.put(style.lineSpacing), s.put(style.bold);
+    s.putText(utf8), s.put(box), s.putTransform(nodeToWorld), s.put(opacity);
+    return;
+  }
   const float boxW = std::isfinite(box.width) && box.width > 0.f ? box.width : 0.f;
   PangoLayout* layout = TextLayout::get(style, utf8, boxW);
   const Size size = TextLayout::sizeOf(layout);

@@ -9,7 +9,9 @@
 // stencil's coverage (inverted on request); clipping nodes nest.
 // A running TransitionCrossFade draws its outgoing scene and then its incoming one, each drawn
 // whole and then faded by that scene's opacity.
-// Speed: pictures that lie entirely off the frame are skipped; a picture drawn exactly as in
+// Speed: each render first walks the scene recording its draw calls without drawing (a few
+// microseconds); an unchanged frame ends there (see render()). Pictures that lie entirely off
+// the frame are skipped; a picture drawn exactly as in
 // the frame before (same texture, scale, position) is copied from a cache of ready-scaled
 // pixels instead of being resampled (see ScaledPictureCache.h); the cache holds at most
 // kCacheFrames times the frame's own bytes and only what the last frame drew.
@@ -57,8 +59,15 @@ class CairoRenderer : public Renderer {
 
   // Renders `root` (usually the running scene) with its subtree into `target`, which is resized
   // to the viewport and cleared to `background` first. A null root gives the cleared frame.
+  // Unchanged frames are free: when every draw call of the frame (what, where, how opaque,
+  // which texture pixels, the viewport, the background) is as in the last frame this renderer
+  // drew, and `target` still holds that frame (its frameStamp), the target is left untouched
+  // and lastStats().frameChanged is false. A caller that writes the target's pixels itself
+  // without resetting its frameStamp calls invalidate() first.
   void render(Node* root, const Viewport& viewport, Image& target,
               Color4B background = Color4B(0, 0, 0, 255));
+  // The next render() draws in full even if nothing changed.
+  void invalidate();
   // Renders the subtree of `node` into `target` as it is (not resized, not cleared), with the
   // node placed by `nodeToPixel` (the node's own position is ignored). For caches: a tile layer
   // drawn once into an Image and then shown with one drawTexture.
@@ -76,7 +85,8 @@ class CairoRenderer : public Renderer {
   void drawText(const TextStyle& style, const std::string& utf8, const Size& box,
                 const AffineTransform& nodeToWorld, uint8_t opacity) override;
 
-  // Counts of the last render, for tests and the statistics display.
+  // Counts of the last render, for tests and the statistics display. After an unchanged frame
+  // the counts are those of the frame the target shows, with frameChanged false.
   struct Stats {
     int nodesVisited = 0;
     int drawCalls = 0;

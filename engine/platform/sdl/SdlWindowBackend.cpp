@@ -98,6 +98,8 @@ void SdlWindowBackend::handleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+      // The window system lost what was shown; unchanged frames are not presented again.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) present();
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
@@ -161,7 +163,8 @@ void SdlWindowBackend::onRender(Scene* scene) {
   if (!window_) return;
   renderer_.render(scene, Viewport::fromView(*Stage::getInstance()->getView()),
                    frame_, background_);
-  present();
+  // An unchanged frame is already on the window: nothing to upload, the loop goes back to sleep.
+  if (renderer_.lastStats().frameChanged) present();
 }
 
 void SdlWindowBackend::present() {

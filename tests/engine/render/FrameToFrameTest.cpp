@@ -81,8 +81,12 @@ INSTANTIATE_TEST_SUITE_P(Placements, FrameToFrameTest,
 
 class PictureCacheTest : public ::testing::Test {
  protected:
+  // Frames drawn in full each time, as when something else on the screen moves.
   void render(int times = 1) {
-    for (int i = 0; i < times; ++i) renderer.render(root.get(), Viewport::pixels(100, 100), frame);
+    for (int i = 0; i < times; ++i) {
+      renderer.invalidate();
+      renderer.render(root.get(), Viewport::pixels(100, 100), frame);
+    }
   }
   uint32_t at(int x, int y) const { return frame.pixel(x, 99 - y); }
 

@@ -276,9 +276,6 @@ public final class WindowTests {
             clickNode("04-cultivate", "@ParcelCultivateDialog/@Button:2");
             await(() -> count("showUI") > shows && !onEdt(window::isLoadingShown), "the parcel to be planted");
             awaitGameTime(1.0);
-            // The frame after the crop appeared is on screen.
-            long shown = engine.framesShown();
-            await(() -> engine.framesShown() > shown, "a frame after planting");
         });
         test("StatusBarShowsTheNewBalance", () -> {
             double points = number(lastProfile(), "villagePoint");

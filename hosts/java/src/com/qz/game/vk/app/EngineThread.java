@@ -137,8 +137,13 @@ public final class EngineThread extends Thread {
             next += framePeriodNanos;
             // Behind by more than a frame (a stall): start counting again from now.
             if (next < now) next = now + framePeriodNanos;
+            boolean wasPaused = paused;
             runWorkUntil(paused ? Long.MAX_VALUE : next);
-            if (paused) last = System.nanoTime();
+            // Back from a pause: the time spent minimised is not game time.
+            if (wasPaused) {
+                last = System.nanoTime();
+                next = last;
+            }
         }
     }
 

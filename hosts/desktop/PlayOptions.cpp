@@ -41,6 +41,8 @@ const char* playUsage() {
          "  --open-links        open web pages with xdg-open (otherwise they are only printed)\n"
          "  --hud game|host     the game's own HUD (default), or the host's stand-ins for comparison\n"
          "  --assets DIR        the game's content folder (default: found from the executable)\n"
+         "  --http-timeout S    give up on a backend that does not connect or falls silent for S\n"
+         "                      seconds, 1..600 (default 20)\n"
          "  --help              this text\n"
          "keys in the window: Esc quits, F12 writes a screenshot, F5 logs out\n";
 }
@@ -101,6 +103,15 @@ bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, st
       out.gameHud = hud == "game";
     } else if (flag == "--assets") {
       if (!value(out.assetsDir)) return false;
+    } else if (flag == "--http-timeout") {
+      std::string seconds;
+      if (!value(seconds)) return false;
+      int parsed = 0;
+      if (!parseSide(seconds, parsed) || parsed > 600) {
+        error = "--http-timeout must be whole seconds, 1..600 (got \"" + seconds + "\")";
+        return false;
+      }
+      out.httpTimeoutSeconds = parsed;
     } else {
       error = "unknown option \"" + flag + "\"";
       return false;

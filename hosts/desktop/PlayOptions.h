@@ -22,12 +22,15 @@ struct PlayOptions {
   bool openLinks = false;
   bool gameHud = true;     // --hud game (default) or --hud host
   std::string assetsDir;   // empty: found next to the executable or in the source tree
+  // Seconds the HTTP client waits to connect and, once connected, for the next byte; 0: the
+  // backend client's own (20 s). For tests of a backend that falls silent.
+  int httpTimeoutSeconds = 0;
   bool help = false;
 };
 
 // Parses argv[1..]. False with `error` set for an unknown flag, a missing value or a bad one
 // (a size that is not WxH with 1..8192 on each side, --phone without --password, a --hud other
-// than game or host).
+// than game or host, an --http-timeout that is not 1..600).
 bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, std::string& error);
 
 const char* playUsage();

@@ -18,6 +18,7 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/HttpClient.h"
 #include "engine/platform/audio/AudioEngine.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlWindowBackend.h"
@@ -77,6 +78,12 @@ void configureBackend(const PlayOptions& options) {
   if (!options.backendUrl.empty()) {
     BackendService::getInstance()->setBaseUrl(options.backendUrl);
     BackendService::getInstance()->setProbeUrl(options.backendUrl + "/dz/bteu/fit/fit/getVersion?type=android");
+  }
+  if (options.httpTimeoutSeconds > 0) {
+    // After the backend service exists: creating it sets its own 20 s.
+    BackendService::getInstance();
+    engine::HttpClient::getInstance()->setTimeoutForConnect(options.httpTimeoutSeconds);
+    engine::HttpClient::getInstance()->setTimeoutForRead(options.httpTimeoutSeconds);
   }
   if (!options.webUrl.empty()) {
     GameControllerService::getInstance()->setWebBaseUrl(options.webUrl);

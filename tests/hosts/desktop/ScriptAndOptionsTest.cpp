@@ -18,7 +18,7 @@ TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
   ASSERT_TRUE(vkplay::parsePlayOptions({"--headless", "--backend", "http://127.0.0.1:9/", "--data", "/tmp/d",
                                         "--size", "828x1472", "--script", "s.vks", "--out", "o",
                                         "--dump-scene", "d.json", "--phone", "1", "--password", "p",
-                                        "--open-links", "--assets", "a", "--hud", "host"},
+                                        "--open-links", "--assets", "a", "--hud", "host", "--http-timeout", "2"},
                                        o, error))
       << error;
   EXPECT_FALSE(o.gameHud);
@@ -29,10 +29,12 @@ TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
   EXPECT_EQ(o.height, 1472);
   EXPECT_EQ(o.phone, "1");
   EXPECT_EQ(o.assetsDir, "a");
+  EXPECT_EQ(o.httpTimeoutSeconds, 2);
 
   PlayOptions defaults;
   ASSERT_TRUE(vkplay::parsePlayOptions({}, defaults, error));
   EXPECT_TRUE(defaults.gameHud);
+  EXPECT_EQ(defaults.httpTimeoutSeconds, 0);
 }
 
 TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
@@ -50,6 +52,9 @@ TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
       {{"--phone", "1"}, "--phone and --password go together"},
       {{"--data", ""}, "--data needs a non-empty value"},
       {{"--hud", "phone"}, "--hud must be game or host"},
+      {{"--http-timeout", "0"}, "--http-timeout must be whole seconds, 1..600"},
+      {{"--http-timeout", "601"}, "--http-timeout must be whole seconds, 1..600"},
+      {{"--http-timeout", "1.5"}, "--http-timeout must be whole seconds, 1..600"},
   };
   for (const Case& c : cases) {
     PlayOptions o;

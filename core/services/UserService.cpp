@@ -126,7 +126,10 @@ void UserService::loadUserInfo(UserInfoCallback callback) {
   };
   auto onError = [callback, ended](int /*code*/, const char* message) {
     if (ended()) return;
-    finishUserInfo(nullptr, message, callback);
+    // A failed request says nothing about the profile: the last good one stays current, as the
+    // store and the host keep it, so a dialog never offers balances of 0 beside the bar's.
+    engine::log("main", "SESSION: the profile request failed; the last good profile stays");
+    if (callback) callback(session().userInfo.get(), message);
   };
   BackendService::getInstance()->send(GetUserInfoApi::create(nullptr, std::move(onSuccess), std::move(onError)));
 }

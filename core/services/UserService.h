@@ -32,10 +32,10 @@ class UserService {
 
   static void init();
   static void login(std::string phone, std::string pwd, const CompletionCallback& callback);
-  // Fetches the profile and makes it current (null after a failure; the stored copy and the
-  // host's copy then stay as they were). A reply that cannot be taken as a profile (no data,
-  // wrong kinds of values, non-finite numbers) keeps the last good profile and reports it with
-  // the unreadable-reply message; a reply that arrives after the session it was asked for has
+  // Fetches the profile and makes it current. A failed request (no connection, a backend
+  // error) and a reply that cannot be taken as a profile (no data, wrong kinds of values,
+  // non-finite numbers) keep the last good profile, current, stored and as the host has it,
+  // and report it with the failure's message (the unreadable-reply one for a bad reply); a reply that arrives after the session it was asked for has
   // ended changes nothing and reports null with the expired-login message. `callback` may be
   // empty.
   static void loadUserInfo(UserInfoCallback callback);

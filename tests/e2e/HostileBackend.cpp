@@ -12,10 +12,21 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vktest {
 
 namespace {
+
+// cJSON_ReplaceItemViaPointer leaves the new item without a name: give it the old one's.
+void replaceKeepingName(cJSON* parent, cJSON* old, cJSON* replacement) {
+  if (old->string) {
+    const size_t size = std::strlen(old->string) + 1;
+    replacement->string = static_cast<char*>(std::malloc(size));
+    std::memcpy(replacement->string, old->string, size);
+  }
+  cJSON_ReplaceItemViaPointer(parent, old, replacement);
+}
 
 // Stands for a number cJSON cannot print (it prints infinity as null); replaced in the text.
 constexpr const char* kNonFiniteMark = "@@non-finite@@";
@@ -34,7 +45,7 @@ void twistTypes(cJSON* item) {
     } else if (cJSON_IsArray(child) || cJSON_IsObject(child)) {
       twistTypes(child);
     }
-    if (replacement) cJSON_ReplaceItemViaPointer(item, child, replacement);
+    if (replacement) replaceKeepingName(item, child, replacement);
     child = next;
   }
 }
@@ -44,7 +55,7 @@ void markNumbers(cJSON* item) {
   while (child) {
     cJSON* next = child->next;
     if (cJSON_IsNumber(child)) {
-      cJSON_ReplaceItemViaPointer(item, child, cJSON_CreateString(kNonFiniteMark));
+      replaceKeepingName(item, child, cJSON_CreateString(kNonFiniteMark));
     } else if (cJSON_IsArray(child) || cJSON_IsObject(child)) {
       markNumbers(child);
     }
@@ -61,7 +72,7 @@ std::string spoil(const std::string& body, HostileBackend::Mode mode) {
   if (mode == HostileBackend::Mode::NullData) {
     const cJSON* code = cJSON_GetObjectItemCaseSensitive(root, "code");
     if (cJSON_IsNumber(code) && code->valueint == 0) {
-      if (data) cJSON_ReplaceItemViaPointer(root, data, cJSON_CreateNull());
+      if (data) replaceKeepingName(root, data, cJSON_CreateNull());
       else cJSON_AddNullToObject(root, "data");
     }
   } else if (data && (cJSON_IsObject(data) || cJSON_IsArray(data))) {

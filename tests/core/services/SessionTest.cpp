@@ -290,7 +290,9 @@ TEST_F(SessionTest, FailedRefreshAfterRestoreKeepsTheStoredProfile) {
   UserInfo* seen = reinterpret_cast<UserInfo*>(1);
   std::string message;
   drain();
-  EXPECT_EQ(UserService::getUserInfo(), nullptr);
+  // Still the restored profile in memory too: a dialog must not offer balances of 0.
+  UserInfo* restored = UserService::getUserInfo();
+  ASSERT_NE(restored, nullptr);
   EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
   EXPECT_TRUE(trace.empty());
   EXPECT_TRUE(UserService::isLogin());
@@ -301,9 +303,20 @@ TEST_F(SessionTest, FailedRefreshAfterRestoreKeepsTheStoredProfile) {
     message = m;
   });
   drain();
-  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(seen, restored);
   EXPECT_EQ(message, BaseApi::kUnreadableMessage);
   EXPECT_EQ(storedSetting(UserService::kUserInfoKey), kSampleStored);
+
+  // A failed request reports the kept profile with the failure's message.
+  server.enqueueJson(R"({"code":5,"message":"busy"})");
+  UserService::loadUserInfo([&](UserInfo* profile, const char* m) {
+    seen = profile;
+    message = m;
+  });
+  drain();
+  EXPECT_EQ(seen, restored);
+  EXPECT_EQ(message, "busy");
+  EXPECT_EQ(UserService::getUserInfo(), restored);
 }
 
 // A success whose data cannot be taken as a profile keeps the last good one: current, stored

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/backend/BackendService.h"
 #include "core/backend/BaseApi.h"
 #include "core/backend/api/GetVillageMemberAcreApi.h"
@@ -390,6 +393,29 @@ TEST_F(SessionTest, ProfileReplyForAnEndedSessionChangesNothing) {
   EXPECT_EQ(message, BaseApi::kExpiredMessage);
   ASSERT_NE(UserService::getUserInfo(), nullptr);
   EXPECT_EQ(UserService::getUserInfo()->phone, "13700000000");
+}
+
+// The host may ask for the token from any thread (nativeGetUserToken, nativeIsLogin) while the
+// main thread starts and ends sessions: it reads a whole token, the old one or the new one.
+TEST_F(SessionTest, TokenReadFromAnotherThreadIsAlwaysWhole) {
+  std::atomic<bool> done{false};
+  std::atomic<int> odd{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string token = UserService::getToken();
+      if (!token.empty() && token != "tok-thread-a-long-enough-to-live-on-the-heap" && token != "tok-b") ++odd;
+      (void)UserService::isLogin();
+    }
+  });
+  for (int round = 0; round < 100; ++round) {
+    restoreSession(round % 2 ? "tok-b" : "tok-thread-a-long-enough-to-live-on-the-heap", "");
+    UserService::loginOut();
+  }
+  done = true;
+  reader.join();
+  drain();
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_FALSE(UserService::isLogin());
 }
 
 TEST_F(SessionTest, EventsUseTheirNamesAndPriorities) {

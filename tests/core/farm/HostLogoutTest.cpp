@@ -19,6 +19,7 @@
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
 #include "tests/core/farm/FarmFixture.h"
 
 namespace farm_test {
@@ -157,6 +158,9 @@ TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillag
       logIn();
       action.prepare();
       ASSERT_FALSE(HasFatalFailure());
+      // One frame, as between two taps in a running game: what was made is owned by the scene
+      // alone (no longer by the frame's autorelease pool), so what a logout removes is gone.
+      engine::Stage::getInstance()->step(1.f / 60);
       armedHook = hook.hook;
       armed = true;
       loggedOutHere = false;

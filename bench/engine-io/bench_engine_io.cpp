@@ -10,11 +10,16 @@
 // - one durable settings write (a committed, synced SQLite transaction).
 // CPU time is the whole process's (CLOCK_PROCESS_CPUTIME_ID, every thread of the client,
 // network thread included): the loopback server runs in a child process so its work is not
-// counted. The machine running this is usually shared: the ratios come from rounds in which the
+// counted. The server is held on a CPU of its own and the client on the others: the server runs
+// a thread per connection, and where the scheduler happened to put each side's server thread
+// (beside the client, where a reply can land before the client even sleeps, or on another
+// CPU) otherwise split the runs into two modes that had nothing to do with the client. Another
+// CPU is what a phone meets: the reply comes in by interrupt while the client sleeps. The machine running this is usually shared: the ratios come from rounds in which the
 // two sides take turns in short blocks (alternating which goes first), so both see the same
 // load, and are the medians of the rounds' ratios; the spread of the rounds is printed too.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -49,15 +54,33 @@ const std::string kBody = "{\n\t\"amount\":\t10\n}";
 
 std::string g_baseUrl;
 
-// Starts the loopback server in a child process and returns its base URL ("" on failure). The
-// child serves until this process closes the pipe (or dies).
+// The server gets the last CPU this process may run on, the client every other one (both share
+// the one when there is only one).
+bool splitCpus(cpu_set_t* server, cpu_set_t* client) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  *client = allowed;
+  CPU_ZERO(server);
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, server);
+    if (CPU_COUNT(&allowed) > 1) CPU_CLR(cpu, client);
+    return true;
+  }
+  return false;
+}
+
 std::string startServerProcess() {
+  cpu_set_t serverCpus, clientCpus;
+  const bool split = splitCpus(&serverCpus, &clientCpus);
   int toParent[2], toChild[2];
   if (::pipe(toParent) != 0 || ::pipe(toChild) != 0) return "";
   const pid_t pid = ::fork();
   if (pid < 0) return "";
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (split) sched_setaffinity(0, sizeof serverCpus, &serverCpus);
     ::close(toParent[0]);
     ::close(toChild[1]);
     vktest::LoopbackServer server;
@@ -73,6 +96,8 @@ std::string startServerProcess() {
   }
   ::close(toParent[1]);
   ::close(toChild[0]);  // toChild[1] stays open for the life of this process
+  // Before the client exists: its network thread inherits it.
+  if (split) sched_setaffinity(0, sizeof clientCpus, &clientCpus);
   int port = -1;
   if (::read(toParent[0], &port, sizeof port) != sizeof port || port <= 0) return "";
   return "http://127.0.0.1:" + std::to_string(port);

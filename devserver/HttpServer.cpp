@@ -1,6 +1,7 @@
 #include "devserver/HttpServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <list>
+#include <mutex>
 #include <optional>
 
 namespace vkdev {
@@ -77,6 +80,23 @@ bool HttpRequest::param(std::string_view name, std::string* value) const {
   return false;
 }
 
+namespace {
+
+class Connection;
+
+// Connections waiting between requests, oldest first. When every connection slot is taken, the
+// one that has waited longest makes room for a newcomer, so a crowd of idle connections cannot
+// lock clients out. A connection's place in the list is read and changed only under the mutex.
+struct IdleConnections {
+  std::mutex mutex;
+  std::list<std::weak_ptr<Connection>> waiting;
+
+  // Closes the longest waiting connection; false when none waits.
+  bool evictOldest();
+};
+
+}  // namespace
+
 struct HttpServer::Impl {
   Impl(HttpServer& owner, HttpLimits limits, HttpHandler handler, HttpRefusal refusal)
       : owner(owner), limits(limits), handler(std::move(handler)), refusal(std::move(refusal)) {}
@@ -87,9 +107,13 @@ struct HttpServer::Impl {
   HttpLimits limits;
   HttpHandler handler;
   HttpRefusal refusal;
+  IdleConnections idle;  // before io: connections still held by io leave it as they go
   net::io_context io{static_cast<int>(kMaxIoThreads)};
-  tcp::acceptor acceptor{io};
-  net::steady_timer acceptRetry{io};
+  // The acceptor and its retry timer are used only on this strand (the acceptor is not safe
+  // to touch from two threads, and a stop may come while an accept completes).
+  net::strand<net::io_context::executor_type> acceptStrand{net::make_strand(io)};
+  tcp::acceptor acceptor{acceptStrand};
+  net::steady_timer acceptRetry{acceptStrand};
   std::atomic<bool> stopped{false};
 };
 
@@ -99,23 +123,57 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, const HttpLimits& limits, const HttpHandler& handler, const HttpRefusal& refusal,
-             std::atomic<size_t>& count)
-      : stream_(std::move(socket)), limits_(limits), handler_(handler), refusal_(refusal), count_(count) {
+             std::atomic<size_t>& count, IdleConnections& idle)
+      : stream_(std::move(socket)),
+        limits_(limits),
+        handler_(handler),
+        refusal_(refusal),
+        count_(count),
+        idle_(idle) {
     boost::system::error_code ec;
     tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     if (!ec) remoteAddress_ = peer.address().to_string();
   }
-  ~Connection() { count_.fetch_sub(1); }
+  ~Connection() {
+    leaveIdle();
+    count_.fetch_sub(1);
+  }
 
-  void start() { awaitRequest(); }
+  // Every operation of a connection runs on its own strand, its first one too.
+  void startOnItsStrand() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+  }
+
+  // From any thread: ends the connection on its own strand.
+  void closeSoon() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
 
  private:
+  friend struct IdleConnections;
+
+  void enterIdle() {
+    std::lock_guard<std::mutex> lock(idle_.mutex);
+    idle_.waiting.push_back(weak_from_this());
+    idlePlace_ = std::prev(idle_.waiting.end());
+  }
+
+  void leaveIdle() {
+    std::lock_guard<std::mutex> lock(idle_.mutex);
+    if (idlePlace_) idle_.waiting.erase(*idlePlace_);
+    idlePlace_.reset();
+  }
+
   // Waits (idleTimeoutMs) for the first byte of the next request unless bytes are at hand.
   void awaitRequest() {
     if (buffer_.size() > 0) return readHead();
+    // A long head grew the buffer; a connection that now waits keeps only a small one.
+    if (buffer_.capacity() > kFirstReadBytes) buffer_.shrink_to_fit();
     stream_.expires_after(std::chrono::milliseconds(limits_.idleTimeoutMs));
+    enterIdle();
     stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
                             [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              self->leaveIdle();
                               if (ec) return self->close();
                               self->buffer_.commit(n);
                               self->readHead();
@@ -248,15 +306,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const HttpHandler& handler_;
   const HttpRefusal& refusal_;
   std::atomic<size_t>& count_;
+  IdleConnections& idle_;
+  std::optional<std::list<std::weak_ptr<Connection>>::iterator> idlePlace_;  // under idle_.mutex
   std::string remoteAddress_;
   bool keepAlive_ = true;
   size_t drained_ = 0;
 };
 
+bool IdleConnections::evictOldest() {
+  std::shared_ptr<Connection> oldest;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    while (!oldest && !waiting.empty()) {
+      oldest = waiting.front().lock();
+      if (oldest) oldest->idlePlace_.reset();
+      waiting.pop_front();
+    }
+  }
+  if (!oldest) return false;
+  oldest->closeSoon();
+  return true;
+}
+
 }  // namespace
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+  auto accepted = [this](beast::error_code ec, tcp::socket socket) {
     if (stopped) return;
     if (ec) {
       if (ec == net::error::operation_aborted) return;
@@ -267,16 +342,19 @@ void HttpServer::Impl::accept() {
       });
       return;
     }
-    if (owner.connections_.load() >= limits.maxConnections) {
+    if (owner.connections_.load() >= limits.maxConnections && !idle.evictOldest()) {
       beast::error_code ignored;
-      socket.close(ignored);
+      socket.close(ignored);  // every connection is busy with a request: this one must wait
     } else {
       socket.set_option(tcp::no_delay(true), ec);
       owner.connections_.fetch_add(1);
-      std::make_shared<Connection>(std::move(socket), limits, handler, refusal, owner.connections_)->start();
+      auto connection =
+          std::make_shared<Connection>(std::move(socket), limits, handler, refusal, owner.connections_, idle);
+      connection->startOnItsStrand();
     }
     accept();
-  });
+  };
+  acceptor.async_accept(net::make_strand(io), net::bind_executor(acceptStrand, std::move(accepted)));
 }
 
 HttpServer::HttpServer(HttpLimits limits, HttpHandler handler, HttpRefusal refusal)
@@ -322,7 +400,7 @@ void HttpServer::run() {
 
 void HttpServer::stop() {
   if (!impl_ || impl_->stopped.exchange(true)) return;
-  net::post(impl_->io, [impl = impl_.get()] {
+  net::post(impl_->acceptStrand, [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     impl->acceptRetry.cancel();

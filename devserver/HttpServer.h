@@ -12,8 +12,9 @@
 // 413 (a chunked body counts like any other; a Content-Length above the limit is refused as
 // soon as the head is read, before any body byte), a malformed head 400; each of these closes
 // the connection. A connection is read only while no request of it is being answered, so a
-// client that half-closes after its request still gets the reply. Beyond maxConnections a new
-// connection is closed at once.
+// client that half-closes after its request still gets the reply. At maxConnections a new
+// connection takes the place of the one that has been idle longest (or is closed at once when
+// every connection is busy with a request).
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // The HTTP side: envelope on every reply, unknown paths and methods, body limits, public
 // endpoints, persistence across a restart and concurrent state changes.
 #include "tests/devserver/DevServerFixture.h"
+#include "tests/devserver/RawClient.h"
 
 #include <thread>
 
@@ -127,6 +128,44 @@ TEST_F(ProtocolTest, KeepAliveConnectionServesManyRequests) {
     auto result = client.Get("/dz/bteu/village/acre/getVillageMemberAcre", headers);
     ASSERT_TRUE(result) << "request " << i;
     ASSERT_EQ(result->status, 200);
+  }
+}
+
+// Which connection the server counts as longest idle depends on when it finished writing each
+// reply, not on when the client read it; so the test asks only that one idle connection goes
+// per newcomer and that the rest stay served.
+TEST_F(ProtocolTest, WhenEverySlotIsTakenAnIdleConnectionMakesRoom) {
+  stopServer();
+  configure_ = [](ServerOptions& options) { options.http.maxConnections = 4; };
+  startServer();
+  const std::string version = RawClient::get("/dz/bteu/fit/fit/getVersion?type=android");
+  std::vector<RawClient> idle(4);
+  for (RawClient& client : idle) {
+    ASSERT_TRUE(client.connect(server_->port()));
+    ASSERT_TRUE(client.send(version));
+    ASSERT_EQ(client.read(10000).status, 200);
+  }
+  std::vector<bool> closed(idle.size(), false);
+  std::vector<RawClient> newcomers(2);  // kept open, so every slot stays taken
+  for (size_t newcomer = 0; newcomer < newcomers.size(); ++newcomer) {
+    RawClient& client = newcomers[newcomer];
+    ASSERT_TRUE(client.connect(server_->port()));
+    ASSERT_TRUE(client.send(version));
+    EXPECT_EQ(client.read(10000).status, 200) << "newcomer " << newcomer;
+    size_t gone = 0;
+    for (int round = 0; round < 200 && gone <= newcomer; ++round) {  // at most about 10 s
+      gone = 0;
+      for (size_t i = 0; i < idle.size(); ++i) {
+        if (!closed[i]) closed[i] = idle[i].waitClosed(50);
+        gone += closed[i] ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(gone, newcomer + 1) << "one idle connection went for newcomer " << newcomer;
+  }
+  for (size_t i = 0; i < idle.size(); ++i) {
+    if (closed[i]) continue;
+    ASSERT_TRUE(idle[i].send(version));
+    EXPECT_EQ(idle[i].read(10000).status, 200) << "the others stay served";
   }
 }
 

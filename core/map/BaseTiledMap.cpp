@@ -40,6 +40,13 @@ bool BaseTiledMap::initWithTmxFile(const std::string& tmx, const std::string& re
     objectGroups[group->getGroupName()] = TiledMapObjectGroup(*group);
   }
 
+  listenToMap();
+  parseObject();
+  addChild(tiledMap);
+  return true;
+}
+
+void BaseTiledMap::listenToMap() {
   auto* listener = engine::EventListenerTouchAllAtOnce::create();
   listener->onTouchesBegan = [this](const std::vector<engine::Touch*>& t, engine::Event* e) {
     Layer::onTouchesBegan(t, e);
@@ -49,10 +56,13 @@ bool BaseTiledMap::initWithTmxFile(const std::string& tmx, const std::string& re
   };
   engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
       listener, tiledMap);
+  mapListener = listener;
+}
 
-  parseObject();
-  addChild(tiledMap);
-  return true;
+void BaseTiledMap::onEnter() {
+  Layer::onEnter();
+  // A removal with clean-up dropped the drag listener from the dispatcher.
+  if (tiledMap && !(mapListener && mapListener->isRegistered())) listenToMap();
 }
 
 void BaseTiledMap::parseObject() {

@@ -8,7 +8,8 @@
 // addNode places decoration sprites (type 2 objects with a spriteResource frame).
 //
 // Touch: an all-at-once listener attached to the map node pans or pinches on every move
-// (mapMove). Map buttons call mapMove too, for touches that begin on them.
+// (mapMove). Map buttons call mapMove too, for touches that begin on them. A map removed with
+// clean-up and put back listens again.
 //   drag  the map follows the finger, clamped so its edges never come inside the window's
 //         (a map narrower than the window keeps its right/top edge on the window's);
 //   pinch scale × (current / previous finger distance), limited to [0.6, 2.0], about the
@@ -28,6 +29,8 @@
 #include "core/map/TiledMapObject.h"
 #include "core/map/TiledMapObjectGroup.h"
 #include "engine/base/Layer.h"
+#include "engine/base/RefPtr.h"
+#include "engine/events/EventListenerTouchAllAtOnce.h"
 
 namespace engine {
 class TMXLayer;
@@ -55,6 +58,7 @@ class BaseTiledMap : public engine::Layer {
   // One touch-move step: one touch drags, two or more pinch (the first two are used).
   void mapMove(const std::vector<engine::Touch*>& touches, engine::Event* event);
   void onTouchesMoved(const std::vector<engine::Touch*>& touches, engine::Event* event) override;
+  void onEnter() override;
 
   // The first object of that exact name, searching groups in table order; null when none.
   // Valid as long as this map.
@@ -74,7 +78,10 @@ class BaseTiledMap : public engine::Layer {
   engine::Vec2 mapOrigin;
 
  private:
+  engine::RefPtr<engine::EventListenerTouchAllAtOnce> mapListener;
+
   void parseObject();
+  void listenToMap();
   void drag(engine::Touch* touch);
   void pinch(engine::Touch* first, engine::Touch* second);
 };

@@ -169,6 +169,17 @@ TEST_F(TiledMapTest, OriginFollowsOnlyDragsThatEndStrictlyInsideTheClamps) {
   }
 }
 
+TEST_F(TiledMapTest, MapPutBackAfterACleanUpStillDrags) {
+  RecordingMap* map = runMap();
+  ASSERT_NE(map, nullptr);
+  engine::RefPtr<RecordingMap> keep(map);
+  scene->removeChild(map, true);
+  scene->addChild(map);
+  drag({200, 300}, {170, 280}, 1);
+  EXPECT_FLOAT_EQ(map->getTiledMap()->getPositionX(), -30.f);
+  EXPECT_FLOAT_EQ(map->getTiledMap()->getPositionY(), -20.f);
+}
+
 TEST_F(TiledMapTest, NarrowMapKeepsItsRightEdgeOnTheWindow) {
   RecordingMap* map = runMap("", 10, 30);  // 320 wide
   ASSERT_NE(map, nullptr);

@@ -58,6 +58,11 @@ const char* const kPlant =
     "tap-node FOODSTUFF_LAND1\nwait 0.5\ntap-node @ParcelCultivateDialog/@Button:2\nwait-idle\nwait 1\n"
     "expect-node @CropNode\nexpect-balance points 87.5\n";
 // A crop planted a moment ago is known by its order number once the village is loaded again.
+// The cultivation dialog offers the points of the profile in memory, the bar shows the host's.
+// A failed land list is asked for again after 1 s of game time, the loading dialog up (taking
+// every tap) until the answer.
+const char* const kDialogPoints100 =
+    "wait 1.5\nwait-idle\nwait 0.5\ntap-node FOODSTUFF_LAND1\nwait 0.5\nexpect-text 可用100.00\n";
 const char* const kReload = "relogin\nwait-idle\nwait 1\nexpect-node @CropNode\n";
 
 struct Endpoint {
@@ -82,13 +87,18 @@ const std::vector<Endpoint>& endpoints() {
        "expect-balance points 100\nexpect-balance fertilizer 50\nexpect-node FOODSTUFF_LAND1\n", "", nullptr},
       {"Profile", "/dz/bteu/member/member/getPersonalInfo", true, true, true, true, 3600, std::string(kLogin) + kReclaim,
        "login 13800000001 secret123\n",
-       "expect-balance points 100\nexpect-balance fertilizer 50\nexpect-node FOODSTUFF_LAND1\n", "", nullptr},
+       std::string("expect-balance points 100\nexpect-balance fertilizer 50\nexpect-node FOODSTUFF_LAND1\n") +
+           kDialogPoints100,
+       "", nullptr},
       {"LandList", "/dz/bteu/village/acre/getVillageMemberAcre", true, true, true, true, 3600,
        std::string(kLogin) + kReclaim, "login 13800000001 secret123\n",
-       "expect-balance points 100\nexpect-node FOODSTUFF_LAND1\n", "", nullptr},
+       std::string("expect-balance points 100\nexpect-node FOODSTUFF_LAND1\n") + kDialogPoints100, "", nullptr},
       {"Reclamation", "/dz/bteu/village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND", true, true,
        false, false, 3600, kLogin, "tap-node FOODSTUFF_LAND\nwait 0.5\ntap-node @OpenLandDilaog/@Button:2\n",
-       "expect-no-node FOODSTUFF_LAND1\nexpect-balance points 100\n", "", nullptr},
+       "expect-no-node FOODSTUFF_LAND1\nexpect-balance points 100\n"
+       "if-no-node @OpenLandDilaog tap-node FOODSTUFF_LAND\nwait 0.5\nexpect-node @OpenLandDilaog\n"
+       "expect-text 粮食用地\n",
+       "", nullptr},
       {"Cultivation", "/dz/bteu/village/acre/exchangeVillageAcre", false, false, false, false, 3600,
        std::string(kLogin) + kReclaim, "tap-node FOODSTUFF_LAND1\nwait 0.5\ntap-node @ParcelCultivateDialog/@Button:2\n",
        "expect-no-node @CropNode\nexpect-balance points 100\n", "expect-node @CropNode\nexpect-balance points 87.5\n",

@@ -29,8 +29,9 @@ using vktest::ChildProcess;
 using vktest::HostileBackend;
 using Mode = HostileBackend::Mode;
 
-// Short, so a silent backend costs seconds; the client's own is 20 s.
-constexpr const char* kHttpTimeoutSeconds = "2";
+// For the silent rows only, so a silent backend costs seconds (the client's own bound is 20 s);
+// the other rows keep 20 s, so a loaded machine cannot make a good answer late.
+constexpr const char* kSilenceTimeoutSeconds = "5";
 // Real-time bound of every wait for a line from a program.
 constexpr int kLineTimeoutMs = 90 * 1000;
 
@@ -193,10 +194,14 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
   const std::string scriptFile = tmp.path() + "session.vks";
   ASSERT_TRUE(writeFile(scriptFile, script));
   const std::string out = tmp.path() + "out/";
+  std::vector<std::string> argv = {binary("hosts/desktop/vk-play"), "--headless", "--backend", hostile.baseUrl(),
+                                   "--data", tmp.path() + "data", "--out", out, "--script", scriptFile};
+  if (fault == Fault::Silence) {
+    argv.push_back("--http-timeout");
+    argv.push_back(kSilenceTimeoutSeconds);
+  }
   ChildProcess play;
-  ASSERT_TRUE(play.start({binary("hosts/desktop/vk-play"), "--headless", "--backend", hostile.baseUrl(), "--data",
-                          tmp.path() + "data", "--out", out, "--script", scriptFile, "--http-timeout",
-                          kHttpTimeoutSeconds}));
+  ASSERT_TRUE(play.start(argv));
 
   std::vector<std::string> before, after;  // vk-play's lines before "arm" and from it on
   bool armed = false;

@@ -190,7 +190,9 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
 
   const std::string script = endpoint.prepare + "echo arm\nwait-file armed\n" + endpoint.tap +
                              "wait-idle 60\necho disarm\nwait-file disarmed\nwait 0.5\n" +
-                             (plan.fails ? endpoint.kept : endpoint.succeeded);
+                             (plan.fails ? endpoint.kept : endpoint.succeeded) +
+                             // A tap's answer, whatever it was, gives the village back.
+                             (endpoint.background ? "" : "expect-loading off\n");
   const std::string scriptFile = tmp.path() + "session.vks";
   ASSERT_TRUE(writeFile(scriptFile, script));
   const std::string out = tmp.path() + "out/";

@@ -8,7 +8,8 @@
 //   last good profile, never none or zeros);
 // - the last good state: balances and lands as they were (the script's expect lines);
 // - the backend got the tap's request exactly once (a reset came on a reused connection, where
-//   a client is tempted to resend).
+//   a client is tempted to resend; a read that changes nothing may come twice);
+// - after a tap, the loading indicator is down again.
 // The session script is written by the test; it hands over with "echo arm" / "wait-file armed"
 // so the hostile answer starts exactly after the good preparation, however loaded the machine.
 #include <gtest/gtest.h>
@@ -58,12 +59,12 @@ const char* const kReclaim =
 const char* const kPlant =
     "tap-node FOODSTUFF_LAND1\nwait 0.5\ntap-node @ParcelCultivateDialog/@Button:2\nwait-idle\nwait 1\n"
     "expect-node @CropNode\nexpect-balance points 87.5\n";
-// A crop planted a moment ago is known by its order number once the village is loaded again.
 // The cultivation dialog offers the points of the profile in memory, the bar shows the host's.
 // A failed land list is asked for again after 1 s of game time, the loading dialog up (taking
 // every tap) until the answer.
 const char* const kDialogPoints100 =
     "wait 1.5\nwait-idle\nwait 0.5\ntap-node FOODSTUFF_LAND1\nwait 0.5\nexpect-text 可用100.00\n";
+// A crop planted a moment ago is known by its order number once the village is loaded again.
 const char* const kReload = "relogin\nwait-idle\nwait 1\nexpect-node @CropNode\n";
 
 struct Endpoint {

@@ -1,4 +1,5 @@
-// SdlMixerAudio on SDL's dummy audio driver: the mixer volume each playback is given.
+// SdlMixerAudio on SDL's dummy audio driver: the engine chooses it, and the mixer volume each
+// playback is given.
 #include <gtest/gtest.h>
 
 #include <SDL_mixer.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "engine/io/FileUtils.h"
+#include "engine/platform/audio/AudioEngine.h"
 #include "engine/platform/audio/SdlMixerAudio.h"
 
 namespace {
@@ -19,6 +21,15 @@ int busyChannelVolume() {
   for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
     if (Mix_Playing(channel)) return Mix_Volume(channel, -1);
   return -1;
+}
+
+TEST(SdlMixerAudioTest, AnEngineBuiltWithTheMixerPlaysThroughIt) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::unique_ptr<engine::SdlMixerAudio> probe(engine::SdlMixerAudio::create());
+  if (!probe) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  probe.reset();
+  EXPECT_NE(dynamic_cast<engine::SdlMixerAudio*>(engine::AudioEngine::getInstance()), nullptr)
+      << "the engine fell back to silence although it was built with SDL2_mixer";
 }
 
 TEST(SdlMixerAudioTest, VolumeIsClampedAndANonFiniteOneIsSilent) {

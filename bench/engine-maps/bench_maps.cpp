@@ -218,6 +218,30 @@ struct Village {
   int step = 0;
 };
 
+// The village frames of the figures below, each with its own map, renderer and frame.
+struct VillageFrames {
+  VillageFrames() : copy(kWidth, kHeight) {
+    bobbing = still.map ? addSprite(still.map.get(), "水稻.png", Vec2(200, 300), 700) : nullptr;
+  }
+  bool loaded() const { return dragged.map && pinched.map && still.map && unchanged.map; }
+  void drag() {
+    const int s = ++dragged.step % 200;
+    dragged.map->setPosition(Vec2(-0.37f * float(s), -0.21f * float(s)));
+    dragged.render();
+  }
+  void pinch() {
+    pinched.map->setScale(1.f + 0.001f * float(++pinched.step % 200));
+    pinched.render();
+  }
+  void stillFrame() {
+    if (bobbing) bobbing->setPositionY(300.f + 0.37f * float(++still.step % 20));
+    still.render();
+  }
+  vkbench::FrameCopy copy;
+  Village dragged, pinched, still, unchanged;
+  Sprite* bobbing = nullptr;
+};
+
 // Village frames against a memcpy of one frame from a 256 MB ring, all interleaved: dragged
 // by a fraction of a pixel every frame, pinch-zoomed a little every frame, still (the map at
 // rest while one crop bobs, so the frame must be drawn again), and unchanged (nothing moved).
@@ -226,31 +250,19 @@ void BM_VillageFrames(benchmark::State& state) {
   useAssets();
   AutoreleasePool pool;
   loadSheets();
-  vkbench::FrameCopy copy(kWidth, kHeight);
-  Village dragged, pinched, still, unchanged;
-  if (!dragged.map || !pinched.map || !still.map || !unchanged.map) {
+  VillageFrames v;
+  if (!v.loaded()) {
     state.SkipWithError("the village map does not load");
     return;
   }
-  Sprite* bobbing = addSprite(still.map.get(), "水稻.png", Vec2(200, 300), 700);
   for (auto _ : state) {
     const std::vector<double> t = vkbench::interleavedMedians(
-        {{[&] { copy.memcpyFrame(); }},
-         {[&] { copy.drawPrepared(); }, [&] { copy.prepare(); }},
-         {[&] {
-           const int s = ++dragged.step % 200;
-           dragged.map->setPosition(Vec2(-0.37f * float(s), -0.21f * float(s)));
-           dragged.render();
-         }},
-         {[&] {
-           pinched.map->setScale(1.f + 0.001f * float(++pinched.step % 200));
-           pinched.render();
-         }},
-         {[&] {
-           if (bobbing) bobbing->setPositionY(300.f + 0.37f * float(++still.step % 20));
-           still.render();
-         }},
-         {[&] { unchanged.render(); }}},
+        {{[&] { v.copy.memcpyFrame(); }},
+         {[&] { v.copy.drawPrepared(); }, [&] { v.copy.prepare(); }},
+         {[&] { v.drag(); }},
+         {[&] { v.pinch(); }},
+         {[&] { v.stillFrame(); }},
+         {[&] { v.unchanged.render(); }}},
         kRounds * 3, 3);
     vkbench::reportMillis(state, "memcpy_ms", t[0]);
     vkbench::reportMillis(state, "opaque_copy_ms", t[1]);
@@ -287,6 +299,28 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> png;
       if (engine::encodePng(frame, png)) engine::FileUtils::getInstance()->writeDataToFile(png, writeFrame);
     }
+  }
+  // --profile=drag|pinch|still: only that village frame, 2000 times, for a profiler.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--profile=", 10) != 0) continue;
+    const std::string what = argv[i] + 10;
+    engine::AutoreleasePool pool;
+    engine::useAssets();
+    engine::loadSheets();
+    engine::VillageFrames v;
+    double made = 0, draws = 0, calls = 0;
+    for (int n = 0; n < 2000; ++n) {
+      engine::Village& village = what == "drag" ? v.dragged : what == "pinch" ? v.pinched : v.still;
+      if (what == "drag") v.drag();
+      else if (what == "pinch") v.pinch();
+      else v.stillFrame();
+      made += village.renderer.lastStats().prescaledMade;
+      draws += village.renderer.lastStats().prescaledDraws;
+      calls += village.renderer.lastStats().drawCalls;
+    }
+    std::printf("per frame: %.1f draw calls, %.1f pre-scaled draws, %.2f pre-scaled pictures made\n", calls / 2000,
+                draws / 2000, made / 2000);
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,9 @@
 //
 // Absolute times do not hold across machines, and on a shared machine they drift within a run;
 // so every contender of a figure (the thing measured and its baseline) runs once per round, in
-// turn, for many rounds, and a figure is the ratio of the contenders' median round times. Each
+// turn, for many rounds, and a figure is the ratio of the contenders' median round times.
+// Times are the thread's CPU time, so a round in which the scheduler preempts the program does
+// not count the time spent waiting (memory and cache contention from other programs still do). Each
 // figure is printed with its goal, and once more in the summary at the end of the program.
 // Header-only; the benchmark programs include it from bench/support.
 #pragma once
@@ -12,11 +14,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vkbench {
+
+// CPU seconds of the calling thread.
+inline double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // One thing measured: `run` is timed; `prepare`, when set, runs untimed before each call.
 struct Contender {
@@ -34,9 +44,9 @@ inline std::vector<double> interleavedMedians(const std::vector<Contender>& cont
       std::chrono::duration<double> spent{0};
       for (int c = 0; c < calls; ++c) {
         if (contenders[i].prepare) contenders[i].prepare();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         contenders[i].run();
-        spent += std::chrono::steady_clock::now() - start;
+        spent += std::chrono::duration<double>(threadSeconds() - start);
       }
       times[i].push_back(spent.count() / calls);
     }

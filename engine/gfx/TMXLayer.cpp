@@ -243,12 +243,62 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
   }
   // The picture in node space (y up, origin at the layer's lower-left corner).
   pictureRect_ = Rect(float(minX), float(ph - maxY), float(picW), float(picH));
+  // Cell by cell only when the picture is exactly the layer's cells.
+  if (minX == 0 && minY == 0 && picW == pw && picH == ph) buildTileGrid(info, tilesets, owner, picture);
   texture_ = Texture2D::createWithImage(std::move(picture));
   if (!texture_) {
     error = what + ": could not make its texture";
     return false;
   }
   return true;
+}
+
+void TMXLayer::buildTileGrid(const TMXLayerInfo& info, const std::vector<TMXTilesetInfo>& tilesets,
+                             const std::vector<int>& owner, const Image& picture) {
+  // A cell shows only its own tile when every tile used is exactly cell-sized (a diagonal
+  // flip keeps a square tile in its cell); then one picture per distinct raw id describes it.
+  constexpr size_t kMaxTiles = 1024;
+  for (size_t i = 0; i < info.gids.size(); ++i) {
+    if (owner[i] < 0) continue;
+    const TMXTilesetInfo& ts = tilesets[size_t(owner[i])];
+    if (ts.tileWidth != tileWidth_ || ts.tileHeight != tileHeight_ || ts.tileOffsetX != 0 || ts.tileOffsetY != 0)
+      return;
+    if ((info.gids[i] & TMX_FLIP_DIAGONAL) && tileWidth_ != tileHeight_) return;
+  }
+  TileGrid grid;
+  grid.columns = width_;
+  grid.rows = height_;
+  grid.cellWidth = tileWidth_;
+  grid.cellHeight = tileHeight_;
+  grid.cells.assign(info.gids.size(), -1);
+  grid.opaque = true;
+  std::unordered_map<uint32_t, int32_t> index;  // raw id -> tile
+  std::vector<RefPtr<Texture2D>> tiles;
+  for (size_t i = 0; i < info.gids.size(); ++i) {
+    if (owner[i] < 0) {
+      grid.opaque = false;
+      continue;
+    }
+    auto found = index.find(info.gids[i]);
+    if (found == index.end()) {
+      if (tiles.size() == kMaxTiles) return;
+      Image tile = Image::make(tileWidth_, tileHeight_);
+      if (tile.empty()) return;
+      const size_t x = (i % size_t(width_)) * size_t(tileWidth_), y = (i / size_t(width_)) * size_t(tileHeight_);
+      for (int row = 0; row < tileHeight_; ++row)
+        std::memcpy(tile.pixels.data() + size_t(row) * size_t(tile.stride),
+                    picture.pixels.data() + (y + size_t(row)) * size_t(picture.stride) + x * 4, size_t(tileWidth_) * 4);
+      grid.opaque = grid.opaque && opaqueRect(tile, 0, 0, tileWidth_, tileHeight_);
+      Texture2D* texture = Texture2D::createWithImage(std::move(tile));
+      if (!texture) return;
+      tiles.emplace_back(texture);
+      found = index.emplace(info.gids[i], int32_t(tiles.size() - 1)).first;
+    }
+    grid.cells[i] = found->second;
+  }
+  for (const RefPtr<Texture2D>& t : tiles) grid.tiles.push_back(t.get());
+  grid_ = std::move(grid);
+  tileTextures_ = std::move(tiles);
 }
 
 uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags) const {
@@ -262,6 +312,11 @@ uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, uint32_t* flags) con
 
 void TMXLayer::draw(Renderer& renderer, const AffineTransform& nodeToWorld, uint8_t opacity) {
   if (!texture_) return;
+  const Color3B& tint = getColor();
+  if (grid_.columns > 0 && tint.r == 255 && tint.g == 255 && tint.b == 255) {
+    renderer.drawTileGrid(*texture_, grid_, pictureRect_, nodeToWorld, opacity);
+    return;
+  }
   const Image& img = texture_->getImage();
   renderer.drawTexture(*texture_, Rect(0.f, 0.f, float(img.width), float(img.height)), false, pictureRect_,
                        nodeToWorld, opacity, getColor());

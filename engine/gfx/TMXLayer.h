@@ -9,7 +9,9 @@
 // bottom-left corner, as the editor shows them, moved by their tileset's tile offset; such
 // tiles may reach past the layer's edges, and the picture grows to hold them. Flipped tiles
 // (horizontal, vertical, diagonal bits) are drawn flipped. The layer's tint (its node colour)
-// multiplies the tiles' colours.
+// multiplies the tiles' colours. When every tile fits its cell (no offsets, no tile larger than
+// a cell) the layer also keeps its distinct cells as small pictures (getTileGrid), which a
+// renderer rescales cheaply while the map moves.
 //
 // Coordinates: content size is the layer's size in map pixels (the map node's units). Tile
 // coordinates count columns from the left and rows from the TOP, as the editor does.
@@ -25,6 +27,7 @@
 #include "engine/base/Value.h"
 #include "engine/gfx/TMXMapInfo.h"
 #include "engine/gfx/Texture2D.h"
+#include "engine/render/Renderer.h"
 
 namespace engine {
 
@@ -60,12 +63,18 @@ class TMXLayer : public Node {
   // Where the picture lies in the layer's own space (map pixels, y up): the layer's rectangle,
   // or more when tiles reach past it.
   const Rect& getPictureRect() const { return pictureRect_; }
+  // The composed picture cell by cell, when every tile fits its cell (otherwise no grid:
+  // columns 0); the tile pictures are cut from the composed picture, so the two always agree.
+  const TileGrid& getTileGrid() const { return grid_; }
 
  private:
   TMXLayer() = default;
   bool build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeight,
              const std::vector<TMXTilesetInfo>& tilesets, const std::vector<const Image*>& tilesetImages,
              std::string& error);
+  // Fills grid_ from the composed picture when every tile fits its cell.
+  void buildTileGrid(const TMXLayerInfo& info, const std::vector<TMXTilesetInfo>& tilesets,
+                     const std::vector<int>& owner, const Image& picture);
 
   std::string name_;
   int width_ = 0;
@@ -76,6 +85,8 @@ class TMXLayer : public Node {
   ValueMap properties_;
   RefPtr<Texture2D> texture_;
   Rect pictureRect_;
+  TileGrid grid_;
+  std::vector<RefPtr<Texture2D>> tileTextures_;  // what grid_.tiles points to
 };
 
 }  // namespace engine

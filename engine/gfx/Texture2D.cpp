@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
@@ -28,6 +29,20 @@ Texture2D* Texture2D::createWithImage(Image image) {
 void Texture2D::setImage(Image image) {
   image_ = std::move(image);
   version_ = nextVersion();
+}
+
+bool Texture2D::isOpaque() const {
+  if (opaqueChecked_ != version_) {
+    opaqueChecked_ = version_;
+    opaque_ = !image_.empty();
+    const uint8_t* p = image_.pixels.data();
+    for (size_t i = 3, n = image_.pixels.size(); i < n && opaque_; i += 4) {
+      uint32_t v;
+      std::memcpy(&v, p + i - 3, 4);
+      opaque_ = (v >> 24) == 0xFF;
+    }
+  }
+  return opaque_;
 }
 
 Size Texture2D::getContentSize() const {

@@ -24,6 +24,8 @@ class Texture2D : public Ref {
   int getPixelsHigh() const { return image_.height; }
   Size getContentSize() const;
   const Image& getImage() const { return image_; }
+  // Whether every pixel is opaque (worked out once per version of the pixels).
+  bool isOpaque() const;
   // Replaces the pixels (a layer cache re-rendered, a downloaded picture); bumps getVersion().
   void setImage(Image image);
   // Changes whenever the pixels change, so a drawer may cache what it derives from them.
@@ -40,6 +42,8 @@ class Texture2D : public Ref {
   explicit Texture2D(Image image);
   Image image_;
   uint64_t version_ = 0;
+  mutable uint64_t opaqueChecked_ = 0;  // the version isOpaque last looked at
+  mutable bool opaque_ = false;
   std::string path_;
 };
 

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <string>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/actions/TransitionCrossFade.h"
@@ -22,6 +24,7 @@
 #include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/render/PicturePattern.h"
+#include "engine/render/PrescaledPictures.h"
 #include "engine/render/ScaledPictureCache.h"
 #include "engine/render/TextLayout.h"
 
@@ -68,6 +71,48 @@ uint8_t multiply(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 12
 
 double clamp01(float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; }
 
+bool axisAligned(const AffineTransform& t) { return t.b == 0.f && t.c == 0.f; }
+
+// One picture as nodes draw it, apart from where: what the motion of pictures is tracked by.
+struct PictureId {
+  const Texture2D* texture;
+  uint64_t version;
+  float rect[4];
+  float dest[4];
+  bool rotated;
+  bool operator==(const PictureId& o) const {
+    return texture == o.texture && version == o.version && rotated == o.rotated &&
+           std::memcmp(rect, o.rect, sizeof rect) == 0 && std::memcmp(dest, o.dest, sizeof dest) == 0;
+  }
+};
+
+struct PictureIdHash {
+  size_t operator()(const PictureId& k) const {
+    size_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t n) {
+      const auto* p = static_cast<const unsigned char*>(data);
+      for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(&k.texture, sizeof k.texture);
+    mix(&k.version, sizeof k.version);
+    mix(k.rect, sizeof k.rect);
+    mix(k.dest, sizeof k.dest);
+    return h;
+  }
+};
+
+// How a picture moved since the last drawn frame. Pictures at rest and new ones are drawn
+// exactly; moved and zoomed ones from pre-scaled copies at whole pixels.
+enum class Motion { REST, NEW, MOVED, ZOOMED };
+
+// Zooming pictures are pre-scaled to sizes on a grid of 1/32 octave (about 2 %: a 150-pixel
+// picture is up to 1.6 pixels off its size while the pinch lasts), so a pinch makes a new copy
+// every twenty frames or so instead of every frame.
+float quantisedSize(float size) {
+  if (!(size > 1.f)) return size;
+  return std::exp2(std::round(std::log2(size) * 32.f) / 32.f);
+}
+
 cairo_surface_t* surfaceOver(Image& image) {
   return cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32, image.width,
                                              image.height, image.stride);
@@ -111,8 +156,106 @@ struct CairoRenderer::Impl {
   // by a walk that draws nothing. A frame whose record equals the last drawn one, drawn into the
   // target that still holds that frame's pixels, is not drawn again.
   bool recording = false;
+  // While drawing a frame: its pixels, whether draws go straight to them (no group, mask or
+  // clip in between), and whether the background is still to be filled in. The fill waits
+  // for the first draw: when that is an opaque picture covering the frame it is skipped.
+  Image* target = nullptr;
+  bool direct = false;
+  bool clearPending = false;
+  uint32_t clearColor = 0;
+  PrescaledPictures prescaled;
+  // Where each picture was drawn in the last drawn frame, and in this one (node-to-pixel
+  // matrices), to tell pictures at rest from moving ones.
+  std::unordered_map<PictureId, std::vector<AffineTransform>, PictureIdHash> lastPlacements;
+  std::unordered_map<PictureId, std::vector<AffineTransform>, PictureIdHash> placements;
+
+  Motion motionOf(const PictureId& id, const AffineTransform& full) const {
+    auto found = lastPlacements.find(id);
+    if (found == lastPlacements.end()) return Motion::NEW;
+    bool sameScale = false;
+    for (const AffineTransform& t : found->second) {
+      if (std::memcmp(&t, &full, sizeof t) == 0) return Motion::REST;
+      sameScale = sameScale || (t.a == full.a && t.b == full.b && t.c == full.c && t.d == full.d);
+    }
+    return sameScale ? Motion::MOVED : Motion::ZOOMED;
+  }
+
+  // Fills in the background unless `covers` (the draw about to happen paints every pixel of
+  // the frame opaquely).
+  void beforeDraw(bool covers) {
+    if (!clearPending) return;
+    clearPending = false;
+    if (covers || !target) return;
+    cairo_surface_t* surface = cr ? cairo_get_target(cr) : nullptr;
+    if (surface) cairo_surface_flush(surface);
+    if (!partial) {
+      target->fill(clearColor);
+    } else {
+      for (int y = damageY0; y < damageY1; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(target->pixels.data() + size_t(y) * size_t(target->stride));
+        std::fill(row + damageX0, row + damageX1, clearColor);
+      }
+    }
+    if (surface) cairo_surface_mark_dirty(surface);
+  }
+
   std::vector<unsigned char> record;
   std::vector<unsigned char> lastRecord;
+  // Each draw call's place in the record and the frame pixels it can touch; unbounded ones
+  // (text, clipping, fades) redraw the whole frame when they change.
+  struct Command {
+    size_t begin;
+    bool bounded;
+    float x0, y0, x1, y1;
+  };
+  std::vector<Command> commands;
+  std::vector<Command> lastCommands;
+  size_t headerBytes = 0;
+  // The part of the frame being drawn again (the whole frame, or what changed), in pixels.
+  bool partial = false;
+  int damageX0 = 0, damageY0 = 0, damageX1 = 0, damageY1 = 0;
+
+  // Starts a record entry for a draw touching `bounds` (frame pixels), grown by `margin`.
+  void command(const Rect& bounds, float margin) {
+    const Command c{record.size(), true, bounds.getMinX() - margin, bounds.getMinY() - margin,
+                    bounds.getMaxX() + margin, bounds.getMaxY() + margin};
+    if (std::isfinite(c.x0) && std::isfinite(c.y0) && std::isfinite(c.x1) && std::isfinite(c.y1)) commands.push_back(c);
+    else unboundedCommand();
+  }
+  void unboundedCommand() { commands.push_back({record.size(), false, 0, 0, 0, 0}); }
+  // Whether pixels x0..x1 × y0..y1 reach into the part being drawn.
+  bool touchesDamage(double x0, double y0, double x1, double y1) const {
+    return !partial || (x1 > damageX0 && x0 < damageX1 && y1 > damageY0 && y0 < damageY1);
+  }
+
+  // The frame pixels that differ between the last record and this one; false when the whole
+  // frame must be drawn (another layout of draw calls, or an unbounded one changed).
+  bool damage(int width, int height) {
+    if (commands.size() != lastCommands.size() || headerBytes > record.size() || headerBytes > lastRecord.size() ||
+        std::memcmp(record.data(), lastRecord.data(), headerBytes) != 0)
+      return false;
+    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const Command& now = commands[i];
+      const Command& was = lastCommands[i];
+      const size_t nowEnd = i + 1 < commands.size() ? commands[i + 1].begin : record.size();
+      const size_t wasEnd = i + 1 < lastCommands.size() ? lastCommands[i + 1].begin : lastRecord.size();
+      if (nowEnd - now.begin == wasEnd - was.begin &&
+          std::memcmp(record.data() + now.begin, lastRecord.data() + was.begin, nowEnd - now.begin) == 0)
+        continue;
+      if (!now.bounded || !was.bounded) return false;
+      for (const Command* c : {&now, &was}) {
+        x0 = std::min(x0, double(c->x0)), y0 = std::min(y0, double(c->y0));
+        x1 = std::max(x1, double(c->x1)), y1 = std::max(y1, double(c->y1));
+      }
+    }
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return false;
+    damageX0 = int(std::max(0.0, std::floor(x0))), damageY0 = int(std::max(0.0, std::floor(y0)));
+    damageX1 = int(std::min(double(width), std::ceil(x1))), damageY1 = int(std::min(double(height), std::ceil(y1)));
+    if (damageX1 <= damageX0 || damageY1 <= damageY0) damageX0 = damageY0 = damageX1 = damageY1 = 0;
+    // A change over most of the frame costs no less drawn whole.
+    return double(damageX1 - damageX0) * (damageY1 - damageY0) <= 0.5 * double(width) * height;
+  }
   uint64_t lastStamp = 0;  // Image::frameStamp of the last frame drawn
   bool invalidated = true;
 
@@ -168,9 +311,11 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   const Stats drawn = stats_;  // the record's walk counts nodes too; a skipped frame keeps these
   // 1. The frame record, drawing nothing.
   s.record.clear();
+  s.commands.clear();
   s.put(viewport.width), s.put(viewport.height), s.put(viewport.scaleX), s.put(viewport.scaleY);
   s.put(viewport.visibleOrigin.x), s.put(viewport.visibleOrigin.y);
   s.put(background.r), s.put(background.g), s.put(background.b), s.put(background.a);
+  s.headerBytes = s.record.size();
   if (root && viewport.width > 0 && viewport.height > 0) {
     s.recording = true;
     s.worldToPixel = viewport.designToPixel();
@@ -189,14 +334,22 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     stats_.frameChanged = false;
     return;
   }
+  // A frame that changed in a small part is drawn again only there.
+  s.partial = sameTarget && !s.invalidated && s.damage(viewport.width, viewport.height);
   s.lastRecord.swap(s.record);
+  s.lastCommands.swap(s.commands);
 
   // 2. The frame itself.
   if (target.width != viewport.width || target.height != viewport.height || target.empty())
     target = Image::make(viewport.width, viewport.height);
-  target.fill(premultipliedArgb(background.r, background.g, background.b, background.a));
+  s.target = &target;
+  s.clearColor = premultipliedArgb(background.r, background.g, background.b, background.a);
+  s.clearPending = true;
   stats_ = Stats();
   s.cache.beginFrame();
+  s.prescaled.beginFrame();
+  s.prescaled.setBudget(target.pixels.size());
+  s.placements.clear();
   if (root && !target.empty()) {
     cairo_surface_t* surface = surfaceOver(target);
     s.cr = cairo_create(surface);
@@ -206,17 +359,31 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.coverageOnly = false;
     s.cacheEnabled = true;
     s.cache.setBudget(kCacheFrames * target.pixels.size());
+    s.direct = true;
+    if (s.partial) {
+      cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
+      cairo_clip(s.cr);
+    }
     if (auto* fade = dynamic_cast<TransitionCrossFade*>(root)) visitCrossFade(fade);
     else visit(root, AffineTransform::identity(), 255);
+    s.beforeDraw(false);
+    s.direct = false;
     s.cacheEnabled = false;
     cairo_destroy(s.cr);
     s.cr = nullptr;
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
   }
+  s.beforeDraw(false);
+  s.target = nullptr;
   s.cache.endFrame();
+  s.prescaled.endFrame();
+  s.lastPlacements.swap(s.placements);
   stats_.cachedBytes = s.cache.bytes();
+  stats_.prescaledBytes = s.prescaled.bytes();
   stats_.frameChanged = true;
+  stats_.partial = s.partial;
+  s.partial = false;
   target.frameStamp = s.lastStamp = nextFrameStamp();
   s.invalidated = false;
 }
@@ -230,8 +397,10 @@ void CairoRenderer::visitCrossFade(TransitionCrossFade* fade) {
     const AffineTransform nodeToWorld = scene->getNodeToParentTransform();
     const uint8_t opacity = scene->getOpacity();
     if (s.recording) {
+      s.unboundedCommand();
       s.put(kTagFadeScene), s.put(opacity);
       visitContent(scene, nodeToWorld, 255, 255);
+      s.unboundedCommand();
       s.put(kTagFadeEnd);
       continue;
     }
@@ -241,9 +410,13 @@ void CairoRenderer::visitCrossFade(TransitionCrossFade* fade) {
     }
     // The scene is drawn whole and then faded as one picture; fading each node on its own would
     // let the scene's own background show through everything drawn on it.
+    s.beforeDraw(false);
+    const bool direct = s.direct;
+    s.direct = false;
     cairo_push_group(s.cr);
     visitContent(scene, nodeToWorld, 255, 255);
     cairo_pop_group_to_source(s.cr);
+    s.direct = direct;
     cairo_paint_with_alpha(s.cr, opacity / 255.0);
   }
   // The transition's own children, if any, go over both scenes.
@@ -326,11 +499,14 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
     return;
   }
   if (s.recording) {
+    s.unboundedCommand();
     s.put(kTagClip), s.put(clip->getAlphaThreshold()), s.put(clip->isInverted()), s.put(s.coverageOnly);
     s.putTransform(nodeToWorld);
     visit(stencil, nodeToWorld, 255);
+    s.unboundedCommand();
     s.put(kTagClipContent);
     drawContent();
+    s.unboundedCommand();
     s.put(kTagClipEnd);
     return;
   }
@@ -361,6 +537,9 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   }
 
   // 1. The content, into a group of the current target limited to the work area.
+  s.beforeDraw(false);
+  const bool direct = s.direct;
+  s.direct = false;
   cairo_save(s.cr);
   cairo_identity_matrix(s.cr);
   cairo_rectangle(s.cr, bx, by, bw, bh);
@@ -404,6 +583,7 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   cairo_set_source(s.cr, content);
   cairo_mask_surface(s.cr, maskSurface, 0, 0);
   cairo_restore(s.cr);
+  s.direct = direct;
   cairo_pattern_destroy(content);
   cairo_surface_destroy(maskSurface);
 }
@@ -464,11 +644,25 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     return;
   const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
   if (!drawable(full)) return;
+  const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);
+  const PictureId id{&texture,
+                     texture.getVersion(),
+                     {textureRect.origin.x, textureRect.origin.y, textureRect.size.width, textureRect.size.height},
+                     {localDest.origin.x, localDest.origin.y, localDest.size.width, localDest.size.height},
+                     rotated};
+  // Moving pictures come pre-scaled at whole pixels (only in full frames, never in stencils).
+  const Motion motion = s.motionOf(id, full);
+  const bool moving = (motion == Motion::MOVED || motion == Motion::ZOOMED) && axisAligned(full) && !tinted &&
+                      !s.coverageOnly && (s.recording || s.cacheEnabled);
   if (s.recording) {
+    // Room for bilinear edges, snapping and a zooming picture's quantised size.
+    const Rect drawn = full.apply(localDest);
+    s.command(drawn, 2.f + 0.03f * std::max(drawn.size.width, drawn.size.height));
     s.put(kTagTexture), s.put(&texture), s.put(texture.getVersion()), s.put(textureRect), s.put(rotated);
-    s.put(localDest), s.putTransform(full), s.put(opacity), s.put(tint);
+    s.put(localDest), s.putTransform(full), s.put(opacity), s.put(tint), s.put(moving);
     return;
   }
+  if (s.cacheEnabled) s.placements[id].push_back(full);
 
   // The target pixels the picture can touch; a picture entirely off the target is not drawn.
   const Rect bounds = full.apply(localDest);
@@ -485,6 +679,20 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
 
   ++stats_.drawCalls;
   const double dx = localDest.origin.x, dy = localDest.origin.y;
+  // Only what reaches into the part being drawn again is drawn (the cache entry is kept).
+  const bool inDamage = s.touchesDamage(x0, y0, x1, y1);
+  const float coverX0 = s.partial ? float(s.damageX0) : 0.f, coverY0 = s.partial ? float(s.damageY0) : 0.f;
+  const float coverX1 = s.partial ? float(s.damageX1) : float(s.width);
+  const float coverY1 = s.partial ? float(s.damageY1) : float(s.height);
+  const bool covers = s.direct && opacity == 255 && !tinted && !s.coverageOnly && axisAligned(full) &&
+                      bounds.getMinX() <= coverX0 && bounds.getMinY() <= coverY0 && bounds.getMaxX() >= coverX1 &&
+                      bounds.getMaxY() >= coverY1 && rx == 0 && ry == 0 && rw == image.width &&
+                      rh == image.height && texture.isOpaque();
+  if (inDamage) s.beforeDraw(covers);
+  if (moving) {
+    if (!inDamage) return;
+    if (drawPrescaled(texture, rx, ry, rw, rh, rotated, localDest, full, opacity, int(motion))) return;
+  }
   if (s.coverageOnly) {
     cairo_save(s.cr);
     s.setMatrix(nodeToWorld);
@@ -495,7 +703,6 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     return;
   }
 
-  const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);
   // A picture drawn 1:1 at whole pixels is already a plain copy; caching it would gain nothing.
   const bool plainCopy = full.a == 1.f && full.d == -1.f && full.b == 0.f && full.c == 0.f &&
                          std::nearbyint(full.tx) == full.tx && std::nearbyint(full.ty) == full.ty &&
@@ -513,6 +720,7 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     key.region[0] = px, key.region[1] = py, key.region[2] = pw, key.region[3] = ph;
     key.rotated = rotated;
     ScaledPictureCache::Entry& entry = s.cache.touch(key, texture);
+    if (!inDamage) return;
     if (!entry.ready() && entry.stable && s.cache.fits(pw, ph)) {
       // The copy is exactly what the direct draw below would put on a transparent target.
       Image copy = Image::make(pw, ph);
@@ -534,6 +742,20 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     }
     if (entry.ready()) {
       ++stats_.cachedDraws;
+      if (opacity == 255 && s.direct && s.target && entry.pixels.width == pw && entry.pixels.height == ph &&
+          cairo_image_surface_get_format(entry.surface) == CAIRO_FORMAT_RGB24) {
+        // Opaque pixels straight into the frame: a copy, not a blend (its alpha bytes are 255).
+        cairo_surface_t* frame = cairo_get_target(s.cr);
+        cairo_surface_flush(frame);
+        const int xa = s.partial ? std::max(px, s.damageX0) : px, xb = s.partial ? std::min(px + pw, s.damageX1) : px + pw;
+        const int ya = s.partial ? std::max(py, s.damageY0) : py, yb = s.partial ? std::min(py + ph, s.damageY1) : py + ph;
+        for (int row = ya; row < yb && xa < xb; ++row)
+          std::memcpy(s.target->pixels.data() + size_t(row) * size_t(s.target->stride) + size_t(xa) * 4,
+                      entry.pixels.pixels.data() + size_t(row - py) * size_t(entry.pixels.stride) + size_t(xa - px) * 4,
+                      size_t(xb - xa) * 4);
+        cairo_surface_mark_dirty(frame);
+        return;
+      }
       cairo_save(s.cr);
       cairo_identity_matrix(s.cr);
       cairo_set_source_surface(s.cr, entry.surface, px, py);
@@ -550,6 +772,7 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
     }
   }
 
+  if (!inDamage) return;
   cairo_save(s.cr);
   s.setMatrix(nodeToWorld);
   cairo_rectangle(s.cr, dx, dy, dw, dh);
@@ -580,6 +803,194 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
   cairo_restore(s.cr);
 }
 
+bool CairoRenderer::drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated,
+                                  const Rect& localDest, const AffineTransform& full, uint8_t opacity, int motion) {
+  Impl& s = *impl_;
+  const Rect bounds = full.apply(localDest);
+  // The size from the scale alone: the same bits wherever the picture is.
+  const float w = std::fabs(full.a) * std::fabs(localDest.size.width);
+  const float h = std::fabs(full.d) * std::fabs(localDest.size.height);
+  if (!(w > 0.f && h > 0.f) || w > float(s.width) * 2 || h > float(s.height) * 2) return false;
+  // A zooming picture takes the nearest size on the grid, about its centre (the height follows
+  // the width, rounded to 1/256 pixel so that it too repeats exactly).
+  const bool zooming = motion == int(Motion::ZOOMED);
+  const float qw = zooming ? quantisedSize(w) : w;
+  const float qh = zooming ? std::round(h * (qw / w) * 256.f) / 256.f : h;
+  const float ratio = qw / w;
+  PrescaledPictures::Key key;
+  key.version = texture.getVersion();
+  key.region[0] = float(rx), key.region[1] = float(ry), key.region[2] = float(rw), key.region[3] = float(rh);
+  key.rotated = rotated;
+  key.size[0] = qw, key.size[1] = qh;
+  PrescaledPictures::Entry* entry = s.prescaled.find(key);
+  if (!entry) {
+    Image copy = Image::make(int(std::ceil(qw)), int(std::ceil(qh)));
+    if (copy.empty()) return false;
+    // The picture with its top-left corner on the copy's origin, at the quantised size.
+    AffineTransform m = full;
+    m.a *= ratio, m.d *= qh / h;
+    const Rect placed = m.apply(localDest);
+    m.tx -= placed.getMinX(), m.ty -= placed.getMinY();
+    cairo_surface_t* surface = surfaceOver(copy);
+    cairo_t* cr = cairo_create(surface);
+    const cairo_matrix_t cm = toCairo(m);
+    cairo_set_matrix(cr, &cm);
+    const double dx = localDest.origin.x, dy = localDest.origin.y, dw = localDest.size.width, dh = localDest.size.height;
+    PicturePattern pattern(texture.getImage(), rx, ry, rw, rh, rotated, dx, dy, dw, dh);
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_set_source(cr, pattern.get());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    entry = s.prescaled.store(key, std::move(copy));
+    if (!entry) return false;
+    ++stats_.prescaledMade;
+  }
+  ++stats_.prescaledDraws;
+  const double x = std::round(bounds.getMinX() + (w - qw) / 2), y = std::round(bounds.getMinY() + (h - qh) / 2);
+  cairo_save(s.cr);
+  cairo_identity_matrix(s.cr);
+  cairo_set_source_surface(s.cr, entry->surface, x, y);
+  cairo_pattern_set_filter(cairo_get_source(s.cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(s.cr, x, y, entry->pixels.width, entry->pixels.height);
+  if (opacity == 255) {
+    cairo_fill(s.cr);
+  } else {
+    cairo_clip(s.cr);
+    cairo_paint_with_alpha(s.cr, opacity / 255.0);
+  }
+  cairo_restore(s.cr);
+  return true;
+}
+
+void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid, const Rect& localDest,
+                                 const AffineTransform& nodeToWorld, uint8_t opacity) {
+  Impl& s = *impl_;
+  const Image& image = picture.getImage();
+  const Rect whole(0.f, 0.f, float(image.width), float(image.height));
+  const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
+  const bool usable = s.cacheEnabled && !s.recording && !s.coverageOnly && opacity > 0 && !image.empty() &&
+                      grid.columns > 0 && grid.rows > 0 && grid.cellWidth * grid.columns == image.width &&
+                      grid.cellHeight * grid.rows == image.height &&
+                      grid.cells.size() == size_t(grid.columns) * size_t(grid.rows) && full.b == 0.f &&
+                      full.c == 0.f && full.a > 0.f && full.d < 0.f && finite(full) && localDest.size.width > 0.f &&
+                      localDest.size.height > 0.f && std::isfinite(localDest.origin.x) &&
+                      std::isfinite(localDest.origin.y);
+  if (!usable) {
+    drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+    return;
+  }
+  const PictureId id{&picture, picture.getVersion(), {0.f, 0.f, whole.size.width, whole.size.height},
+                     {localDest.origin.x, localDest.origin.y, localDest.size.width, localDest.size.height}, false};
+  const Motion motion = s.motionOf(id, full);
+  if (motion == Motion::REST || motion == Motion::NEW) {
+    drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+    return;
+  }
+  s.placements[id].push_back(full);
+
+  // Pixels of the frame per cell, and the layer's top-left corner snapped to a whole pixel.
+  const double cellW = double(full.a) * localDest.size.width / grid.columns;
+  const double cellH = -double(full.d) * localDest.size.height / grid.rows;
+  const double left = std::round(double(full.a) * localDest.origin.x + full.tx);
+  const double top = std::round(double(full.d) * (double(localDest.origin.y) + localDest.size.height) + full.ty);
+  if (!(cellW >= 0.5 && cellH >= 0.5) || cellW > s.width || cellH > s.height) {
+    drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+    return;
+  }
+  auto edgeX = [&](int c) { return int(std::max(-1.0, std::min(double(s.width) + 1, left + std::round(c * cellW)))); };
+  auto edgeY = [&](int r) { return int(std::max(-1.0, std::min(double(s.height) + 1, top + std::round(r * cellH)))); };
+  // The pixels to fill: the frame, or the part of it drawn again.
+  const int fx0 = s.partial ? s.damageX0 : 0, fy0 = s.partial ? s.damageY0 : 0;
+  const int fx1 = s.partial ? s.damageX1 : s.width, fy1 = s.partial ? s.damageY1 : s.height;
+  const int c0 = std::max(0, int(std::floor((fx0 - left) / cellW)) - 1);
+  const int c1 = std::min(grid.columns, int(std::ceil((fx1 - left) / cellW)) + 1);
+  const int r0 = std::max(0, int(std::floor((fy0 - top) / cellH)) - 1);
+  const int r1 = std::min(grid.rows, int(std::ceil((fy1 - top) / cellH)) + 1);
+  if (c0 >= c1 || r0 >= r1) {
+    ++stats_.culled;
+    return;
+  }
+  ++stats_.drawCalls;
+  ++stats_.prescaledDraws;
+  const bool covers = s.direct && opacity == 255 && grid.opaque && left <= fx0 && top <= fy0 &&
+                      edgeX(grid.columns) >= fx1 && edgeY(grid.rows) >= fy1;
+  s.beforeDraw(covers);
+
+  // The tiles at this zoom, each a little larger than a cell and filled to its edges, so a cell
+  // one pixel wider than the tile's exact size shows no seam.
+  std::vector<PrescaledPictures::Entry*> scaled(grid.tiles.size(), nullptr);
+  for (size_t t = 0; t < grid.tiles.size(); ++t) {
+    const Texture2D* tile = grid.tiles[t];
+    if (!tile || tile->getImage().empty()) continue;
+    PrescaledPictures::Key key;
+    key.version = tile->getVersion();
+    key.region[2] = float(grid.cellWidth), key.region[3] = float(grid.cellHeight);
+    key.size[0] = float(cellW), key.size[1] = float(cellH);
+    PrescaledPictures::Entry* entry = s.prescaled.find(key);
+    if (!entry) {
+      Image copy = Image::make(int(std::ceil(cellW)) + 1, int(std::ceil(cellH)) + 1);
+      if (copy.empty()) continue;
+      cairo_surface_t* surface = surfaceOver(copy);
+      cairo_t* cr = cairo_create(surface);
+      cairo_scale(cr, cellW / grid.cellWidth, cellH / grid.cellHeight);
+      Image& pixels = const_cast<Image&>(tile->getImage());
+      cairo_surface_t* source = surfaceOver(pixels);
+      cairo_set_source_surface(cr, source, 0, 0);
+      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(source);
+      cairo_surface_flush(surface);
+      cairo_surface_destroy(surface);
+      entry = s.prescaled.store(key, std::move(copy));
+      ++stats_.prescaledMade;
+    }
+    scaled[t] = entry;
+  }
+
+  cairo_surface_t* frameSurface = cairo_get_target(s.cr);
+  bool touched = false;  // pixels written past cairo, to be announced to it
+  for (int r = r0; r < r1; ++r) {
+    const int y = edgeY(r), yEnd = edgeY(r + 1);
+    const int ya = std::max(fy0, y), yb = std::min(fy1, yEnd);
+    if (ya >= yb) continue;
+    for (int c = c0; c < c1; ++c) {
+      const int32_t index = grid.cells[size_t(r) * size_t(grid.columns) + size_t(c)];
+      if (index < 0 || size_t(index) >= scaled.size() || !scaled[size_t(index)]) continue;
+      PrescaledPictures::Entry* tile = scaled[size_t(index)];
+      const int x = edgeX(c), xEnd = edgeX(c + 1);
+      const int xa = std::max(fx0, x), xb = std::min(fx1, xEnd);
+      if (xa >= xb) continue;
+      if (s.direct && opacity == 255 && tile->opaque && s.target) {
+        // An opaque tile straight into the frame: row copies.
+        if (!touched) cairo_surface_flush(frameSurface), touched = true;
+        for (int row = ya; row < yb; ++row)
+          std::memcpy(s.target->pixels.data() + size_t(row) * size_t(s.target->stride) + size_t(xa) * 4,
+                      tile->pixels.pixels.data() + size_t(row - y) * size_t(tile->pixels.stride) + size_t(xa - x) * 4,
+                      size_t(xb - xa) * 4);
+        continue;
+      }
+      if (touched) cairo_surface_mark_dirty(frameSurface), touched = false;
+      cairo_save(s.cr);
+      cairo_identity_matrix(s.cr);
+      cairo_set_source_surface(s.cr, tile->surface, x, y);
+      cairo_rectangle(s.cr, xa, ya, xb - xa, yb - ya);
+      if (opacity == 255) {
+        cairo_fill(s.cr);
+      } else {
+        cairo_clip(s.cr);
+        cairo_paint_with_alpha(s.cr, opacity / 255.0);
+      }
+      cairo_restore(s.cr);
+    }
+  }
+  if (touched) cairo_surface_mark_dirty(frameSurface);
+}
+
 void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth,
                                 Color4F border, const AffineTransform& nodeToWorld, uint8_t opacity) {
   Impl& s = *impl_;
@@ -587,11 +998,20 @@ void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, flo
   for (int i = 0; i < count; ++i)
     if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return;
   if (s.recording) {
+    float minX = points[0].x, minY = points[0].y, maxX = minX, maxY = minY;
+    for (int i = 1; i < count; ++i) {
+      minX = std::min(minX, points[i].x), minY = std::min(minY, points[i].y);
+      maxX = std::max(maxX, points[i].x), maxY = std::max(maxY, points[i].y);
+    }
+    const float grow = std::isfinite(borderWidth) && borderWidth > 0.f ? borderWidth : 0.f;
+    const Rect shape(minX - grow, minY - grow, maxX - minX + 2 * grow, maxY - minY + 2 * grow);
+    s.command(nodeToWorld.concat(s.worldToPixel).apply(shape), 2.f);
     s.put(kTagPolygon), s.put(count);
     for (int i = 0; i < count; ++i) s.put(points[i].x), s.put(points[i].y);
     s.putColor(fill), s.put(borderWidth), s.putColor(border), s.putTransform(nodeToWorld), s.put(opacity);
     return;
   }
+  s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_move_to(s.cr, points[0].x, points[0].y);
@@ -618,10 +1038,13 @@ void CairoRenderer::fillCircle(const Vec2& center, float radius, Color4F fill,
       !std::isfinite(center.x) || !std::isfinite(center.y))
     return;
   if (s.recording) {
+    s.command(nodeToWorld.concat(s.worldToPixel).apply(Rect(center.x - radius, center.y - radius, 2 * radius, 2 * radius)),
+              2.f);
     s.put(kTagCircle), s.put(center.x), s.put(center.y), s.put(radius), s.putColor(fill);
     s.putTransform(nodeToWorld), s.put(opacity);
     return;
   }
+  s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_arc(s.cr, center.x, center.y, radius, 0, 2 * M_PI);
@@ -637,9 +1060,11 @@ void CairoRenderer::fillRect(const Rect& rect, Color4B color, const AffineTransf
       !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
     return;
   if (s.recording) {
+    s.command(nodeToWorld.concat(s.worldToPixel).apply(rect), 2.f);
     s.put(kTagRect), s.put(rect), s.put(color), s.putTransform(nodeToWorld), s.put(opacity);
     return;
   }
+  s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_rectangle(s.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
@@ -653,6 +1078,7 @@ void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, co
   Impl& s = *impl_;
   if ((!s.cr && !s.recording) || opacity == 0 || utf8.empty()) return;
   if (s.recording) {
+    s.unboundedCommand();
     s.put(kTagText), s.putText(style.fontFile), s.putText(style.fontFamily), s.put(style.fontSize);
     s.put(style.color), s.put(style.hAlign), s.put(style.vAlign), s.put(style.lineSpacing), s.put(style.bold);
     s.putText(utf8), s.put(box), s.putTransform(nodeToWorld), s.put(opacity);
@@ -665,6 +1091,7 @@ void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, co
   float top = boxH;  // node y of the text's top edge
   if (style.vAlign == TextStyle::MIDDLE) top = (boxH + size.height) / 2;
   else if (style.vAlign == TextStyle::BOTTOM) top = size.height;
+  s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
   ++stats_.drawCalls;
   cairo_translate(s.cr, 0, top);

@@ -76,6 +76,10 @@ class CairoRenderer : public Renderer {
   void drawTexture(const Texture2D& texture, const Rect& textureRect, bool rotated,
                    const Rect& localDest, const AffineTransform& nodeToWorld, uint8_t opacity,
                    Color3B tint = Color3B(255, 255, 255)) override;
+  // At rest the whole picture, exactly; while it moves or zooms, cell by cell from tiles
+  // pre-scaled to the current zoom, at whole pixels.
+  void drawTileGrid(const Texture2D& picture, const TileGrid& grid, const Rect& localDest,
+                    const AffineTransform& nodeToWorld, uint8_t opacity) override;
   void fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth, Color4F border,
                    const AffineTransform& nodeToWorld, uint8_t opacity) override;
   void fillCircle(const Vec2& center, float radius, Color4F fill,
@@ -97,6 +101,10 @@ class CairoRenderer : public Renderer {
     // False when render() found the frame identical to the one before and left the target as it
     // was; hosts then skip presenting or copying it.
     bool frameChanged = true;
+    size_t prescaledBytes = 0;  // what the pre-scaled pictures of moving pictures take
+    int prescaledDraws = 0;     // moving pictures and tiles copied from pre-scaled pictures
+    int prescaledMade = 0;      // pre-scaled pictures made in this frame
+    bool partial = false;       // only the part of the frame that changed was drawn again
   };
   const Stats& lastStats() const { return stats_; }
 
@@ -113,6 +121,10 @@ class CairoRenderer : public Renderer {
   void visitCrossFade(TransitionCrossFade* fade);
   void visitClipping(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
   void drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity);
+  // A moving picture (axis-aligned, untinted) from a copy pre-scaled to its size on the frame,
+  // put at whole pixels; false when no copy can be had (the caller draws it directly).
+  bool drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated, const Rect& localDest,
+                     const AffineTransform& full, uint8_t opacity, int motion);
   // World-space bounds of what a stencil subtree covers: content rectangles, and the shapes of
   // draw nodes (whose content size is usually zero).
   void stencilBounds(Node* node, const AffineTransform& parentToWorld, Rect& bounds, bool& any) const;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 
@@ -35,6 +36,20 @@ struct TextStyle {
   bool bold = false;
 };
 
+// A picture that is a grid of equal cells, each showing one of a few tile pictures: a tile layer
+// whose tiles all fit their cells. A renderer may draw it cell by cell from the tiles (cheap to
+// rescale, a few kilobytes) instead of as the one big picture; both give the same pixels apart
+// from the resampling at cell edges.
+struct TileGrid {
+  int columns = 0;  // cells
+  int rows = 0;
+  int cellWidth = 0;  // pixels of the whole picture per cell
+  int cellHeight = 0;
+  std::vector<int32_t> cells;           // columns × rows, top row first: an index into tiles, -1 empty
+  std::vector<const Texture2D*> tiles;  // cellWidth × cellHeight each; kept alive by the grid's owner
+  bool opaque = false;                  // no empty cell and every tile opaque
+};
+
 class Renderer {
  public:
   virtual ~Renderer() = default;
@@ -46,6 +61,10 @@ class Renderer {
                            const Rect& localDest, const AffineTransform& nodeToWorld,
                            uint8_t opacity, Color3B tint = Color3B(255, 255, 255)) = 0;
   // A closed polygon; borderWidth 0 draws no border.
+  // The whole of `picture`, which `grid` describes cell by cell, stretched onto `localDest`.
+  // The default draws the picture itself.
+  virtual void drawTileGrid(const Texture2D& picture, const TileGrid& grid, const Rect& localDest,
+                            const AffineTransform& nodeToWorld, uint8_t opacity);
   virtual void fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth,
                            Color4F border, const AffineTransform& nodeToWorld,
                            uint8_t opacity) = 0;

@@ -61,21 +61,57 @@ TEST_P(TMXLayerDrawTest, CachedLayerMatchesTheResampledOneAndStaysScreenSized) {
   Image first, later;
   renderer.render(map.get(), viewport(), first);
   ASSERT_EQ(renderer.lastStats().cachedDraws, 0);
-  for (int i = 0; i < 3; ++i) renderer.render(map.get(), viewport(), later);
+  for (int i = 0; i < 3; ++i) {
+    renderer.invalidate();  // drawn again in full, as when something else on the screen moves
+    renderer.render(map.get(), viewport(), later);
+  }
   EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
   EXPECT_LE(renderer.lastStats().cachedBytes, screenBytes);
   EXPECT_LE(vktest::maxChannelDifference(first, later), 2);
+}
 
-  // A pinch-zoom step: drawn directly at the new scale, the old copy dropped, then one new copy.
-  map->setScale(s.mapScale * 1.1f);
-  Image zoomed, zoomedLater;
-  renderer.render(map.get(), viewport(), zoomed);
-  EXPECT_EQ(renderer.lastStats().cachedDraws, 0);
-  EXPECT_EQ(renderer.lastStats().cachedBytes, 0u);
-  for (int i = 0; i < 2; ++i) renderer.render(map.get(), viewport(), zoomedLater);
-  EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
-  EXPECT_LE(renderer.lastStats().cachedBytes, screenBytes);
-  EXPECT_LE(vktest::maxChannelDifference(zoomed, zoomedLater), 2);
+// A pinch-zoom step and a drag step: the moving frame comes from tiles pre-scaled to the new
+// zoom at whole pixels (close to the exact picture: the same but for up to half a pixel of
+// position and the blend across tile edges), the frames after it settle to the exact picture
+// at rest, which the cache then copies; the pre-scaled tiles stay far smaller than a frame.
+TEST_P(TMXLayerDrawTest, MovingLayerComesFromTilesAndSettlesExactly) {
+  const Screen& s = GetParam();
+  map->setPosition(s.mapAt);
+  map->setScale(s.mapScale);
+  const size_t screenBytes = size_t(s.width) * size_t(s.height) * 4;
+  Image frame;
+  renderer.render(map.get(), viewport(), frame);
+  for (const char* step : {"zoom", "drag"}) {
+    SCOPED_TRACE(step);
+    if (std::string(step) == "zoom") map->setScale(map->getScale() * 1.1f);
+    else map->setPosition(map->getPosition() + Vec2(-7.3f, -3.6f));
+    renderer.render(map.get(), viewport(), frame);
+    EXPECT_TRUE(renderer.lastStats().frameChanged);
+    EXPECT_GT(renderer.lastStats().prescaledBytes, 0u);
+    EXPECT_LE(renderer.lastStats().prescaledBytes, screenBytes / 10);
+    const Image moving = frame;
+
+    CairoRenderer fresh;
+    Image exact;
+    fresh.render(map.get(), viewport(), exact);
+    // Measured on the shipped village: 91–97 % of the pixels within 2 of the exact frame, over
+    // 99.5 % within 40; the rest lie on hard edges moved by the snap.
+    EXPECT_GE(vktest::shareWithin(moving, exact, 2), 0.85) << "moving frame far from the exact one";
+    EXPECT_GE(vktest::shareWithin(moving, exact, 40), 0.99) << "moving frame far from the exact one";
+
+    renderer.render(map.get(), viewport(), frame);  // at rest: drawn exactly
+    EXPECT_TRUE(renderer.lastStats().frameChanged);
+    EXPECT_LE(vktest::maxChannelDifference(frame, exact), 2);
+    renderer.render(map.get(), viewport(), frame);
+    EXPECT_FALSE(renderer.lastStats().frameChanged) << "unchanged once at rest";
+    renderer.invalidate();
+    renderer.render(map.get(), viewport(), frame);
+    renderer.invalidate();
+    renderer.render(map.get(), viewport(), frame);
+    EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
+    EXPECT_LE(renderer.lastStats().cachedBytes, screenBytes);
+    EXPECT_LE(vktest::maxChannelDifference(frame, exact), 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -108,7 +108,7 @@ TEST_F(PictureCacheTest, HoldsOneCopyPerPictureAndDropsItWhenTheScaleChanges) {
   render();  // the new scale is drawn directly; the old copy is gone
   EXPECT_EQ(renderer.lastStats().cachedDraws, 0);
   EXPECT_EQ(renderer.lastStats().cachedBytes, 0u);
-  render();
+  render(2);  // at rest again: drawn exactly, then copied
   EXPECT_EQ(renderer.lastStats().cachedBytes, size_t(50 * 50 * 4));
   EXPECT_EQ(at(45, 45), test::kRed);
   EXPECT_EQ(at(55, 55), test::kBlack);
@@ -137,6 +137,34 @@ TEST_F(PictureCacheTest, MovingPicturesAreNeverCopied) {
     EXPECT_EQ(renderer.lastStats().cachedBytes, 0u);
   }
   EXPECT_EQ(at(int(20 + 7.3f * 4), 50), test::kRed);
+}
+
+// A moving picture is resampled once, then copied to whole pixels: each moving frame shows
+// what an exact draw at the whole pixel it was snapped to shows.
+TEST_F(PictureCacheTest, MovingPictureComesFromOnePrescaledCopyAtWholePixels) {
+  RefPtr<Texture2D> texture = Texture2D::createWithImage(patterned());
+  Sprite* sprite = Sprite::createWithTexture(texture.get());
+  sprite->setAnchorPoint(Vec2(0, 0));
+  sprite->setScale(1.7f);
+  sprite->setPosition(10, 20);
+  root->addChild(sprite);
+  render();
+  for (int i = 1; i <= 4; ++i) {
+    sprite->setPosition(10.3f + 5.f * i, 20);
+    render();
+    EXPECT_EQ(renderer.lastStats().prescaledDraws, 1);
+    EXPECT_EQ(renderer.lastStats().prescaledMade, i == 1 ? 1 : 0);
+    RefPtr<Node> still = Node::create();
+    Sprite* exact = Sprite::createWithTexture(texture.get());
+    exact->setAnchorPoint(Vec2(0, 0));
+    exact->setScale(1.7f);
+    exact->setPosition(10.f + 5.f * i, 20);
+    still->addChild(exact);
+    CairoRenderer fresh;
+    Image expected;
+    fresh.render(still.get(), Viewport::pixels(100, 100), expected);
+    EXPECT_LE(vktest::maxChannelDifference(frame, expected), 2) << "frame " << i;
+  }
 }
 
 TEST_F(PictureCacheTest, PicturesOffTheFrameAreSkipped) {

@@ -1,7 +1,8 @@
 // Unchanged frames are free: a frame whose draw calls are all as in the last one drawn into the
 // same target leaves the target alone (frameChanged false), and every kind of change — a node
 // moved, faded, hidden, recoloured, a text, a texture's pixels, a stencil, an action stepped, a
-// transition, the viewport, the background — draws the frame again, as a fresh renderer would.
+// transition, the viewport, the background — draws the frame again; once at rest the frame is
+// the one a fresh renderer draws.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -64,6 +65,7 @@ struct Picture {
 struct Change {
   const char* name;
   std::function<void(Picture&, Viewport&, Color4B&)> apply;
+  bool partial = false;  // a small change: only its part of the frame is drawn again
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
@@ -89,6 +91,10 @@ TEST_P(UnchangedFrameTest, ChangeDrawsAgainThenTheFrameIsKept) {
   GetParam().apply(p, viewport, background);
   renderer.render(p.scene.get(), viewport, frame, background);
   EXPECT_TRUE(renderer.lastStats().frameChanged);
+  EXPECT_EQ(renderer.lastStats().partial, GetParam().partial);
+  // A picture that moved is drawn at whole pixels while it moves; the frame after shows it
+  // exactly where it is (one more changed frame), and then the frame is kept.
+  renderer.render(p.scene.get(), viewport, frame, background);
   CairoRenderer fresh;
   Image expected;
   fresh.render(p.scene.get(), viewport, expected, background);
@@ -106,16 +112,16 @@ TEST_P(UnchangedFrameTest, ChangeDrawsAgainThenTheFrameIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, UnchangedFrameTest,
     ::testing::Values(
-        Change{"SpriteMovedASliverOfAPixel", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPositionX(30.51f); }},
-        Change{"SpriteFaded", [](Picture& p, Viewport&, Color4B&) { p.sprite->setOpacity(128); }},
+        Change{"SpriteMovedASliverOfAPixel", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPositionX(30.51f); }, true},
+        Change{"SpriteFaded", [](Picture& p, Viewport&, Color4B&) { p.sprite->setOpacity(128); }, true},
         Change{"SpriteHidden", [](Picture& p, Viewport&, Color4B&) { p.sprite->setVisible(false); }},
-        Change{"SpriteTinted", [](Picture& p, Viewport&, Color4B&) { p.sprite->setColor(Color3B(0, 255, 0)); }},
+        Change{"SpriteTinted", [](Picture& p, Viewport&, Color4B&) { p.sprite->setColor(Color3B(0, 255, 0)); }, true},
         Change{"ParentFaded", [](Picture& p, Viewport&, Color4B&) {
                  p.scene->setCascadeOpacityEnabled(true);
                  p.scene->setOpacity(100);
                }},
         Change{"TexturePixelsReplaced",
-               [](Picture& p, Viewport&, Color4B&) { p.texture->setImage(test::solid(10, 10, test::kBlue)); }},
+               [](Picture& p, Viewport&, Color4B&) { p.texture->setImage(test::solid(10, 10, test::kBlue)); }, true},
         Change{"LayerRecoloured", [](Picture& p, Viewport&, Color4B&) { p.background->setColor(Color3B(90, 0, 0)); }},
         Change{"TextChanged", [](Picture& p, Viewport&, Color4B&) { p.label->setString("abd"); }},
         Change{"TextRecoloured",
@@ -185,11 +191,17 @@ TEST_F(UnchangedFrameStageTest, RunningActionChangesEveryFrameUntilItEnds) {
   EXPECT_TRUE(stepAndRender(0.f));
   EXPECT_FALSE(stepAndRender(0.1f));
   p.sprite->runAction(MoveBy::create(0.3f, Vec2(20, 0)));
-  EXPECT_TRUE(stepAndRender(0.1f));
-  EXPECT_TRUE(stepAndRender(0.1f));
-  EXPECT_TRUE(stepAndRender(0.1f));
-  stepAndRender(0.1f);  // the action's last step
+  // Three frames of motion, one that draws the sprite exactly where it stopped, then none.
+  int changed = 0;
+  while (changed < 10 && stepAndRender(0.1f)) ++changed;
+  EXPECT_GE(changed, 3);
+  EXPECT_LE(changed, 5);
+  EXPECT_FLOAT_EQ(p.sprite->getPositionX(), 50.5f);
   EXPECT_FALSE(stepAndRender(0.1f));
+  CairoRenderer fresh;
+  Image expected;
+  fresh.render(p.scene.get(), Viewport::fromView(*stage->getView()), expected);
+  EXPECT_LE(vktest::maxChannelDifference(frame, expected), 2);
 }
 
 TEST_F(UnchangedFrameStageTest, CrossFadeChangesEveryFrameUntilItEnds) {

@@ -1,0 +1,79 @@
+// PrescaledPictures: a byte-bounded cache with idle expiry and least-recently-used eviction.
+#include "engine/render/PrescaledPictures.h"
+
+#include <cstring>
+
+namespace engine {
+
+bool PrescaledPictures::Key::operator==(const Key& o) const {
+  return version == o.version && rotated == o.rotated && std::memcmp(region, o.region, sizeof region) == 0 &&
+         std::memcmp(size, o.size, sizeof size) == 0;
+}
+
+size_t PrescaledPictures::KeyHash::operator()(const Key& k) const {
+  size_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  mix(&k.version, sizeof k.version);
+  mix(k.region, sizeof k.region);
+  mix(&k.rotated, sizeof k.rotated);
+  mix(k.size, sizeof k.size);
+  return h;
+}
+
+PrescaledPictures::Entry::~Entry() {
+  if (surface) cairo_surface_destroy(surface);
+}
+
+void PrescaledPictures::endFrame() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (frame_ - it->second->lastFrame >= kIdleFrames) {
+      bytes_ -= it->second->pixels.pixels.size();
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+PrescaledPictures::Entry* PrescaledPictures::find(const Key& key) {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return nullptr;
+  found->second->lastFrame = frame_;
+  return found->second.get();
+}
+
+PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels) {
+  const size_t need = pixels.pixels.size();
+  if (pixels.empty() || need > budget_) return nullptr;
+  auto existing = entries_.find(key);
+  if (existing != entries_.end()) {
+    bytes_ -= existing->second->pixels.pixels.size();
+    entries_.erase(existing);
+  }
+  while (bytes_ + need > budget_ && !entries_.empty()) {
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->second->lastFrame < oldest->second->lastFrame) oldest = it;
+    bytes_ -= oldest->second->pixels.pixels.size();
+    entries_.erase(oldest);
+  }
+  auto entry = std::make_unique<Entry>();
+  bool opaque = true;
+  const auto* px = reinterpret_cast<const uint32_t*>(pixels.pixels.data());
+  for (size_t i = 0, n = need / 4; i < n && opaque; ++i) opaque = (px[i] >> 24) == 0xFF;
+  entry->pixels = std::move(pixels);
+  entry->opaque = opaque;
+  entry->lastFrame = frame_;
+  entry->surface = cairo_image_surface_create_for_data(entry->pixels.pixels.data(),
+                                                       opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                       entry->pixels.width, entry->pixels.height, entry->pixels.stride);
+  bytes_ += need;
+  Entry* raw = entry.get();
+  entries_[key] = std::move(entry);
+  return raw;
+}
+
+}  // namespace engine

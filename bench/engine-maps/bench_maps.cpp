@@ -223,7 +223,7 @@ struct VillageFrames {
   VillageFrames() : copy(kWidth, kHeight) {
     bobbing = still.map ? addSprite(still.map.get(), "水稻.png", Vec2(200, 300), 700) : nullptr;
   }
-  bool loaded() const { return dragged.map && pinched.map && still.map && unchanged.map; }
+  bool loaded() const { return dragged.map && pinched.map && still.map && unchanged.map && whole.map; }
   void drag() {
     const int s = ++dragged.step % 200;
     dragged.map->setPosition(Vec2(-0.37f * float(s), -0.21f * float(s)));
@@ -237,15 +237,22 @@ struct VillageFrames {
     if (bobbing) bobbing->setPositionY(300.f + 0.37f * float(++still.step % 20));
     still.render();
   }
+  // The village at rest drawn again in full every frame, as a renderer without partial
+  // redraws would: the cost of a frame at rest as such.
+  void wholeFrame() {
+    whole.renderer.invalidate();
+    whole.render();
+  }
   vkbench::FrameCopy copy;
-  Village dragged, pinched, still, unchanged;
+  Village dragged, pinched, still, unchanged, whole;
   Sprite* bobbing = nullptr;
 };
 
 // Village frames against a memcpy of one frame from a 256 MB ring, all interleaved: dragged
 // by a fraction of a pixel every frame, pinch-zoomed a little every frame, still (the map at
-// rest while one crop bobs, so the frame must be drawn again), and unchanged (nothing moved).
-// Also the renderer drawing one opaque full-frame picture, the other face of the baseline.
+// rest while one crop bobs, so the frame must be drawn again), unchanged (nothing moved), and
+// at rest drawn again in full. Also the renderer drawing one opaque full-frame picture, the
+// other face of the baseline.
 void BM_VillageFrames(benchmark::State& state) {
   useAssets();
   AutoreleasePool pool;
@@ -262,7 +269,8 @@ void BM_VillageFrames(benchmark::State& state) {
          {[&] { v.drag(); }},
          {[&] { v.pinch(); }},
          {[&] { v.stillFrame(); }},
-         {[&] { v.unchanged.render(); }}},
+         {[&] { v.unchanged.render(); }},
+         {[&] { v.wholeFrame(); }}},
         kRounds * 3, 3);
     vkbench::reportMillis(state, "memcpy_ms", t[0]);
     vkbench::reportMillis(state, "opaque_copy_ms", t[1]);
@@ -270,11 +278,13 @@ void BM_VillageFrames(benchmark::State& state) {
     vkbench::reportMillis(state, "pinched_ms", t[3]);
     vkbench::reportMillis(state, "still_ms", t[4]);
     vkbench::reportMillis(state, "unchanged_ms", t[5]);
+    vkbench::reportMillis(state, "at_rest_in_full_ms", t[6]);
     vkbench::figures().push_back({"renderer's opaque full-frame copy / memcpy", t[1] / t[0], vkbench::kNoGoal});
     vkbench::reportFigure(state, "village dragged / memcpy of a frame", t[2] / t[0], 2.0);
     vkbench::reportFigure(state, "village pinch-zoomed / memcpy of a frame", t[3] / t[0], 2.0);
     vkbench::reportFigure(state, "village still / memcpy of a frame", t[4] / t[0], 1.1);
     vkbench::reportFigure(state, "village unchanged / memcpy of a frame", t[5] / t[0], 0.05);
+    vkbench::figures().push_back({"village at rest drawn in full / memcpy", t[6] / t[0], vkbench::kNoGoal});
   }
 }
 BENCHMARK(BM_VillageFrames)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,16 @@
-// One 1080 × 1920 frame of a scene with many sprites, against one full-frame image blit of the
-// same size in the same run; the ratio says how many full-screen copies a busy frame costs.
+// Frames of a scene with many sprites at 1080 × 1920 (some scaled, rotated or faded, one
+// circular clip), against a memcpy of one frame from a 256 MB ring, interleaved (see
+// bench/support/Figures.h): the scene redrawn at rest, and with every sprite moved by a
+// fraction of a pixel each frame. No goals: the figures watch the renderer's general path
+// (rotated and clipped pictures are drawn directly, never pre-scaled).
 // With --write-frame=PATH the sprite scene's frame is also saved as PNG for a look.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
+#include "bench/support/Figures.h"
+#include "bench/support/FrameCopy.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/LayerColor.h"
 #include "engine/base/Log.h"
@@ -67,64 +72,54 @@ Node* makeScene(Texture2D* atlas, int count) {
   return root;
 }
 
-void BM_SceneFrame(benchmark::State& state) {
-  AutoreleasePool pool;
-  Texture2D* atlas = makeAtlas();
-  Node* root = makeScene(atlas, static_cast<int>(state.range(0)));
-  CairoRenderer renderer;
-  Image frame;
-  for (auto _ : state) {
+struct SpriteScene {
+  SpriteScene(Texture2D* atlas, int count) : root(makeScene(atlas, count)) {}
+  ~SpriteScene() { root->release(); }
+  void render() {
     renderer.render(root, Viewport::pixels(kWidth, kHeight), frame);
     benchmark::DoNotOptimize(frame.pixels.data());
   }
-  state.counters["draw_calls"] = renderer.lastStats().drawCalls;
-  root->release();
-  atlas->release();
-}
-BENCHMARK(BM_SceneFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-// The same scene with every sprite moved by a fraction of a pixel each frame: no picture is as
-// in the frame before, so all of them are resampled (the frame-to-frame cache cannot help).
-void BM_MovingSceneFrame(benchmark::State& state) {
-  AutoreleasePool pool;
-  Texture2D* atlas = makeAtlas();
-  Node* root = makeScene(atlas, static_cast<int>(state.range(0)));
+  Node* root;
   CairoRenderer renderer;
   Image frame;
+};
+
+void BM_SceneFrames(benchmark::State& state) {
+  AutoreleasePool pool;
+  Texture2D* atlas = makeAtlas();
+  vkbench::FrameCopy copy(kWidth, kHeight);
+  SpriteScene still500(atlas, 500), still2000(atlas, 2000), moving500(atlas, 500);
   float shift = 0.f;
   for (auto _ : state) {
-    shift = shift > 10.f ? 0.f : shift + 0.37f;
-    for (Node* child : root->getChildren())
-      if (dynamic_cast<Sprite*>(child)) child->setPositionX(child->getPositionX() + (shift > 5.f ? 0.37f : -0.37f));
-    renderer.render(root, Viewport::pixels(kWidth, kHeight), frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
+    const std::vector<double> t = vkbench::interleavedMedians(
+        {{[&] { copy.memcpyFrame(); }},
+         {[&] {
+           still500.renderer.invalidate();
+           still500.render();
+         }},
+         {[&] {
+           still2000.renderer.invalidate();
+           still2000.render();
+         }},
+         {[&] {
+           // No picture is where it was the frame before.
+           shift = shift > 10.f ? 0.f : shift + 0.37f;
+           for (Node* child : moving500.root->getChildren())
+             if (dynamic_cast<Sprite*>(child)) child->setPositionX(child->getPositionX() + (shift > 5.f ? 0.37f : -0.37f));
+           moving500.render();
+         }}},
+        15);
+    vkbench::reportMillis(state, "memcpy_ms", t[0]);
+    vkbench::reportMillis(state, "scene500_ms", t[1]);
+    vkbench::reportMillis(state, "scene2000_ms", t[2]);
+    vkbench::reportMillis(state, "moving500_ms", t[3]);
+    vkbench::figures().push_back({"500 sprites at rest, in full / memcpy", t[1] / t[0], vkbench::kNoGoal});
+    vkbench::figures().push_back({"2000 sprites at rest, in full / memcpy", t[2] / t[0], vkbench::kNoGoal});
+    vkbench::figures().push_back({"500 sprites all moving / memcpy", t[3] / t[0], vkbench::kNoGoal});
   }
-  state.counters["draw_calls"] = renderer.lastStats().drawCalls;
-  root->release();
   atlas->release();
 }
-BENCHMARK(BM_MovingSceneFrame)->Arg(500)->Unit(benchmark::kMillisecond);
-
-// The baseline: one drawTexture of a full-frame picture (what a pre-rendered layer costs).
-void BM_FullFrameBlit(benchmark::State& state) {
-  AutoreleasePool pool;
-  Image picture = Image::make(kWidth, kHeight);
-  picture.fill(premultipliedArgb(200, 120, 40, 255));
-  Texture2D* texture = Texture2D::createWithImage(std::move(picture));
-  Sprite* sprite = Sprite::createWithTexture(texture);
-  sprite->setAnchorPoint(Vec2(0, 0));
-  Node* root = Node::create();
-  root->retain();
-  root->addChild(sprite);
-  CairoRenderer renderer;
-  Image frame;
-  for (auto _ : state) {
-    renderer.render(root, Viewport::pixels(kWidth, kHeight), frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-  root->release();
-}
-BENCHMARK(BM_FullFrameBlit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace engine
@@ -149,5 +144,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  vkbench::printFigures();
   return 0;
 }

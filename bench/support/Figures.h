@@ -85,10 +85,10 @@ inline void reportMillis(benchmark::State& state, const std::string& name, doubl
 
 inline void printFigures() {
   if (figures().empty()) return;
-  std::printf("\nfigure                                            ratio    goal\n");
+  std::printf("\nfigure                                              ratio\n");
   for (const Figure& f : figures()) {
     if (f.goal >= kNoGoal) std::printf("%-48s %7.3f  (no goal)\n", f.name.c_str(), f.value);
-    else std::printf("%-48s %7.3f  <= %-5.2f %s\n", f.name.c_str(), f.value, f.goal, f.value <= f.goal ? "ok" : "MISSED");
+    else std::printf("%-48s %7.3f  goal <= %.2f %s\n", f.name.c_str(), f.value, f.goal, f.value <= f.goal ? "ok" : "MISSED");
   }
 }
 

@@ -48,6 +48,7 @@ class FrameCopy {
     const uint8_t* slice = ring_.data() + next() * frameBytes_;
     picture.pixels.assign(slice, slice + frameBytes_);
     prepared_ = engine::Texture2D::createWithImage(std::move(picture));
+    prepared_->isOpaque();  // known once per picture, as for a picture shown frame after frame
     root_ = engine::Node::create();
     engine::Sprite* sprite = engine::Sprite::createWithTexture(prepared_.get());
     sprite->setAnchorPoint(engine::Vec2(0, 0));

@@ -3,6 +3,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,6 +38,39 @@ inline uint8_t paeth(int a, int b, int c) {
   return uint8_t(pb <= pc ? b : c);
 }
 
+#if defined(__SSE2__)
+// The Paeth filter for 4-byte pixels, the four channels of a pixel at once in 16-bit lanes
+// (each pixel depends on the one before it, so pixels go one by one). Same choice as paeth():
+// a when its distance is the smallest, else b when b's is, else c.
+void paeth4(uint8_t* row, const uint8_t* prior, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, c = zero;
+  for (size_t i = 0; i + 4 <= n; i += 4) {
+    int32_t up, raw;
+    std::memcpy(&up, prior + i, 4);
+    std::memcpy(&raw, row + i, 4);
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(up), zero);
+    const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(raw), zero);
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));  // |p - a| = |b - c|
+    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));  // |p - b| = |a - c|
+    const __m128i abc = _mm_add_epi16(ac, bc);
+    const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));  // |p - c| = |a + b - 2c|
+    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i takeA = _mm_cmpeq_epi16(pa, least);
+    const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(pb, least));
+    const __m128i takeC = _mm_andnot_si128(_mm_or_si128(takeA, takeB), _mm_set1_epi16(-1));
+    const __m128i predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
+                                           _mm_and_si128(takeC, c));
+    const __m128i out = _mm_and_si128(_mm_add_epi16(x, predicted), _mm_set1_epi16(0xff));
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(out, zero));
+    std::memcpy(row + i, &packed, 4);
+    a = out;
+    c = b;
+  }
+}
+#endif
+
 // Reverses the row filter of `row` (n bytes, bpp bytes per pixel) against the row above it.
 bool unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
   switch (filter) {
@@ -50,6 +87,12 @@ bool unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n, size
       for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((unsigned(row[i - bpp]) + prior[i]) >> 1));
       return true;
     case 4:
+#if defined(__SSE2__)
+      if (bpp == 4) {
+        paeth4(row, prior, n);
+        return true;
+      }
+#endif
       for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + prior[i]);  // Paeth(0, b, 0) = b
       for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
       return true;

@@ -9,6 +9,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <string>
 #include <cmath>
@@ -111,6 +114,58 @@ enum class Motion { REST, NEW, MOVED, ZOOMED };
 float quantisedSize(float size) {
   if (!(size > 1.f)) return size;
   return std::exp2(std::round(std::log2(size) * 32.f) / 32.f);
+}
+
+// Premultiplied source-over of `n` pixels, dst = src + dst × (255 − src alpha) / 255 (rounded;
+// within one step of pixman's result). Runs of four opaque or four transparent source pixels are
+// copied or skipped as they are.
+void blendRowOver(uint32_t* dst, const uint32_t* src, int n, bool opaque) {
+  if (opaque) {
+    std::memcpy(dst, src, size_t(n) * 4);
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(int(0xff000000u));
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i alpha = _mm_and_si128(sp, alphaMask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xffff) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), sp);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) continue;
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i out[2];
+    for (int half16 = 0; half16 < 2; ++half16) {
+      const __m128i s16 = half16 ? _mm_unpackhi_epi8(sp, zero) : _mm_unpacklo_epi8(sp, zero);
+      const __m128i d16 = half16 ? _mm_unpackhi_epi8(dp, zero) : _mm_unpacklo_epi8(dp, zero);
+      // Each pixel's alpha (lane 3 of its four) in all four lanes.
+      const __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xff), 0xff);
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a16)), half);
+      t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      out[half16] = _mm_add_epi16(s16, t);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(out[0], out[1]));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t sv = src[i], a = sv >> 24;
+    if (a == 255) {
+      dst[i] = sv;
+    } else if (a != 0) {
+      const uint32_t dv = dst[i];
+      uint32_t v = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t t = ((dv >> shift) & 0xff) * (255 - a) + 128;
+        t = (t + (t >> 8)) >> 8;
+        v |= std::min(255u, ((sv >> shift) & 0xff) + t) << shift;
+      }
+      dst[i] = v;
+    }
+  }
 }
 
 cairo_surface_t* surfaceOver(Image& image) {
@@ -849,6 +904,29 @@ bool CairoRenderer::drawPrescaled(const Texture2D& texture, int rx, int ry, int 
   }
   ++stats_.prescaledDraws;
   const double x = std::round(bounds.getMinX() + (w - qw) / 2), y = std::round(bounds.getMinY() + (h - qh) / 2);
+  if (opacity == 255 && s.direct && s.target && std::fabs(x) < 1e6 && std::fabs(y) < 1e6) {
+    // Straight into the frame, cut to the part being drawn.
+    const int fx0 = s.partial ? s.damageX0 : 0, fy0 = s.partial ? s.damageY0 : 0;
+    const int fx1 = s.partial ? s.damageX1 : s.width, fy1 = s.partial ? s.damageY1 : s.height;
+    const int ix = int(x), iy = int(y);
+    const int xa = std::max(fx0, ix), xb = std::min(fx1, ix + entry->pixels.width);
+    const int ya = std::max(fy0, iy), yb = std::min(fy1, iy + entry->pixels.height);
+    if (xa < xb && ya < yb) {
+      cairo_surface_t* frame = cairo_get_target(s.cr);
+      cairo_surface_flush(frame);
+      for (int row = ya; row < yb; ++row) {
+        const std::pair<int, int>& span = entry->spans[size_t(row - iy)];
+        const int from = std::max(xa, ix + span.first), to = std::min(xb, ix + span.second);
+        if (from >= to) continue;
+        blendRowOver(reinterpret_cast<uint32_t*>(s.target->pixels.data() + size_t(row) * size_t(s.target->stride)) + from,
+                     reinterpret_cast<const uint32_t*>(entry->pixels.pixels.data() +
+                                                       size_t(row - iy) * size_t(entry->pixels.stride)) + (from - ix),
+                     to - from, entry->opaque);
+      }
+      cairo_surface_mark_dirty(frame);
+    }
+    return true;
+  }
   cairo_save(s.cr);
   cairo_identity_matrix(s.cr);
   cairo_set_source_surface(s.cr, entry->surface, x, y);
@@ -924,17 +1002,23 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
   for (size_t t = 0; t < grid.tiles.size(); ++t) {
     const Texture2D* tile = grid.tiles[t];
     if (!tile || tile->getImage().empty()) continue;
+    // While zooming, the tiles take the nearest size on the grid of zooming pictures (at most
+    // one per cent off, less than a pixel a cell), so a pinch makes new tiles every twenty
+    // frames or so; the cells themselves stay at their exact pitch.
+    const double tileW = motion == Motion::ZOOMED ? quantisedSize(float(cellW)) : cellW;
+    const double tileH = motion == Motion::ZOOMED ? tileW * cellH / cellW : cellH;
     PrescaledPictures::Key key;
     key.version = tile->getVersion();
     key.region[2] = float(grid.cellWidth), key.region[3] = float(grid.cellHeight);
-    key.size[0] = float(cellW), key.size[1] = float(cellH);
+    key.size[0] = float(tileW), key.size[1] = float(std::round(tileH * 256) / 256);
     PrescaledPictures::Entry* entry = s.prescaled.find(key);
     if (!entry) {
-      Image copy = Image::make(int(std::ceil(cellW)) + 1, int(std::ceil(cellH)) + 1);
+      // One pixel more than a cell can take, filled to the edges.
+      Image copy = Image::make(int(std::ceil(std::max(cellW, tileW))) + 1, int(std::ceil(std::max(cellH, tileH))) + 1);
       if (copy.empty()) continue;
       cairo_surface_t* surface = surfaceOver(copy);
       cairo_t* cr = cairo_create(surface);
-      cairo_scale(cr, cellW / grid.cellWidth, cellH / grid.cellHeight);
+      cairo_scale(cr, tileW / grid.cellWidth, tileH / grid.cellHeight);
       Image& pixels = const_cast<Image&>(tile->getImage());
       cairo_surface_t* source = surfaceOver(pixels);
       cairo_set_source_surface(cr, source, 0, 0);

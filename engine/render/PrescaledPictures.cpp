@@ -66,6 +66,15 @@ PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels)
   for (size_t i = 0, n = need / 4; i < n && opaque; ++i) opaque = (px[i] >> 24) == 0xFF;
   entry->pixels = std::move(pixels);
   entry->opaque = opaque;
+  const int w = entry->pixels.width;
+  entry->spans.resize(size_t(entry->pixels.height));
+  for (int y = 0; y < entry->pixels.height; ++y) {
+    const uint32_t* row = px + size_t(y) * size_t(w);
+    int first = 0, end = w;
+    while (first < end && (row[first] >> 24) == 0) ++first;
+    while (end > first && (row[end - 1] >> 24) == 0) --end;
+    entry->spans[size_t(y)] = {first, end};
+  }
   entry->lastFrame = frame_;
   entry->surface = cairo_image_surface_create_for_data(entry->pixels.pixels.data(),
                                                        opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,

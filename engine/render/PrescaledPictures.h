@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/gfx/Image.h"
 
@@ -42,6 +44,9 @@ class PrescaledPictures {
     Image pixels;
     cairo_surface_t* surface = nullptr;  // over `pixels`; RGB24 when every pixel is opaque
     bool opaque = false;
+    // Per row, the pixels from the first to the last one that is not transparent (x begin,
+    // end); drawing skips the rest.
+    std::vector<std::pair<int, int>> spans;
     uint64_t lastFrame = 0;
     Entry() = default;
     Entry(const Entry&) = delete;

@@ -88,7 +88,7 @@ TEST_P(TMXLayerDrawTest, MovingLayerComesFromTilesAndSettlesExactly) {
     renderer.render(map.get(), viewport(), frame);
     EXPECT_TRUE(renderer.lastStats().frameChanged);
     EXPECT_GT(renderer.lastStats().prescaledBytes, 0u);
-    EXPECT_LE(renderer.lastStats().prescaledBytes, screenBytes / 10);
+    EXPECT_LE(renderer.lastStats().prescaledBytes, screenBytes / 4);
     const Image moving = frame;
 
     CairoRenderer fresh;

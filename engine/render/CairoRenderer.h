@@ -10,11 +10,19 @@
 // A running TransitionCrossFade draws its outgoing scene and then its incoming one, each drawn
 // whole and then faded by that scene's opacity.
 // Speed: each render first walks the scene recording its draw calls without drawing (a few
-// microseconds); an unchanged frame ends there (see render()). Pictures that lie entirely off
-// the frame are skipped; a picture drawn exactly as in
-// the frame before (same texture, scale, position) is copied from a cache of ready-scaled
-// pixels instead of being resampled (see ScaledPictureCache.h); the cache holds at most
-// kCacheFrames times the frame's own bytes and only what the last frame drew.
+// microseconds). An unchanged frame ends there (see render()); a frame whose changed draw calls
+// (all of known extent: pictures and shapes, not text, clips or fades) cover at most half the
+// frame is drawn again only inside their old and new pixels (Stats::partial).
+// At rest, pictures are drawn exactly (bilinear at their sub-pixel place): a picture drawn as
+// in the frame before is copied from a cache of ready-scaled pixels (ScaledPictureCache.h,
+// budget kCacheFrames × the frame's bytes, holding only what the last frame drew), an opaque
+// one by a plain copy. A picture that moved or zoomed since the last frame (the same texture
+// region drawn elsewhere; axis-aligned, untinted) is drawn from a copy pre-scaled once to its
+// size, at whole pixels, up to half a pixel from its exact place; a zooming one takes the
+// nearest size on a 1/32-octave grid (PrescaledPictures.h, budget one frame's bytes). A moving
+// tile layer is drawn cell by cell from its few tiles pre-scaled to the zoom. The frame after
+// the motion stops draws them exactly again. The background is not cleared under an opaque
+// picture covering the frame. Pictures entirely off the frame are skipped.
 //
 // Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
 // pixel-hard; a stencil node that draws outside its content rectangle (other than a DrawNode)

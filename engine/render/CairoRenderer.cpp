@@ -879,6 +879,7 @@ bool CairoRenderer::drawPrescaled(const Texture2D& texture, int rx, int ry, int 
   key.size[0] = qw, key.size[1] = qh;
   PrescaledPictures::Entry* entry = s.prescaled.find(key);
   if (!entry) {
+    if (!s.prescaled.mayFit(std::ceil(qw), std::ceil(qh))) return false;
     Image copy = Image::make(int(std::ceil(qw)), int(std::ceil(qh)));
     if (copy.empty()) return false;
     // The picture with its top-left corner on the copy's origin, at the quantised size.
@@ -990,12 +991,6 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
     ++stats_.culled;
     return;
   }
-  ++stats_.drawCalls;
-  ++stats_.prescaledDraws;
-  const bool covers = s.direct && opacity == 255 && grid.opaque && left <= fx0 && top <= fy0 &&
-                      edgeX(grid.columns) >= fx1 && edgeY(grid.rows) >= fy1;
-  s.beforeDraw(covers);
-
   // The tiles at this zoom, each a little larger than a cell and filled to its edges, so a cell
   // one pixel wider than the tile's exact size shows no seam.
   std::vector<PrescaledPictures::Entry*> scaled(grid.tiles.size(), nullptr);
@@ -1015,26 +1010,39 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
     if (!entry) {
       // One pixel more than a cell can take, filled to the edges.
       Image copy = Image::make(int(std::ceil(std::max(cellW, tileW))) + 1, int(std::ceil(std::max(cellH, tileH))) + 1);
-      if (copy.empty()) continue;
-      cairo_surface_t* surface = surfaceOver(copy);
-      cairo_t* cr = cairo_create(surface);
-      cairo_scale(cr, tileW / grid.cellWidth, tileH / grid.cellHeight);
-      Image& pixels = const_cast<Image&>(tile->getImage());
-      cairo_surface_t* source = surfaceOver(pixels);
-      cairo_set_source_surface(cr, source, 0, 0);
-      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_destroy(source);
-      cairo_surface_flush(surface);
-      cairo_surface_destroy(surface);
-      entry = s.prescaled.store(key, std::move(copy));
-      ++stats_.prescaledMade;
+      if (!copy.empty()) {
+        cairo_surface_t* surface = surfaceOver(copy);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, tileW / grid.cellWidth, tileH / grid.cellHeight);
+        Image& pixels = const_cast<Image&>(tile->getImage());
+        cairo_surface_t* source = surfaceOver(pixels);
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(source);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        entry = s.prescaled.store(key, std::move(copy));
+        ++stats_.prescaledMade;
+      }
+    }
+    if (!entry) {
+      // The tiles at this zoom do not fit the budget: the whole picture, drawn exactly.
+      s.placements[id].pop_back();
+      drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+      return;
     }
     scaled[t] = entry;
   }
+
+  ++stats_.drawCalls;
+  ++stats_.prescaledDraws;
+  const bool covers = s.direct && opacity == 255 && grid.opaque && left <= fx0 && top <= fy0 &&
+                      edgeX(grid.columns) >= fx1 && edgeY(grid.rows) >= fy1;
+  s.beforeDraw(covers);
 
   cairo_surface_t* frameSurface = cairo_get_target(s.cr);
   bool touched = false;  // pixels written past cairo, to be announced to it

@@ -53,10 +53,13 @@ PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels)
     bytes_ -= existing->second->pixels.pixels.size();
     entries_.erase(existing);
   }
-  while (bytes_ + need > budget_ && !entries_.empty()) {
-    auto oldest = entries_.begin();
+  // Least recently used first; never an entry of this frame (its caller may still draw it).
+  while (bytes_ + need > budget_) {
+    auto oldest = entries_.end();
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      if (it->second->lastFrame < oldest->second->lastFrame) oldest = it;
+      if (it->second->lastFrame != frame_ && (oldest == entries_.end() || it->second->lastFrame < oldest->second->lastFrame))
+        oldest = it;
+    if (oldest == entries_.end()) return nullptr;
     bytes_ -= oldest->second->pixels.pixels.size();
     entries_.erase(oldest);
   }

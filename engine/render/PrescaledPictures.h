@@ -65,9 +65,14 @@ class PrescaledPictures {
 
   // The entry of `key`, marked used; null when there is none.
   Entry* find(const Key& key);
-  // Stores `pixels` under `key` (evicting the least recently used entries to make room) and
-  // returns the entry; null when the copy is larger than the whole budget.
+  // Stores `pixels` under `key` (evicting the least recently used entries of earlier frames to
+  // make room) and returns the entry; null when it does not fit even so. Entries used in this
+  // frame are never evicted, so pointers from find() and store() stay valid until endFrame.
   Entry* store(const Key& key, Image pixels);
+  // Whether a copy of width × height pixels can ever fit.
+  bool mayFit(double width, double height) const {
+    return width > 0 && height > 0 && width * height * 4 <= double(budget_);
+  }
 
   size_t bytes() const { return bytes_; }
 

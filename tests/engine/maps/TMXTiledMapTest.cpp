@@ -11,6 +11,7 @@
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/render/CairoRenderer.h"
 #include "tests/engine/gfx/GfxFixtures.h"
+#include "tests/support/ImageCompare.h"
 
 namespace engine {
 namespace {
@@ -362,6 +363,26 @@ TEST_F(TMXTiledMapTest, ComposedLayerHasEveryPixelOfItsFlippedAndBlendedTiles) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 16; ++x)
       ASSERT_EQ(img.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << ", " << y;
+}
+
+// A zooming layer whose tiles, pre-scaled, would not fit the renderer's budget for moving
+// pictures (one frame's bytes: here a 20 × 20 frame against three 16 × 16 tiles) is drawn
+// whole and exactly, never with holes.
+TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
+  RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "1,2,3,1")));
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->getLayer("ground")->getTileGrid().tiles.size(), 3u);
+  CairoRenderer renderer;
+  Image frame;
+  map->setScale(3.7f);
+  renderer.render(map.get(), Viewport::pixels(20, 20), frame);
+  map->setScale(3.8f);
+  renderer.render(map.get(), Viewport::pixels(20, 20), frame);
+  EXPECT_EQ(renderer.lastStats().prescaledDraws, 0);
+  CairoRenderer fresh;
+  Image exact;
+  fresh.render(map.get(), Viewport::pixels(20, 20), exact);
+  EXPECT_LE(vktest::maxChannelDifference(frame, exact), 2);
 }
 
 TEST_F(TMXTiledMapTest, InflateBombIsRefusedAtTheExpectedSize) {

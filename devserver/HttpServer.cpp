@@ -1,11 +1,11 @@
 #include "devserver/HttpServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -97,9 +97,31 @@ struct IdleConnections {
 
 }  // namespace
 
+// One event loop per I/O thread, each with its own epoll and queue: connections are dealt out
+// in turn and stay on their loop, so the threads share no lock on the hot path and a
+// connection's handlers never run at once (no strands needed). The acceptor lives on loop 0.
 struct HttpServer::Impl {
+  using Loop = net::io_context;
+  using Guard = net::executor_work_guard<Loop::executor_type>;
+
   Impl(HttpServer& owner, HttpLimits limits, HttpHandler handler, HttpRefusal refusal)
-      : owner(owner), limits(limits), handler(std::move(handler)), refusal(std::move(refusal)) {}
+      : owner(owner),
+        limits(limits),
+        handler(std::move(handler)),
+        refusal(std::move(refusal)),
+        loops(makeLoops(limits.ioThreads)),
+        acceptor(*loops[0]),
+        acceptRetry(*loops[0]) {
+    // Without work of its own a loop's run() would return at once.
+    for (auto& loop : loops) guards.emplace_back(loop->get_executor());
+  }
+
+  static std::vector<std::unique_ptr<Loop>> makeLoops(unsigned count) {
+    if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxIoThreads);
+    std::vector<std::unique_ptr<Loop>> made;
+    for (unsigned i = 0; i < count; ++i) made.push_back(std::make_unique<Loop>(1));
+    return made;
+  }
 
   void accept();
 
@@ -107,13 +129,12 @@ struct HttpServer::Impl {
   HttpLimits limits;
   HttpHandler handler;
   HttpRefusal refusal;
-  IdleConnections idle;  // before io: connections still held by io leave it as they go
-  net::io_context io{static_cast<int>(kMaxIoThreads)};
-  // The acceptor and its retry timer are used only on this strand (the acceptor is not safe
-  // to touch from two threads, and a stop may come while an accept completes).
-  net::strand<net::io_context::executor_type> acceptStrand{net::make_strand(io)};
-  tcp::acceptor acceptor{acceptStrand};
-  net::steady_timer acceptRetry{acceptStrand};
+  IdleConnections idle;  // before the loops: connections they still hold leave it as they go
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::vector<Guard> guards;
+  size_t nextLoop = 0;   // used on loop 0 only
+  tcp::acceptor acceptor;        // loop 0 only
+  net::steady_timer acceptRetry;  // loop 0 only
   std::atomic<bool> stopped{false};
 };
 
@@ -139,12 +160,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     count_.fetch_sub(1);
   }
 
-  // Every operation of a connection runs on its own strand, its first one too.
-  void startOnItsStrand() {
+  // Every operation of a connection runs on its own loop, its first one too.
+  void startOnItsLoop() {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
   }
 
-  // From any thread: ends the connection on its own strand.
+  // From any thread: ends the connection on its own loop.
   void closeSoon() {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
   }
@@ -248,8 +269,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // No read while the answer is pending: a half-closed client is not mistaken for a gone one.
     stream_.expires_never();
     auto self = shared_from_this();
-    // dispatch: an answer given at once on this connection's strand is written at once; one
-    // from another thread is queued to the strand.
+    // dispatch: an answer given at once on this connection's loop is written at once; one
+    // from another thread is queued to that loop.
     handler_(std::move(request), [self](HttpResponse response) {
       net::dispatch(self->stream_.get_executor(),
                     [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
@@ -350,11 +371,13 @@ void HttpServer::Impl::accept() {
       owner.connections_.fetch_add(1);
       auto connection =
           std::make_shared<Connection>(std::move(socket), limits, handler, refusal, owner.connections_, idle);
-      connection->startOnItsStrand();
+      connection->startOnItsLoop();
     }
     accept();
   };
-  acceptor.async_accept(net::make_strand(io), net::bind_executor(acceptStrand, std::move(accepted)));
+  Loop& loop = *loops[nextLoop];
+  nextLoop = (nextLoop + 1) % loops.size();
+  acceptor.async_accept(loop, std::move(accepted));
 }
 
 HttpServer::HttpServer(HttpLimits limits, HttpHandler handler, HttpRefusal refusal)
@@ -362,7 +385,8 @@ HttpServer::HttpServer(HttpLimits limits, HttpHandler handler, HttpRefusal refus
 
 HttpServer::~HttpServer() {
   stop();
-  // The io_context goes first (with every connection it still holds), then the counter.
+  // The loops go first (with every connection they still hold), then the counter. The
+  // acceptor is closed by its destructor, on this thread, once no loop runs.
   impl_.reset();
 }
 
@@ -390,22 +414,15 @@ bool HttpServer::listen(const std::string& host, int port, std::string* error) {
 }
 
 void HttpServer::run() {
-  unsigned threads = impl_->limits.ioThreads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxIoThreads);
   std::vector<std::thread> extra;
-  for (unsigned i = 1; i < threads; ++i) extra.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+  for (size_t i = 1; i < impl_->loops.size(); ++i) extra.emplace_back([this, i] { impl_->loops[i]->run(); });
+  impl_->loops[0]->run();
   for (std::thread& t : extra) t.join();
 }
 
 void HttpServer::stop() {
   if (!impl_ || impl_->stopped.exchange(true)) return;
-  net::post(impl_->acceptStrand, [impl = impl_.get()] {
-    beast::error_code ignored;
-    impl->acceptor.close(ignored);
-    impl->acceptRetry.cancel();
-  });
-  impl_->io.stop();
+  for (auto& loop : impl_->loops) loop->stop();
 }
 
 }  // namespace vkdev

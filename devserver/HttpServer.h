@@ -1,6 +1,7 @@
 // An event-driven HTTP/1.1 server on Boost.Beast and Asio, made to be hard to starve: a few
-// I/O threads (at most 8, never more than the cores) serve every connection through epoll, so
-// an idle or slow connection costs a socket and a small buffer, never a thread. Parsed requests
+// I/O threads (at most 8, never more than the cores), each with an event loop of its own,
+// serve every connection through epoll, so an idle or slow connection costs a socket and a
+// small buffer, never a thread. Parsed requests
 // go to a handler on the I/O thread, which answers through a callback, at once or later from
 // any thread (the devserver answers reads at once and hands state changes to a worker pool
 // and logins to a hashing pool, so an I/O thread never waits for a lock).

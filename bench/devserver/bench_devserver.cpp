@@ -165,14 +165,16 @@ void throughput(int port, const std::string& token) {
   }
 }
 
-// The server's peak resident memory so far (VmHWM), in MiB; -1 when unknown.
-double peakMiB(pid_t pid) {
+// A memory figure of the server from /proc, in MiB: "VmHWM" (peak resident so far) or
+// "VmRSS" (resident now); -1 when unknown.
+double memoryMiB(pid_t pid, const char* field = "VmHWM") {
   FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   if (!status) return -1;
   char line[256];
   double kib = -1;
   while (std::fgets(line, sizeof line, status)) {
-    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+    std::string prefix = std::string(field) + ": %lf kB";
+    if (std::sscanf(line, prefix.c_str(), &kib) == 1) break;
   }
   std::fclose(status);
   return kib < 0 ? -1 : kib / 1024;
@@ -211,7 +213,7 @@ void loginCost(int port, pid_t pid) {
   }
   for (std::thread& t : threads) t.join();
   std::printf("32 logins at once: %.0f ms, %d succeeded, %d refused or failed; server peak memory %.0f MiB\n",
-              msSince(start), ok.load(), busy.load(), peakMiB(pid));
+              msSince(start), ok.load(), busy.load(), memoryMiB(pid));
 }
 
 constexpr double kUnanswered = 2000;  // ms a normal client waits for one reply
@@ -231,7 +233,7 @@ std::vector<double> normalClient(int port, int count) {
   return latencies;
 }
 
-void starvation(int port) {
+void starvation(int port, pid_t pid) {
   std::vector<double> quiet = normalClient(port, 200);
   std::printf("normal client, unloaded: p50 %.2f ms, p99 %.2f ms\n", percentile(quiet, 0.5), percentile(quiet, 0.99));
 
@@ -270,6 +272,7 @@ void starvation(int port) {
   std::printf("normal client with 1000 idle (%d answered) + 200 trickling connections: p50 %.2f ms, p99 %.2f ms, %d of 200 "
               "unanswered within 2 s (goal: p99 < 50 ms)\n",
               idleOpen, percentile(loaded, 0.5), percentile(loaded, 0.99), failures);
+  std::printf("server resident memory with that crowd open: %.0f MiB\n", memoryMiB(pid, "VmRSS"));
   stop = true;
   trickle.join();
   idle.clear();
@@ -344,7 +347,7 @@ int main() {
 
   throughput(server.port, token);
   loginCost(server.port, server.pid);
-  starvation(server.port);
+  starvation(server.port, server.pid);
 
   kill(server.pid, SIGTERM);
   waitpid(server.pid, nullptr, 0);

@@ -44,6 +44,7 @@ bool BackendService::send(BaseApi* request) {
   auto* http = new engine::HttpRequest();
   http->setUrl(baseUrl + path);
   http->setRequestType(toHttpType(head->getRequestType()));
+  http->setSendOnce(head->changesBackend());
   http->setHeaders(head->getHeaders());
   http->setRequestData(body.data(), body.size());
   http->setTag(path);

@@ -33,6 +33,8 @@ std::vector<std::string> BaseApi::getHeaders() const {
 
 int BaseApi::getRequestType() const { return NONE; }
 
+bool BaseApi::changesBackend() const { return getRequestType() != GET; }
+
 void BaseApi::onResponded(std::string body) {
   json::Document document = json::parse(body);
   const cJSON* code = json::member(document.get(), "code");

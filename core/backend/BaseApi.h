@@ -84,6 +84,9 @@ class BaseApi {
   // exists, "f-tel-os:ANDROID", "appFlag:2", "f-device-id:<DeviceInfo::getUid()>".
   virtual std::vector<std::string> getHeaders() const;
   virtual int getRequestType() const;
+  // Whether the request changes something on the backend, so that it must reach it at most
+  // once (never resent by the transport): every request but a GET, and GETs that say so.
+  virtual bool changesBackend() const;
   virtual void onResponded(std::string body);
 
   void setCallback(Target target, SuccessCallback success, ErrorCallback error);

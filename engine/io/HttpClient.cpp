@@ -90,6 +90,7 @@ struct HttpClient::Impl {
     HttpRequest* request = nullptr;
     std::string url;
     HttpRequest::Type type = HttpRequest::Type::GET;
+    bool sendOnce = false;
     std::vector<std::string> headers;
     std::vector<char> body;
     Timeouts timeouts;
@@ -255,7 +256,7 @@ int HttpClient::Impl::onPreRequest(void* user, char*, char*, int, int) {
   ++t->sends;
   // A second call means libcurl is about to send the request again on another connection,
   // after the first copy may have reached the server.
-  if (t->sends > 1 && t->type != HttpRequest::Type::GET) {
+  if (t->sends > 1 && t->sendOnce) {
     t->resendRefused = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -584,6 +585,7 @@ void HttpClient::send(HttpRequest* request) {
   t->request = request;
   t->url = request->getUrl();
   t->type = request->getRequestType();
+  t->sendOnce = request->isSendOnce();
   t->headers = request->getHeaders();
   t->body = request->getRequestData();
   t->timeouts = getTimeouts();

@@ -36,6 +36,12 @@ class HttpRequest : public Ref {
   // Body bytes, copied; may hold zero bytes. Sent for POST, PUT and DELETE; a GET sends none.
   void setRequestData(const char* data, size_t length);
   const std::vector<char>& getRequestData() const { return data_; }
+  // A request that changes something on the server must reach it at most once. When a kept-alive
+  // connection dies after the request went out, libcurl would send it again on a new one; for
+  // such a request that second send is refused and the request fails instead. POST, PUT and
+  // DELETE are always treated so; a GET only when marked (a GET may still change the server).
+  void setSendOnce(bool sendOnce) { sendOnce_ = sendOnce; }
+  bool isSendOnce() const { return sendOnce_ || (type_ != Type::GET && type_ != Type::UNKNOWN); }
   void setTag(const std::string& tag) { tag_ = tag; }
   const std::string& getTag() const { return tag_; }
   void setResponseCallback(Callback callback) { callback_ = std::move(callback); }
@@ -44,6 +50,7 @@ class HttpRequest : public Ref {
  private:
   std::string url_;
   Type type_ = Type::UNKNOWN;
+  bool sendOnce_ = false;
   std::vector<std::string> headers_;
   std::vector<char> data_;
   std::string tag_;

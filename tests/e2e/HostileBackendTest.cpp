@@ -137,15 +137,6 @@ Plan planFor(const Endpoint& e, Fault f) {
   return {Mode::NullData, false};
 }
 
-// Rows that fail because of a fault not mended yet: the message says which and whose.
-const char* knownOpenFault(const Endpoint& e, Fault f) {
-  if (f == Fault::Reset && std::string(e.name) == "Reclamation") {
-    return "reclamation changes the backend but is a GET, and the HTTP client lets libcurl send a GET "
-           "again after a reset on a reused connection";
-  }
-  return nullptr;
-}
-
 std::string binary(const char* relative) {
   const char* dir = std::getenv("VK_BINARY_DIR");
   return std::string(dir ? dir : ".") + "/" + relative;
@@ -270,8 +261,6 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
   if (endpoint.pureRead && copies == 2) {
     // libcurl sends a read again on a fresh connection when a reused one dies before any byte
     // of an answer: allowed for requests that change nothing.
-  } else if (copies != 1 && knownOpenFault(endpoint, fault)) {
-    GTEST_SKIP() << "known open fault: " << knownOpenFault(endpoint, fault) << " (" << copies << " copies)";
   } else {
     EXPECT_EQ(copies, 1u) << "the backend must receive the tap's request exactly once";
   }

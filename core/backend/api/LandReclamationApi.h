@@ -14,6 +14,8 @@ class LandReclamationApi : public BaseApi {
 
   std::string name() const override;
   int getRequestType() const override;
+  // A GET that opens the land.
+  bool changesBackend() const override { return true; }
 
  private:
   LandDataInfo::LandType landType = LandDataInfo::UNKNOWN;

@@ -53,10 +53,11 @@ struct Outcome {
 
 // Sends a request; the outcome is filled by its completion.
 void sendRequest(const std::string& url, Type type, Outcome* out, const std::vector<std::string>& headers = {},
-                 const std::string& body = "", const std::string& tag = "") {
+                 const std::string& body = "", const std::string& tag = "", bool sendOnce = false) {
   HttpRequest* request = HttpRequest::create();
   request->setUrl(url);
   request->setRequestType(type);
+  request->setSendOnce(sendOnce);
   request->setHeaders(headers);
   request->setRequestData(body.data(), body.size());
   request->setTag(tag);
@@ -73,9 +74,9 @@ void sendRequest(const std::string& url, Type type, Outcome* out, const std::vec
 }
 
 Outcome fetch(const std::string& url, Type type = Type::GET, const std::vector<std::string>& headers = {},
-              const std::string& body = "") {
+              const std::string& body = "", bool sendOnce = false) {
   Outcome out;
-  sendRequest(url, type, &out, headers, body);
+  sendRequest(url, type, &out, headers, body, "", sendOnce);
   EXPECT_TRUE(vktest::stepUntil([&] { return out.calls > 0; }, kMaxFrames)) << url;
   return out;
 }
@@ -215,20 +216,22 @@ TEST_F(HttpClientTest, ARequestThatChangesStateIsNeverSentTwice) {
   struct Case {
     Type type;
     const char* method;
+    bool markedSendOnce;
     size_t copies;  // of the second request that reached the server
   } cases[] = {
-      {Type::POST, "POST", 1},
-      {Type::PUT, "PUT", 1},
-      {Type::DELETE_, "DELETE", 1},
-      {Type::GET, "GET", 2},  // a read may be sent again, as libcurl does
+      {Type::POST, "POST", false, 1},
+      {Type::PUT, "PUT", false, 1},
+      {Type::DELETE_, "DELETE", false, 1},
+      {Type::GET, "GET", false, 2},  // a read may be sent again, as libcurl does
+      {Type::GET, "GET", true, 1},   // a GET that changes the server says so
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.method);
+    SCOPED_TRACE(std::string(c.method) + (c.markedSendOnce ? " marked send-once" : ""));
     vktest::RawHttpServer raw;
     raw.setReplies({Reply{ok, After::KeepAlive, {}}, Reply{"", After::Close, {}}, Reply{ok, After::Close, {}}});
     ASSERT_TRUE(raw.start());
     ASSERT_EQ(fetch(raw.baseUrl() + "/warm").code, 200);
-    const Outcome out = fetch(raw.baseUrl() + "/act", c.type, {}, "{\"amount\":10}");
+    const Outcome out = fetch(raw.baseUrl() + "/act", c.type, {}, "{\"amount\":10}", c.markedSendOnce);
     const auto requests = raw.requests();
     size_t copies = 0;
     for (const auto& r : requests) copies += r.requestLine == std::string(c.method) + " /act HTTP/1.1";

@@ -160,8 +160,10 @@ void throughput(int port, const std::string& token) {
       listRates.push_back(rate(port, list, connections, 0.6));
     }
     double t = median(trivialRates), l = median(listRates);
-    std::printf("%2d connections: trivial %8.0f req/s, land list %8.0f req/s, ratio %.2f%s\n", connections, t, l,
-                l / t, connections == 64 ? " (goal >= 0.80)" : "");
+    std::printf("%2d connections: trivial %8.0f req/s, land list %8.0f req/s, land list / trivial %.2f\n",
+                connections, t, l, l / t);
+    // The goal line in the form the benchmark summary collects: land list >= 0.8 x trivial.
+    if (connections == 64) std::printf("devserver trivial / land list, 64 connections: %.2f (goal <= 1.25)\n", t / l);
   }
 }
 
@@ -195,7 +197,7 @@ void loginCost(int port, pid_t pid) {
     wrongUnknown.push_back(timed("13999999999", "wrong", &code));
   }
   std::printf("login: right password %.1f ms, wrong password %.1f ms (known phone) / %.1f ms (unknown phone), "
-              "ratio unknown/known %.2f (goal ~1)\n",
+              "unknown / known %.2f (no goal; near 1 tells nothing)\n",
               median(right), median(wrongKnown), median(wrongUnknown), median(wrongUnknown) / median(wrongKnown));
   // 32 logins at once: the hashing is bounded, so this takes about 32 / pool x one login.
   std::vector<std::thread> threads;
@@ -269,8 +271,8 @@ void starvation(int port, pid_t pid) {
   std::this_thread::sleep_for(std::chrono::seconds(3));  // let the trickle take hold
   std::vector<double> loaded = normalClient(port, 200);
   int failures = static_cast<int>(std::count(loaded.begin(), loaded.end(), kUnanswered));
-  std::printf("normal client with 1000 idle (%d answered) + 200 trickling connections: p50 %.2f ms, p99 %.2f ms, %d of 200 "
-              "unanswered within 2 s (goal: p99 < 50 ms)\n",
+  std::printf("devserver normal client with 1000 idle (%d answered) + 200 trickling connections: p50 %.2f ms, "
+              "p99 %.2f ms (goal <= 50 ms), %d of 200 unanswered within 2 s\n",
               idleOpen, percentile(loaded, 0.5), percentile(loaded, 0.99), failures);
   std::printf("server resident memory with that crowd open: %.0f MiB\n", memoryMiB(pid, "VmRSS"));
   stop = true;
@@ -302,7 +304,8 @@ void starvation(int port, pid_t pid) {
   for (double& ms : first) {
     if (ms < 0) ms = 1e9;
   }
-  std::printf("256 keep-alive clients: last first reply after %.0f ms, %d never answered in 3 s (goal < 1000 ms)\n",
+  std::printf("devserver 256 keep-alive clients: last first reply after %.0f ms (goal <= 1000 ms), %d never answered "
+              "in 3 s\n",
               missing ? 3000.0 : *std::max_element(first.begin(), first.end()), missing);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -164,36 +165,49 @@ bool decodePngFast(const uint8_t* data, size_t length, Image& out) {
 
   const size_t rowBytes = size_t(width) * bpp;
   const size_t rawSize = (rowBytes + 1) * size_t(height);
-  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]);
-  if (!raw) return false;
+  const size_t pixelBytes = size_t(width) * 4 * size_t(height);
+  // RGBA rows inflate straight into the picture's own memory and are converted in place: a
+  // converted row (4 bytes a pixel from the row's start) never reaches the next filtered row,
+  // which starts one byte per row further on, and the row above, needed to unfilter, is kept
+  // aside. RGB rows are shorter than converted ones, so they inflate into a buffer of their own.
+  const bool inPlace = bpp == 4;
+  Image image;
+  image.width = int(width);
+  image.height = int(height);
+  image.stride = int(width) * 4;
+  std::unique_ptr<uint8_t[]> separate;
+  uint8_t* raw = nullptr;
+  try {
+    image.pixels.resize(inPlace ? rawSize : pixelBytes);
+    if (!inPlace) separate.reset(new uint8_t[rawSize]);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  raw = inPlace ? image.pixels.data() : separate.get();
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
   if (!inflater) return false;
   const uint8_t* stream = joined.empty() ? firstIdat : joined.data();
   const size_t streamLength = joined.empty() ? firstIdatLength : joined.size();
   // A null "actual size" makes anything but exactly rawSize bytes a failure.
-  if (libdeflate_zlib_decompress(inflater.get(), stream, streamLength, raw.get(), rawSize, nullptr) !=
-      LIBDEFLATE_SUCCESS)
+  if (libdeflate_zlib_decompress(inflater.get(), stream, streamLength, raw, rawSize, nullptr) != LIBDEFLATE_SUCCESS)
     return false;
 
-  Image image = Image::make(int(width), int(height));
-  if (image.empty()) return false;
-  std::vector<uint8_t> zeroRow(rowBytes, 0);
-  const uint8_t* prior = zeroRow.data();
+  std::vector<uint8_t> above(rowBytes, 0);  // the row above, unfiltered (zeros above the first)
   for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* line = raw.get() + size_t(y) * (rowBytes + 1);
+    uint8_t* line = raw + size_t(y) * (rowBytes + 1);
     uint8_t* row = line + 1;
-    if (!unfilter(line[0], row, prior, rowBytes, bpp)) return false;
-    prior = row;
+    if (!unfilter(line[0], row, above.data(), rowBytes, bpp)) return false;
+    std::memcpy(above.data(), row, rowBytes);
     auto* dest = reinterpret_cast<uint32_t*>(image.pixels.data() + size_t(y) * size_t(image.stride));
     if (bpp == 4) {
+      // Left to right, each pixel read whole before its (lower or equal) address is written.
       for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = row + size_t(x) * 4;
-        const uint32_t a = p[3];
+        const uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
         uint32_t v = 0;
-        if (a == 255) v = 0xff000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        else if (a != 0)
-          v = (a << 24) | (multiplyAlpha(a, p[0]) << 16) | (multiplyAlpha(a, p[1]) << 8) | multiplyAlpha(a, p[2]);
-        dest[x] = v;
+        if (a == 255) v = 0xff000000u | (r << 16) | (g << 8) | b;
+        else if (a != 0) v = (a << 24) | (multiplyAlpha(a, r) << 16) | (multiplyAlpha(a, g) << 8) | multiplyAlpha(a, b);
+        std::memcpy(dest + x, &v, 4);
       }
     } else {
       for (uint32_t x = 0; x < width; ++x) {
@@ -202,6 +216,7 @@ bool decodePngFast(const uint8_t* data, size_t length, Image& out) {
       }
     }
   }
+  image.pixels.resize(pixelBytes);  // drops the filter bytes' tail; the capacity stays
   out = std::move(image);
   return true;
 }

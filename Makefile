@@ -23,9 +23,12 @@ sanitize: deps
 		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900
 
 # The C++ tests under ThreadSanitizer; the JVM tests are left out of this build. The suppressions
-# cover only libfontconfig, whose internal locking TSan cannot see.
+# cover only uninstrumented libraries whose internal locking TSan cannot see (tests/tsan.supp).
+# -O1 -g1 (line tables only) halves the compile time of a test file against -O2 -g, and reports
+# still name functions, files and lines.
 tsan: deps
-	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_TSAN=ON -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+		"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVK_TSAN=ON -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 900

@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test sanitize tsan bench fuzz play play-java clean test-arm64
+.PHONY: all deps build test sanitize tsan bench fuzz play play-java clean test-arm64 test-arm64-quick
 
 all: build
 
@@ -48,12 +48,27 @@ fuzz: deps
 # arm64 (the phones' processor): cross-built with Debian's toolchain against the arm64
 # libraries, the tests run under qemu-user (cmake/toolchain-arm64.cmake). Silent audio: no
 # SDL2_mixer for arm64 beside the amd64 one. The JVM tests stay on this machine's build.
+ARM64_CONFIGURE = cmake -S . -B build/arm64 --toolchain cmake/toolchain-arm64.cmake \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_BENCH=OFF -DVK_AUDIO_SDL_MIXER=OFF $(CMAKE_FLAGS) >/dev/null
 test-arm64:
 	@scripts/install-deps --arm64
-	@cmake -S . -B build/arm64 --toolchain cmake/toolchain-arm64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DVK_BENCH=OFF -DVK_AUDIO_SDL_MIXER=OFF $(CMAKE_FLAGS) >/dev/null
+	@$(ARM64_CONFIGURE)
 	@cmake --build build/arm64 -j $(JOBS)
 	@ctest --test-dir build/arm64 --output-on-failure -j $(JOBS) --timeout 900
+
+# The share of test-arm64 that CI runs (the whole one would take CI past its time on a 2-core
+# machine): the arm64 build of the engine, the core, libvkcore.so and vk-devserver, and the
+# engine and core tests of decoding and text (pictures, plist sheets, TMX maps, JSON records,
+# UTF-8/UTF-16 and string helpers, text drawing), plus the export check. Only these test
+# programs are built, so only their cases are registered; left out by name are the scripted
+# tests that start vk-play (not built here) and the stand-ins CTest lists for unbuilt programs.
+ARM64_QUICK_TARGETS = vkcore_shared vk-devserver engine_gfx_tests engine_maps_tests engine_jni_test \
+	engine_render_tests core_records_tests core_util_tests
+test-arm64-quick:
+	@scripts/install-deps --arm64
+	@$(ARM64_CONFIGURE)
+	@cmake --build build/arm64 -j $(JOBS) --target $(ARM64_QUICK_TARGETS)
+	@ctest --test-dir build/arm64 --output-on-failure -j $(JOBS) --timeout 900 -E '^(e2e_|vk_play_)|_NOT_BUILT$$'
 
 play: build
 	@scripts/play build/default

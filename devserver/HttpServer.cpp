@@ -175,6 +175,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void enterIdle() {
     std::lock_guard<std::mutex> lock(idle_.mutex);
+    if (idlePlace_) idle_.waiting.erase(*idlePlace_);
     idle_.waiting.push_back(weak_from_this());
     idlePlace_ = std::prev(idle_.waiting.end());
   }
@@ -338,10 +339,14 @@ bool IdleConnections::evictOldest() {
   std::shared_ptr<Connection> oldest;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    while (!oldest && !waiting.empty()) {
-      oldest = waiting.front().lock();
-      if (oldest) oldest->idlePlace_.reset();
-      waiting.pop_front();
+    // An entry that no longer locks belongs to a connection being destroyed: its destructor
+    // takes it out (it still holds the entry's place), so it is skipped, never erased here.
+    for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
+      oldest = entry->lock();
+      if (!oldest) continue;
+      oldest->idlePlace_.reset();
+      waiting.erase(entry);
+      break;
     }
   }
   if (!oldest) return false;

@@ -9,8 +9,12 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The everyday build: optimised, with line tables only (-g1). Backtraces still name files and
+# lines, and the tests build in about a third less time than with full debug information (-g),
+# which a 2-core CI machine feels.
 build: deps
-	@cmake -S . -B build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+		"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/default -j $(JOBS)
 
 test: build

@@ -60,7 +60,7 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
   put32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
 }
 
-struct PngSpec {
+struct PngLayout {
   const char* name;
   int colourType;  // 2 RGB, 6 RGBA, others to be declined
   int depth;
@@ -69,14 +69,14 @@ struct PngSpec {
   bool transparentColour;
 };
 
-void PrintTo(const PngSpec& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const PngLayout& s, std::ostream* os) { *os << s.name; }
 
 // A 37 × 23 picture with gradients, noise and alpha from 0 to 255 (premultiplication rounds),
 // each row filtered with filter (row % 5), so all five filters are reversed.
-std::vector<uint8_t> makePng(const PngSpec& spec) {
+std::vector<uint8_t> makePng(const PngLayout& layout) {
   const int w = 37, h = 23;
-  const int channels = spec.colourType == 6 ? 4 : spec.colourType == 2 ? 3 : spec.colourType == 4 ? 2 : 1;
-  const int bytes = channels * (spec.depth / 8);
+  const int channels = layout.colourType == 6 ? 4 : layout.colourType == 2 ? 3 : layout.colourType == 4 ? 2 : 1;
+  const int bytes = channels * (layout.depth / 8);
   std::vector<uint8_t> rows;
   std::vector<uint8_t> prior(size_t(w) * bytes, 0);
   uint32_t seed = 7;
@@ -111,18 +111,18 @@ std::vector<uint8_t> makePng(const PngSpec& spec) {
   std::vector<uint8_t> header;
   put32(header, w);
   put32(header, h);
-  header.insert(header.end(), {uint8_t(spec.depth), uint8_t(spec.colourType), 0, 0, uint8_t(spec.interlace)});
+  header.insert(header.end(), {uint8_t(layout.depth), uint8_t(layout.colourType), 0, 0, uint8_t(layout.interlace)});
   chunk(png, "IHDR", header);
   chunk(png, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
-  if (spec.transparentColour) chunk(png, "tRNS", {0, 1, 0, 2, 0, 3});
-  const size_t piece = packed.size() / size_t(spec.idatChunks) + 1;
+  if (layout.transparentColour) chunk(png, "tRNS", {0, 1, 0, 2, 0, 3});
+  const size_t piece = packed.size() / size_t(layout.idatChunks) + 1;
   for (size_t at = 0; at < packed.size(); at += piece)
     chunk(png, "IDAT", std::vector<uint8_t>(packed.begin() + long(at), packed.begin() + long(std::min(packed.size(), at + piece))));
   chunk(png, "IEND", {});
   return png;
 }
 
-class PngFastPathTest : public ::testing::TestWithParam<PngSpec> {};
+class PngFastPathTest : public ::testing::TestWithParam<PngLayout> {};
 
 TEST_P(PngFastPathTest, GivesCairosPixelsBitForBit) {
   const std::vector<uint8_t> png = makePng(GetParam());
@@ -136,11 +136,11 @@ TEST_P(PngFastPathTest, GivesCairosPixelsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PngFastPathTest,
-                         ::testing::Values(PngSpec{"Rgba", 6, 8, 0, 1, false}, PngSpec{"Rgb", 2, 8, 0, 1, false},
-                                           PngSpec{"RgbaInSevenChunks", 6, 8, 0, 7, false}),
+                         ::testing::Values(PngLayout{"Rgba", 6, 8, 0, 1, false}, PngLayout{"Rgb", 2, 8, 0, 1, false},
+                                           PngLayout{"RgbaInSevenChunks", 6, 8, 0, 7, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class PngDeclinedTest : public ::testing::TestWithParam<PngSpec> {};
+class PngDeclinedTest : public ::testing::TestWithParam<PngLayout> {};
 
 // Formats the fast path leaves to cairo: declined, and decodePng still decodes them.
 TEST_P(PngDeclinedTest, IsLeftToCairo) {
@@ -154,9 +154,9 @@ TEST_P(PngDeclinedTest, IsLeftToCairo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PngDeclinedTest,
-                         ::testing::Values(PngSpec{"Grey", 0, 8, 0, 1, false}, PngSpec{"GreyAlpha", 4, 8, 0, 1, false},
-                                           PngSpec{"Rgba16Bit", 6, 16, 0, 1, false},
-                                           PngSpec{"RgbWithTransparentColour", 2, 8, 0, 1, true}),
+                         ::testing::Values(PngLayout{"Grey", 0, 8, 0, 1, false}, PngLayout{"GreyAlpha", 4, 8, 0, 1, false},
+                                           PngLayout{"Rgba16Bit", 6, 16, 0, 1, false},
+                                           PngLayout{"RgbWithTransparentColour", 2, 8, 0, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngFastPathDamageTest, DamagedFilesAreNeverAccepted) {

@@ -27,6 +27,18 @@ const char* firstUnusableMember(const cJSON* object) {
   return nullptr;
 }
 
+// Whether any of the eight members is there with a value (null counts as absent). An object
+// with none of them (a login reply's {"token":...} given as a profile) is not a profile: read
+// as one it would show and store a player of zeros.
+bool hasAnyMember(const cJSON* object) {
+  for (const char* name : {"phone", "gender", "villageFertilizer", "villagePoint", "villageLevel", "yuanBao",
+                           "nickName", "portrait"}) {
+    const cJSON* item = json::member(object, name);
+    if (item && !cJSON_IsNull(item)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<UserInfo> parseUserInfo(const std::string& json, std::string* refused) {
@@ -38,6 +50,10 @@ std::unique_ptr<UserInfo> parseUserInfo(const std::string& json, std::string* re
   const cJSON* object = document.get();
   if (const char* bad = firstUnusableMember(object)) {
     if (refused) *refused = std::string(bad) + " has a value of the wrong kind";
+    return nullptr;
+  }
+  if (!hasAnyMember(object)) {
+    if (refused) *refused = "none of the profile's members";
     return nullptr;
   }
   auto profile = std::make_unique<UserInfo>();

@@ -27,7 +27,8 @@ struct UserInfo {
 // when a member is there with a value that cannot be taken as it stands: a text member that is
 // not a text (null counts as absent), a number member that is not a finite number ("1e999",
 // null, a text, true). Such a profile is refused whole rather than shown with zeros and empty
-// names. Missing members read as 0 or the empty text. `refused`, when given, receives what was
+// names. An object with none of the eight members (null counts as absent) is refused too.
+// Other missing members read as 0 or the empty text. `refused`, when given, receives what was
 // refused, for one log line.
 std::unique_ptr<UserInfo> parseUserInfo(const char* json);
 std::unique_ptr<UserInfo> parseUserInfo(const std::string& json, std::string* refused = nullptr);

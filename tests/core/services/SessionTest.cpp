@@ -84,8 +84,10 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingMembersAndRefusesValuesOfTheWro
     bool readable;
   } cases[] = {
       {R"({"PHONE":"1","nickname":"x","villageLevel":2.7})", true},
-      {R"({"phone":null,"portrait":null})", true},
-      {"{}", true},
+      {R"({"portrait":""})", true},
+      {R"({"phone":null,"portrait":null})", false},
+      {"{}", false},
+      {R"({"token":"t"})", false},
       {R"({"nickName":5})", false},
       {R"({"portrait":{}})", false},
       {R"({"gender":"1"})", false},
@@ -106,9 +108,11 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingMembersAndRefusesValuesOfTheWro
   EXPECT_EQ(mixed->phone, "1");
   EXPECT_EQ(mixed->nickName, "x");
   EXPECT_EQ(mixed->villageLevel, 2);
-  auto nulls = parseUserInfo(R"({"phone":null,"portrait":null})");
-  EXPECT_EQ(*nulls, UserInfo());
+  auto empty = parseUserInfo(R"({"portrait":"","phone":null})");
+  EXPECT_EQ(*empty, UserInfo());
   std::string refused;
+  EXPECT_EQ(parseUserInfo(R"({"token":"t"})", &refused), nullptr);
+  EXPECT_EQ(refused, "none of the profile's members");
   EXPECT_EQ(parseUserInfo(R"({"villagePoint":1e999})", &refused), nullptr);
   EXPECT_EQ(refused, "villagePoint has a value of the wrong kind");
   EXPECT_EQ(parseUserInfo(static_cast<const char*>(nullptr)), nullptr);
@@ -334,6 +338,8 @@ TEST_F(SessionTest, UnusableProfileReplyKeepsTheLastGoodProfile) {
       R"({"code":0,"data":{"phone":"1","villagePoint":1e999}})",
       R"({"code":0,"data":{"phone":"1","nickName":7}})",
       R"({"code":0,"data":{"phone":"1","gender":true}})",
+      R"({"code":0,"data":{"token":"tok-u"}})",
+      R"({"code":0,"data":{}})",
   };
   for (const char* reply : replies) {
     SCOPED_TRACE(reply);

@@ -11,9 +11,13 @@
 // thread. The two getters (nativeIsLogin, nativeGetUserToken) answer at once on any thread from
 // the session token, which is read under a lock: a whole token, before or after a change.
 //
+// Results never arrive inside the host's own call: a result known before the entry returns (a
+// refused argument) waits for the next frame step, as a backend reply does. A host that holds a
+// lock around the call, or calls again from its callback, never meets re-entry.
+//
 // Texts: Java strings may hold U+0000, which would cut the text short wherever it becomes a C
 // string (a JSON body); such a phone, password or order number is refused through the
-// callback's `fail` and nothing is sent.
+// callback's `fail` (at the next step) and nothing is sent.
 //
 // Nothing thrown in native code crosses back into Java: every entry catches and logs.
 #include <jni.h>
@@ -50,13 +54,19 @@ void guarded(const char* entry, Body&& body) {
   }
 }
 
+// True while an entry runs its work inside the host's call, on the main thread.
+thread_local bool t_insideHostCall = false;
+
 // Runs `work` on the engine's main thread: now when called there, otherwise at the start of the
 // main thread's next frame step, after the work other threads handed over before.
 template <typename Work>
 void onMainThread(const char* entry, Work work) {
   engine::Stage* stage = engine::Stage::getInstance();
   if (stage->isMainThread()) {
+    const bool outer = t_insideHostCall;
+    t_insideHostCall = true;
     guarded(entry, work);
+    t_insideHostCall = outer;
     return;
   }
   stage->getScheduler()->performFunctionInMainThread(
@@ -69,11 +79,21 @@ constexpr const char* kUnusableTextMessage = "输入内容含有无效字符";
 bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // The completion for login, point exchange and fertilization. A missing callback object gives
-// an empty completion: the operation still runs and nobody is told.
+// an empty completion: the operation still runs and nobody is told. Called inside the host's
+// call, it reports at the start of the next frame step instead.
 CompletionCallback statusCompletion(const std::optional<HostCallback>& callback) {
   if (!callback) return CompletionCallback();
   HostCallback adapter = *callback;
-  return [adapter](bool ok, const char* message) { adapter.reportStatus(ok, message); };
+  return [adapter](bool ok, const char* message) {
+    if (!t_insideHostCall) {
+      adapter.reportStatus(ok, message);
+      return;
+    }
+    std::string text = message ? message : "";
+    engine::Stage::getInstance()->getScheduler()->performFunctionInMainThread([adapter, ok, text] {
+      guarded("a deferred result", [&] { adapter.reportStatus(ok, text.c_str()); });
+    });
+  };
 }
 
 // Whether the entry may go on: a callback object that is there but lacks a method drops the
@@ -97,7 +117,7 @@ void sendDataQuery(JNIEnv* env, jobject callbackObject, const char* entry) {
 }
 
 // Refuses a call whose texts hold a NUL: one log line (never the texts), then fail on the main
-// thread. True when refused.
+// thread at its next step. True when refused.
 bool refuseNul(const char* entry, const CompletionCallback& done, std::initializer_list<const std::string*> texts) {
   for (const std::string* text : texts) {
     if (!holdsNul(*text)) continue;

@@ -493,21 +493,32 @@ public final class HostTests {
     }
 
     static void inputTests() {
-        test("TextWithANulIsRefusedBeforeAnythingIsSent", () -> {
+        // Refused arguments are reported as every other failure is: from the next step, never
+        // inside the host's own call.
+        test("TextWithANulIsRefusedBeforeAnythingIsSentAndReportedFromTheNextStep", () -> {
             backend.clear();
             String[][] logins = {{"13800000000", "secret\0tail"}, {"13800000000\0", "secret"}, {"\0", ""}};
             for (String[] row : logins) {
                 StatusCallback cb = new StatusCallback();
                 GameController.nativeLogin(row[0], row[1], cb);
-                stepUntil(cb::answered, "refused login");
-                equal(1, cb.failures, "login refused");
+                check(!cb.answered(), "no answer inside nativeLogin");
+                EngineDriver.nativeStep(1f / 60f);
+                equal(1, cb.failures, "login refused at the next step");
                 equal(500, cb.code, "code");
                 check(cb.message != null && !cb.message.isEmpty(), "a message");
             }
             StatusCallback exchange = new StatusCallback();
             GameController.nativeDoResumptionIntegral("NO-1\0NO-2", 1, exchange);
-            stepUntil(exchange::answered, "refused exchange");
+            StatusCallback nanExchange = new StatusCallback();
+            GameController.nativeDoResumptionIntegral("NO-3", Double.NaN, nanExchange);
+            StatusCallback nanFertilization = new StatusCallback();
+            GameController.nativeDoFertilization(Double.POSITIVE_INFINITY, nanFertilization);
+            check(!exchange.answered() && !nanExchange.answered() && !nanFertilization.answered(),
+                  "no answer inside the farm calls");
+            EngineDriver.nativeStep(1f / 60f);
             equal(1, exchange.failures, "exchange refused");
+            equal(1, nanExchange.failures, "a NaN amount refused");
+            equal(1, nanFertilization.failures, "an infinite amount refused");
             stepFrames(3);
             equal(0, backend.count(LOGIN), "no login sent");
             equal(0, backend.count(EXCHANGE), "no exchange sent");

@@ -4,7 +4,8 @@
 // main thread.
 //
 // Bad arguments (null or mismatched arrays, NaN or negative deltas, unknown phases, frame sizes
-// or buffers that do not fit) are refused with one "EngineDriver:" log line; nothing is thrown
+// or buffers that do not fit, read-only buffers) are refused with one "[EngineDriver] ..." log
+// line; nothing is thrown
 // back into Java and nothing is written outside the host's memory.
 #include <jni.h>
 
@@ -39,6 +40,67 @@ jint handOffResult(const char* entry, engine::FrameHandoff::Result result, const
   if (result == engine::FrameHandoff::Result::REFUSED)
     engine::log("EngineDriver", "%s: refused: %s", entry, error.c_str());
   return static_cast<jint>(result);
+}
+
+// Where a direct buffer may be written: from its position up to its limit, as a bulk put would
+// write (the position is left where it was, so a host reads the frame from the same place).
+struct BufferWindow {
+  size_t position = 0;
+  size_t room = 0;
+};
+
+// False, with `error`, for a read-only buffer (its memory may be shared with what must not
+// change) or one whose state cannot be read.
+bool bufferWindow(JNIEnv* env, jobject buffer, jlong capacity, BufferWindow& window, std::string& error) {
+  // java.nio.Buffer is a boot class, never unloaded: its method ids stay valid for the process.
+  struct Methods {
+    jmethodID isReadOnly = nullptr, position = nullptr, limit = nullptr;
+  };
+  static const Methods methods = [env] {
+    Methods m;
+    jclass type = env->FindClass("java/nio/Buffer");
+    if (!type) {
+      env->ExceptionClear();
+      return m;
+    }
+    m.isReadOnly = env->GetMethodID(type, "isReadOnly", "()Z");
+    m.position = env->GetMethodID(type, "position", "()I");
+    m.limit = env->GetMethodID(type, "limit", "()I");
+    if (env->ExceptionCheck()) {
+      env->ExceptionClear();
+      m = Methods();
+    }
+    env->DeleteLocalRef(type);
+    return m;
+  }();
+  if (!methods.isReadOnly || !methods.position || !methods.limit) {
+    error = "the buffer's state cannot be read";
+    return false;
+  }
+  // Each call is checked before the next one: JNI allows no call with an exception pending.
+  auto failed = [env, &error] {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionClear();
+    error = "the buffer's state cannot be read";
+    return true;
+  };
+  const jboolean readOnly = env->CallBooleanMethod(buffer, methods.isReadOnly);
+  if (failed()) return false;
+  const jint position = env->CallIntMethod(buffer, methods.position);
+  if (failed()) return false;
+  const jint limit = env->CallIntMethod(buffer, methods.limit);
+  if (failed()) return false;
+  if (readOnly) {
+    error = "the buffer is read-only";
+    return false;
+  }
+  if (position < 0 || limit < position || limit > capacity) {
+    error = "the buffer's position and limit are out of its capacity";
+    return false;
+  }
+  window.position = static_cast<size_t>(position);
+  window.room = static_cast<size_t>(limit - position);
+  return true;
 }
 
 template <typename Body>
@@ -231,9 +293,14 @@ JNIEXPORT jint JNICALL Java_org_vk_engine_EngineDriver_nativeHandOffFrameBuffer(
       rc = handOffResult("nativeHandOffFrameBuffer", refused, "the buffer is not a direct ByteBuffer");
       return;
     }
+    BufferWindow window;
+    if (!bufferWindow(env, buffer, capacity, window, error)) {
+      rc = handOffResult("nativeHandOffFrameBuffer", refused, error);
+      return;
+    }
     rc = handOffResult("nativeHandOffFrameBuffer",
-                       frames().handOff(width, height, static_cast<engine::PixelLayout>(layout), memory,
-                                        static_cast<size_t>(capacity), error),
+                       frames().handOff(width, height, static_cast<engine::PixelLayout>(layout),
+                                        static_cast<unsigned char*>(memory) + window.position, window.room, error),
                        error);
   });
   return rc;

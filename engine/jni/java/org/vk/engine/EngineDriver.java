@@ -22,9 +22,12 @@ import java.nio.ByteBuffer;
  * {@code Bitmap} in {@code ARGB_8888} takes through {@code copyPixelsFromBuffer}, and what an
  * {@code ANativeWindow} in {@code WINDOW_FORMAT_RGBA_8888} holds.</li>
  * </ul>
- * A wrong size (not the current frame size), a null or too small array or buffer, a buffer that
- * is not direct, or an unknown layout is refused with {@link #FRAME_REFUSED} and one
- * "EngineDriver:" log line naming the reason; nothing is written then.
+ * A buffer is written from its position up to its limit, and its position is left where it was
+ * (so {@code copyPixelsFromBuffer} reads the frame from the same place).
+ * A wrong size (not the current frame size), a null or too small array or buffer (too small:
+ * fewer than width * height * 4 bytes between position and limit), a buffer that is not direct or
+ * is read-only, or an unknown layout is refused with {@link #FRAME_REFUSED} and one
+ * "[EngineDriver] ..." log line naming the reason; nothing is written then.
  */
 public final class EngineDriver {
     public static final int TOUCH_BEGAN = 0;
@@ -82,7 +85,10 @@ public final class EngineDriver {
      */
     public static native int nativeHandOffFrame(int[] pixels, int width, int height);
 
-    /** As {@link #nativeHandOffFrame}, into a direct buffer of at least width * height * 4 bytes. */
+    /**
+     * As {@link #nativeHandOffFrame}, into a writable direct buffer with at least
+     * width * height * 4 bytes from its position to its limit, written at its position.
+     */
     public static native int nativeHandOffFrameBuffer(ByteBuffer buffer, int width, int height, int layout);
 
     /** Whether stepping advances the game (false while paused). */

@@ -63,8 +63,10 @@ public final class FrameTests {
     }
 
     static boolean untouched(ByteBuffer b) {
-        for (int i = 0; i < b.capacity(); i++)
-            if (b.get(i) != (byte) 0x5A) return false;
+        ByteBuffer all = b.duplicate();
+        all.clear();  // every byte, whatever the buffer's position and limit
+        for (int i = 0; i < all.capacity(); i++)
+            if (all.get(i) != (byte) 0x5A) return false;
         return true;
     }
 
@@ -194,6 +196,33 @@ public final class FrameTests {
                         a = rgba.get(i * 4 + 3) & 0xFF;
                 if (((a << 24) | (r << 16) | (g << 8) | b) != p) throw new AssertionError("rgba differs at " + i);
             }
+        });
+        test("ABufferIsWrittenAtItsPositionAndAReadOnlyOneIsRefused", () -> {
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            ByteBuffer readOnly = direct(W * H * 4).asReadOnlyBuffer();
+            equal(EngineDriver.FRAME_REFUSED,
+                    EngineDriver.nativeHandOffFrameBuffer(readOnly, W, H, EngineDriver.LAYOUT_ARGB_PRE), "read-only");
+            check(untouched(readOnly), "read-only buffer untouched");
+            final int at = 12;
+            ByteBuffer cramped = direct(W * H * 4 + at);
+            cramped.position(at).limit(W * H * 4 + at - 1);
+            equal(EngineDriver.FRAME_REFUSED,
+                    EngineDriver.nativeHandOffFrameBuffer(cramped, W, H, EngineDriver.LAYOUT_ARGB_PRE),
+                    "one byte short between position and limit");
+            check(untouched(cramped), "cramped buffer untouched");
+            ByteBuffer placed = direct(W * H * 4 + at + 4);
+            placed.position(at);
+            equal(EngineDriver.FRAME_CHANGED,
+                    EngineDriver.nativeHandOffFrameBuffer(placed, W, H, EngineDriver.LAYOUT_ARGB_PRE), "at position");
+            equal(at, placed.position(), "position left where it was");
+            for (int i = 0; i < at; i++) equal((byte) 0x5A, placed.get(i), "before the position");
+            for (int i = at + W * H * 4; i < placed.limit(); i++) equal((byte) 0x5A, placed.get(i), "past the frame");
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            int[] ints = filled(W * H);
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(ints, W, H), "int[]");
+            IntBuffer placedInts = placed.slice().order(ByteOrder.nativeOrder()).asIntBuffer();
+            for (int i = 0; i < W * H; i++)
+                if (placedInts.get(i) != ints[i]) throw new AssertionError("the frame at the position differs at " + i);
         });
         test("ResizeGivesFramesOfTheNewSizeAndRefusesTheOld", () -> {
             check(!EngineDriver.nativeResize(0, 10), "zero width");

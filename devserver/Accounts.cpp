@@ -26,6 +26,39 @@ bool validPhone(const std::string& phone) {
   return true;
 }
 
+// Well-formed UTF-8 as JSON text needs it: no overlong forms, no surrogates, nothing past
+// U+10FFFF, no sequence cut short.
+bool validUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xc2 && lead <= 0xdf) {
+      more = 1, min = 0x80, code = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      more = 2, min = 0x800, code = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      more = 3, min = 0x10000, code = lead & 0x07;
+    } else {
+      return false;  // a continuation byte first, c0/c1 (always overlong) or f5 and up
+    }
+    if (text.size() - i <= more) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 AddUserResult Accounts::addUser(const std::string& phone, const std::string& password, std::string nickname,
@@ -37,6 +70,7 @@ AddUserResult Accounts::addUser(const std::string& phone, const std::string& pas
   if (!validPhone(phone)) return invalid("phone must be 5-20 digits, optionally after '+'");
   if (password.empty() || password.size() > kMaxPasswordBytes) return invalid("password must be 1-128 bytes");
   if (nickname.size() > kMaxNicknameBytes) return invalid("nickname must be at most 64 bytes");
+  if (!validUtf8(nickname)) return invalid("nickname must be UTF-8 text");
   if (nickname.empty()) nickname = "村民" + phone.substr(phone.size() - 4);
 
   {

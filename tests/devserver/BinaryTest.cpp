@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,9 @@ struct Child {
   FILE* out = nullptr;  // the child's standard output
 };
 
-// Starts the program with its standard output on a pipe and standard error discarded.
-Child spawn(const std::vector<std::string>& args) {
+// Starts the program with its standard output on a pipe and standard error in errorFile
+// (discarded when empty).
+Child spawn(const std::vector<std::string>& args, const std::string& errorFile = "") {
   std::vector<std::string> command{VK_DEVSERVER_BINARY};
   command.insert(command.end(), args.begin(), args.end());
   command = vktest::programCommand(command);
@@ -41,8 +44,8 @@ Child spawn(const std::vector<std::string>& args) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    FILE* devnull = std::fopen("/dev/null", "w");
-    if (devnull) dup2(fileno(devnull), STDERR_FILENO);
+    FILE* error = std::fopen(errorFile.empty() ? "/dev/null" : errorFile.c_str(), "w");
+    if (error) dup2(fileno(error), STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -66,8 +69,8 @@ int exitCode(Child& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int run(const std::vector<std::string>& args, std::string* firstLine = nullptr) {
-  Child child = spawn(args);
+int run(const std::vector<std::string>& args, std::string* firstLine = nullptr, const std::string& errorFile = "") {
+  Child child = spawn(args, errorFile);
   std::string line = readLine(child.out);
   if (firstLine) *firstLine = line;
   return exitCode(child);
@@ -118,6 +121,33 @@ TEST_F(BinaryTest, ExitCodesSayWhatWentWrong) {
   EXPECT_EQ(run({"add-user", "not-a-phone", "pw", "--db", db_}), 2);
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_EQ(run({"--db", (dir_ / "missing" / "x.db").string()}), 1);
+}
+
+// A nickname is printed into every profile reply, which must stay JSON text: bytes that are
+// not UTF-8 are refused like a nickname that is too long, and nothing is stored.
+TEST_F(BinaryTest, AddUserRefusesANicknameThatIsNotUtf8) {
+  const struct {
+    const char* what;
+    std::string nickname;
+  } cases[] = {
+      {"ff fe", "\xff\xfe"},
+      {"an overlong slash", "a\xc0\xaf"},
+      {"a lone surrogate", "\xed\xa0\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80"},
+      {"a cut sequence", "\xe6\x9d"},
+      {"too long", std::string(65, 'n')},
+  };
+  std::string errors = (dir_ / "errors.txt").string();
+  for (const auto& c : cases) {
+    EXPECT_EQ(run({"add-user", "13800000000", "pw", "--nickname", c.nickname, "--db", db_}, nullptr, errors), 2)
+        << c.what;
+    std::ifstream file(errors);
+    std::string message((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("vk-devserver: add-user: nickname must be"), std::string::npos) << c.what << ": " << message;
+  }
+  std::string line;
+  ASSERT_EQ(run({"add-user", "13800000000", "pw", "--nickname", "稻\xf0\x9f\x8c\xbe\xf4\x8f\xbf\xbf", "--db", db_}, &line), 0);
+  EXPECT_NE(line.find("created account"), std::string::npos) << "the first account made it: nothing before was stored";
 }
 
 }  // namespace

@@ -27,12 +27,14 @@ set(VK_TEST_ENVIRONMENT "VK_TEST_EMULATOR=${VK_TEST_EMULATOR}")
 
 # vk_add_test(NAME SOURCES file... LIBS target...): one GoogleTest executable, its cases registered with CTest.
 # Each property given to gtest_discover_tests holds one value only (a list is split into
-# separate arguments of set_tests_properties), hence one variable per property.
+# separate arguments of set_tests_properties), hence one variable per property. A case that
+# calls GTEST_SKIP exits 0 like a pass; the skip regex makes CTest list it as Skipped instead.
 function(vk_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE vk_options ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-                                  ENVIRONMENT_MODIFICATION "VK_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+                                  ENVIRONMENT_MODIFICATION "VK_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
+                                  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Java app host's window test: a private Xvfb display, a fresh vk-devserver with two
 # accounts, vk-play's reference dumps of the steps on one account, then WindowTests on a JVM
-# (-Xcheck:jni) playing them with java.awt.Robot on the other. Fails on a failed case, a
-# non-zero exit or any JNI warning.
+# (-Xcheck:jni) playing them with java.awt.Robot on the other, and a second start of the app on
+# the same data folder, which must restore the session. Fails on a failed case, a non-zero exit
+# or any JNI warning.
 #
 #   run-window-tests.sh BUILD_DIR SOURCE_DIR OUT_DIR JAVA CLASSPATH LIBPATH
 set -euo pipefail
@@ -54,8 +55,15 @@ url=${line#listening on }
   echo "run-window-tests: vk-play's reference session failed:" >&2; cat "$out/reference.log" >&2; exit 1; }
 
 rc=0
-"$java" -Xcheck:jni -Dvk.assets="$source/assets" -Dvk.out="$out" -Djava.library.path="$libpath" -cp "$classpath" \
+# Twice on one data folder: the second start (a new JVM) must restore the first one's session.
+"$java" -Xcheck:jni -Dvk.assets="$source/assets" -Dvk.out="$out" -Dvk.data="$tmp/java-data" \
+  -Djava.library.path="$libpath" -cp "$classpath" \
   org.vk.test.WindowTests "$url" "$out/reference" 13800000022 winpass2 >"$out/java.log" 2>&1 || rc=$?
+if [[ $rc == 0 ]]; then
+  "$java" -Xcheck:jni -Dvk.assets="$source/assets" -Dvk.out="$out" -Dvk.data="$tmp/java-data" \
+    -Djava.library.path="$libpath" -cp "$classpath" \
+    org.vk.test.WindowTests "$url" "$out/reference" 13800000022 winpass2 --restore >>"$out/java.log" 2>&1 || rc=$?
+fi
 # The JDK's own font code draws hundreds of -Xcheck:jni warnings (see below); the printed log
 # leaves all warnings out, ours are printed on their own.
 awk '/^WARNING in native method/ { skip = 1; next } skip && /^[ \t]/ { next } { skip = 0; print }' "$out/java.log"
@@ -70,5 +78,5 @@ if [[ -n $ours ]]; then
   echo "$ours" >&2
   exit 1
 fi
-grep -q " passed, 0 failed" "$out/java.log" || { echo "run-window-tests: failed (exit $rc)" >&2; exit 1; }
+[[ $(grep -c " passed, 0 failed" "$out/java.log") == 2 ]] || { echo "run-window-tests: failed (exit $rc)" >&2; exit 1; }
 exit "$rc"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/hud/GameMainView.h"
 #include "core/hud/LoadDialog.h"
@@ -415,7 +416,10 @@ TEST_F(DesktopHostFixture, HarvestThrowsCoinsToThePointsBoxThatLandThereAndGo) {
   EXPECT_TRUE(coins->getChildren().empty());
   GameControllerService::getInstance()->toast_long(DesktopHost::kHarvestedText);
   ASSERT_EQ(coins->getChildren().size(), static_cast<size_t>(GameHud::kCoinCount));
-  for (Node* coin : coins->getChildren()) {
+  // Held past their removal, so where each one ended its flight can be read.
+  std::vector<Node*> thrown(coins->getChildren().begin(), coins->getChildren().end());
+  for (Node* coin : thrown) {
+    coin->retain();
     EXPECT_LE(std::abs(coin->getPositionX() - 200), 80.f);
     EXPECT_LE(std::abs(coin->getPositionY() - 300), 10.f);
   }
@@ -423,6 +427,13 @@ TEST_F(DesktopHostFixture, HarvestThrowsCoinsToThePointsBoxThatLandThereAndGo) {
   session->runFor(0.3 + 850.0 / 600.0 + 0.1);
   EXPECT_TRUE(coins->getChildren().empty());
   EXPECT_GT(box.y, 600.f);  // the points box is in the top bar
+  const Vec2 target = coins->convertToNodeSpace(box);
+  for (Node* coin : thrown) {
+    EXPECT_EQ(coin->getParent(), nullptr);
+    EXPECT_NEAR(coin->getPositionX(), target.x, 0.5f);
+    EXPECT_NEAR(coin->getPositionY(), target.y, 0.5f);
+    coin->release();
+  }
 }
 
 TEST_F(DesktopHostFixture, WebPagesShowOnTheWebLineForAWhile) {

@@ -5,6 +5,7 @@ import com.qz.game.vk.activity.HostCall;
 import com.qz.game.vk.app.EngineThread;
 import com.qz.game.vk.app.GameApp;
 import com.qz.game.vk.app.GameWindow;
+import com.qz.game.vk.core.GameController;
 import java.awt.Component;
 import java.awt.Point;
 import java.awt.Rectangle;
@@ -36,7 +37,9 @@ import org.vk.engine.EngineDriver;
  * from vk-play's scene dumps of the same steps on another account (same frame size, same
  * layout), made by the driver script; the planted crop must appear where that dump puts it.
  *
- * <p>Run as {@code WindowTests BACKEND_URL REFERENCE_DIR PHONE PASSWORD}. Every wait is for a
+ * <p>Run as {@code WindowTests BACKEND_URL REFERENCE_DIR PHONE PASSWORD [--restore]} with the
+ * data folder in the property vk.data; with --restore it is the app's second start on the data
+ * folder a full run left (see {@link #restore}). Every wait is for a
  * condition (a host call, a frame, game time stepped) with a generous bound; none sleeps for a
  * fixed time. Prints "N passed, M failed".
  */
@@ -205,7 +208,9 @@ public final class WindowTests {
         String phone = args[2];
         String password = args[3];
         robot = new Robot();
-        Path data = Files.createTempDirectory("vk-java-window");
+        Path data = Paths.get(System.getProperty("vk.data"));
+        boolean restoring = args.length > 4 && args[4].equals("--restore");
+        Path saved = Paths.get(System.getProperty("vk.out", "."), "last-profile.json");
 
         GameApp.Options options = new GameApp.Options();
         options.backendUrl = backend;
@@ -215,6 +220,10 @@ public final class WindowTests {
         options.height = H;
         window = GameApp.launch(options);
         engine = window.engine();
+        if (restoring) {
+            restore(data, saved);
+            return;
+        }
 
         test("WindowShowsTheGameAndTheLoginForm", () -> {
             await(() -> engine.isStarted() && engine.framesShown() > 0, "the first frame");
@@ -336,11 +345,15 @@ public final class WindowTests {
             check(Integer.valueOf(1).equals(asked.get(0).args[0]), "a food-land crop: grade 1, not " + asked.get(0).args[0]);
             check(!((String) asked.get(0).args[1]).isEmpty(), "with its order number");
             double points = number(lastProfile(), "villagePoint");
+            // The dialog offers the whole fruiting amount; that is what confirming exchanges.
+            double offered = ((Number) asked.get(0).args[3]).doubleValue();
+            check(offered > 0, "something to exchange: " + offered);
             click(window.dialogConfirmButton());
             await(() -> window.toastsShown().contains("兑换成功"), "the outcome toast");
             check(!onEdt(window::isDialogShown), "the dialog closed");
             double after = number(lastProfile(), "villagePoint");
-            check(after > points, "the exchanged points are credited: " + points + " -> " + after);
+            check(after == points + offered, "the exchanged points are credited once: " + points + " + " + offered
+                    + " -> " + after);
             String shown = Math.rint(after) == after ? String.valueOf((long) after)
                                                      : String.format(java.util.Locale.ROOT, "%.2f", after);
             await(() -> onEdt(window::statusText).contains("积分 " + shown), "the new points in the status bar");
@@ -369,7 +382,10 @@ public final class WindowTests {
             click(window.dialogConfirmButton());
             await(() -> window.toastsShown().contains("施肥成功"), "the outcome toast");
             double left = number(lastProfile(), "villageFertilizer");
-            check(left < stock, "manure spread: " + stock + " -> " + left);
+            // The dialog offers 10 (or the whole stock when less): that much is spread, once.
+            double spread = Math.min(10, Math.floor(stock));
+            check(spread >= 1, "manure to spread: " + stock);
+            check(left == stock - spread, "manure spread once: " + stock + " - " + spread + " -> " + left);
             await(() -> onEdt(window::statusText).contains("肥料 " + (long) left), "the new stock in the status bar");
             check(!onEdt(window::isDialogShown), "the dialog closed");
         });
@@ -399,10 +415,45 @@ public final class WindowTests {
             await(() -> engine.steps() > steps + 5, "frames after the restore");
         });
 
+        // What the next start on this data folder must show (see restore).
+        Files.write(saved, lastProfile().getBytes(java.nio.charset.StandardCharsets.UTF_8));
+        finish();
+    }
+
+    static void finish() throws Exception {
         SwingUtilities.invokeAndWait(window::dispose);
         engine.join(60_000);
         check(!engine.isAlive(), "the engine thread ends with the window");
         System.out.println(passed + " passed, " + failed + " failed");
         System.exit(failed == 0 ? 0 : 1);
+    }
+
+    /**
+     * The second start of the app on the first one's data folder (a new JVM, as a phone app
+     * restarts): the session comes back from the settings in that folder, with no login form,
+     * and the core hands over first exactly the profile the first run ended with.
+     */
+    static void restore(Path data, Path saved) throws Exception {
+        String last = new String(Files.readAllBytes(saved), java.nio.charset.StandardCharsets.UTF_8);
+        test("SecondStartOnTheSameDataFolderRestoresTheSession", () -> {
+            check(Files.isRegularFile(data.resolve("settings.db")), "the settings live in the data folder " + data);
+            check(!last.isEmpty(), "the first run ended with a profile");
+            await(() -> engine.isStarted() && engine.framesShown() > 0, "the first frame");
+            AtomicReference<Boolean> loggedIn = new AtomicReference<>();
+            engine.post(() -> loggedIn.set(GameController.nativeIsLogin()));
+            await(() -> loggedIn.get() != null, "the session query");
+            check(loggedIn.get(), "the session is restored");
+            await(() -> count("updateUserData") > 0, "the stored profile handed over");
+            String first = null;
+            for (HostCall c : GameActivity.calls())
+                if (c.method.equals("updateUserData")) { first = (String) c.args[0]; break; }
+            check(last.equals(first), "the stored profile comes back unchanged: " + first);
+            double points = number(last, "villagePoint");
+            String shown = Math.rint(points) == points ? String.valueOf((long) points)
+                                                       : String.format(java.util.Locale.ROOT, "%.2f", points);
+            await(() -> onEdt(window::statusText).contains("积分 " + shown), "the restored points in the status bar");
+            check(!onEdt(window::isLoginFormShown), "no login form");
+        });
+        finish();
     }
 }

@@ -1,4 +1,5 @@
-// CairoRenderer: scene walk, transforms, masks for clipping nodes, and the drawing calls.
+// CairoRenderer: the replay of a frame record with cairo: transforms, masks for clipping nodes,
+// groups for faded scenes, and the drawing calls.
 //
 // Pitfall: a cairo context that once gets a singular matrix or a non-finite coordinate goes
 // into a sticky error state and draws nothing more. Every call therefore checks its transform
@@ -19,13 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/actions/TransitionCrossFade.h"
-#include "engine/base/LayerColor.h"
 #include "engine/base/Node.h"
-#include "engine/base/View.h"
-#include "engine/gfx/ClippingNode.h"
-#include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Texture2D.h"
+#include "engine/render/FrameRecord.h"
+#include "engine/render/FrameRecorder.h"
 #include "engine/render/PicturePattern.h"
 #include "engine/render/PrescaledPictures.h"
 #include "engine/render/ScaledPictureCache.h"
@@ -34,20 +32,6 @@
 namespace engine {
 
 namespace {
-
-// What a record entry is; every entry starts with one.
-enum RecordTag : unsigned char {
-  kTagTexture = 1,
-  kTagPolygon,
-  kTagCircle,
-  kTagRect,
-  kTagText,
-  kTagClip,
-  kTagClipContent,
-  kTagClipEnd,
-  kTagFadeScene,
-  kTagFadeEnd,
-};
 
 // Frame stamps, unique in the process: a stamp names one drawn frame.
 uint64_t nextFrameStamp() {
@@ -69,8 +53,6 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
   cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
   return m;
 }
-
-uint8_t multiply(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 
 double clamp01(float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; }
 
@@ -175,28 +157,6 @@ cairo_surface_t* surfaceOver(Image& image) {
 
 }  // namespace
 
-Viewport Viewport::fromView(const View& view) {
-  Viewport v;
-  v.width = static_cast<int>(std::lround(view.getFrameSize().width));
-  v.height = static_cast<int>(std::lround(view.getFrameSize().height));
-  v.scaleX = view.getScaleX();
-  v.scaleY = view.getScaleY();
-  v.visibleOrigin = view.getVisibleOrigin();
-  return v;
-}
-
-Viewport Viewport::pixels(int width, int height) {
-  Viewport v;
-  v.width = width;
-  v.height = height;
-  return v;
-}
-
-AffineTransform Viewport::designToPixel() const {
-  return {scaleX, 0.f, 0.f, -scaleY, -visibleOrigin.x * scaleX,
-          static_cast<float>(height) + visibleOrigin.y * scaleY};
-}
-
 struct CairoRenderer::Impl {
   cairo_t* cr = nullptr;            // where draws go now (the frame, a group, or a mask)
   AffineTransform worldToPixel;     // design/world units to the pixels of `cr`
@@ -207,10 +167,15 @@ struct CairoRenderer::Impl {
   bool cacheEnabled = false;
   ScaledPictureCache cache;
 
-  // The frame record: every draw call of a frame with everything that decides its pixels, made
-  // by a walk that draws nothing. A frame whose record equals the last drawn one, drawn into the
-  // target that still holds that frame's pixels, is not drawn again.
-  bool recording = false;
+  // Share of the frame's own size the scaled-picture cache may hold.
+  static constexpr size_t kCacheFrames = 3;
+  CairoRenderer::Stats stats;
+
+  // The frame record, and the last drawn one. A frame whose record equals the last drawn one,
+  // drawn into the target that still holds that frame's pixels, is not drawn again.
+  FrameRecorder recorder;
+  FrameRecord record;
+  FrameRecord lastRecord;
   // While drawing a frame: its pixels, whether draws go straight to them (no group, mask or
   // clip in between), and whether the background is still to be filled in. The fill waits
   // for the first draw: when that is an opaque picture covering the frame it is skipped.
@@ -254,83 +219,23 @@ struct CairoRenderer::Impl {
     if (surface) cairo_surface_mark_dirty(surface);
   }
 
-  std::vector<unsigned char> record;
-  std::vector<unsigned char> lastRecord;
-  // Each draw call's place in the record and the frame pixels it can touch; unbounded ones
-  // (text, clipping, fades) redraw the whole frame when they change.
-  struct Command {
-    size_t begin;
-    bool bounded;
-    float x0, y0, x1, y1;
-  };
-  std::vector<Command> commands;
-  std::vector<Command> lastCommands;
-  size_t headerBytes = 0;
   // The part of the frame being drawn again (the whole frame, or what changed), in pixels.
   bool partial = false;
   int damageX0 = 0, damageY0 = 0, damageX1 = 0, damageY1 = 0;
 
-  // Starts a record entry for a draw touching `bounds` (frame pixels), grown by `margin`.
-  void command(const Rect& bounds, float margin) {
-    const Command c{record.size(), true, bounds.getMinX() - margin, bounds.getMinY() - margin,
-                    bounds.getMaxX() + margin, bounds.getMaxY() + margin};
-    if (std::isfinite(c.x0) && std::isfinite(c.y0) && std::isfinite(c.x1) && std::isfinite(c.y1)) commands.push_back(c);
-    else unboundedCommand();
-  }
-  void unboundedCommand() { commands.push_back({record.size(), false, 0, 0, 0, 0}); }
   // Whether pixels x0..x1 × y0..y1 reach into the part being drawn.
+  static PictureId pictureOf(const DrawCommand& c) {
+    const Rect& r = c.textureRect;
+    const Rect& d = c.localDest;
+    return {c.texture, c.texture->getVersion(), {r.origin.x, r.origin.y, r.size.width, r.size.height},
+            {d.origin.x, d.origin.y, d.size.width, d.size.height}, c.rotated};
+  }
+
   bool touchesDamage(double x0, double y0, double x1, double y1) const {
     return !partial || (x1 > damageX0 && x0 < damageX1 && y1 > damageY0 && y0 < damageY1);
   }
-
-  // The frame pixels that differ between the last record and this one; false when the whole
-  // frame must be drawn (another layout of draw calls, or an unbounded one changed).
-  bool damage(int width, int height) {
-    if (commands.size() != lastCommands.size() || headerBytes > record.size() || headerBytes > lastRecord.size() ||
-        std::memcmp(record.data(), lastRecord.data(), headerBytes) != 0)
-      return false;
-    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-    for (size_t i = 0; i < commands.size(); ++i) {
-      const Command& now = commands[i];
-      const Command& was = lastCommands[i];
-      const size_t nowEnd = i + 1 < commands.size() ? commands[i + 1].begin : record.size();
-      const size_t wasEnd = i + 1 < lastCommands.size() ? lastCommands[i + 1].begin : lastRecord.size();
-      if (nowEnd - now.begin == wasEnd - was.begin &&
-          std::memcmp(record.data() + now.begin, lastRecord.data() + was.begin, nowEnd - now.begin) == 0)
-        continue;
-      if (!now.bounded || !was.bounded) return false;
-      for (const Command* c : {&now, &was}) {
-        x0 = std::min(x0, double(c->x0)), y0 = std::min(y0, double(c->y0));
-        x1 = std::max(x1, double(c->x1)), y1 = std::max(y1, double(c->y1));
-      }
-    }
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return false;
-    damageX0 = int(std::max(0.0, std::floor(x0))), damageY0 = int(std::max(0.0, std::floor(y0)));
-    damageX1 = int(std::min(double(width), std::ceil(x1))), damageY1 = int(std::min(double(height), std::ceil(y1)));
-    if (damageX1 <= damageX0 || damageY1 <= damageY0) damageX0 = damageY0 = damageX1 = damageY1 = 0;
-    // A change over most of the frame costs no less drawn whole.
-    return double(damageX1 - damageX0) * (damageY1 - damageY0) <= 0.5 * double(width) * height;
-  }
   uint64_t lastStamp = 0;  // Image::frameStamp of the last frame drawn
   bool invalidated = true;
-
-  template <class T>
-  void put(const T& value) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&value);
-    record.insert(record.end(), p, p + sizeof(T));
-  }
-  void putText(const std::string& text) {
-    put(text.size());
-    record.insert(record.end(), text.begin(), text.end());
-  }
-  void putTransform(const AffineTransform& t) {
-    const float v[6] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
-    put(v);
-  }
-  void putColor(const Color4F& c) {
-    const float v[4] = {c.r, c.g, c.b, c.a};
-    put(v);
-  }
 
   // Sets the node-to-pixel matrix; false when nothing can be drawn with it.
   bool setMatrix(const AffineTransform& nodeToWorld) {
@@ -354,45 +259,60 @@ struct CairoRenderer::Impl {
     if (coverageOnly) cairo_set_source_rgba(cr, 1, 1, 1, 1);
     else cairo_set_source_rgba(cr, clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a) * opacity / 255.0);
   }
+
+  // Replays commands [from, to) of `r`.
+  void replay(const FrameRecord& r, size_t from, size_t to);
+  // A clipping command and what it brackets; returns the index after its CLIP_END.
+  size_t replayClip(const FrameRecord& r, size_t at);
+  // A faded scene; returns the index after its FADE_END.
+  size_t replayFade(const FrameRecord& r, size_t at);
+  void drawTexture(const DrawCommand& c);
+  // A moving picture (axis-aligned, untinted) from a copy pre-scaled to its size on the frame,
+  // put at whole pixels; false when no copy can be had (the caller draws it directly).
+  bool drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated, const Rect& localDest,
+                     const AffineTransform& full, uint8_t opacity, int motion);
+  // At rest the whole picture, exactly; while it moves or zooms, cell by cell from tiles
+  // pre-scaled to the current zoom, at whole pixels.
+  void drawTileGrid(const DrawCommand& c);
+  void fillPolygon(const DrawCommand& c, const Vec2* points);
+  void fillCircle(const DrawCommand& c);
+  void fillRect(const DrawCommand& c);
+  void drawText(const DrawCommand& c, const FrameRecord::Text& text);
 };
+
 
 CairoRenderer::CairoRenderer() : impl_(new Impl()) {}
 CairoRenderer::~CairoRenderer() = default;
 
 void CairoRenderer::invalidate() { impl_->invalidated = true; }
 
+const CairoRenderer::Stats& CairoRenderer::lastStats() const { return impl_->stats; }
+
 void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, Color4B background) {
   Impl& s = *impl_;
-  const Stats drawn = stats_;  // the record's walk counts nodes too; a skipped frame keeps these
   // 1. The frame record, drawing nothing.
-  s.record.clear();
-  s.commands.clear();
-  s.put(viewport.width), s.put(viewport.height), s.put(viewport.scaleX), s.put(viewport.scaleY);
-  s.put(viewport.visibleOrigin.x), s.put(viewport.visibleOrigin.y);
-  s.put(background.r), s.put(background.g), s.put(background.b), s.put(background.a);
-  s.headerBytes = s.record.size();
-  if (root && viewport.width > 0 && viewport.height > 0) {
-    s.recording = true;
-    s.worldToPixel = viewport.designToPixel();
-    s.width = viewport.width;
-    s.height = viewport.height;
-    s.coverageOnly = false;
-    if (auto* fade = dynamic_cast<TransitionCrossFade*>(root)) visitCrossFade(fade);
-    else visit(root, AffineTransform::identity(), 255);
-    s.recording = false;
+  s.recorder.recordFrame(root, viewport, background, s.record);
+  // A picture that moves is drawn otherwise than one at rest (from a pre-scaled copy at whole
+  // pixels), so the frame after a motion stops differs from the one before even where every
+  // picture is where it was: how each picture moves is part of the key.
+  for (const DrawCommand& c : s.record.commands) {
+    if (c.kind != DrawCommand::Kind::TEXTURE) continue;
+    const Motion motion = s.motionOf(Impl::pictureOf(c), c.full);
+    const bool tinted = !(c.tint.r == 255 && c.tint.g == 255 && c.tint.b == 255);
+    s.record.key[c.motionByte] =
+        (motion == Motion::MOVED || motion == Motion::ZOOMED) && axisAligned(c.full) && !tinted;
   }
   const bool sameTarget = !target.empty() && target.width == viewport.width && target.height == viewport.height &&
                           target.frameStamp != 0 && target.frameStamp == s.lastStamp;
-  if (sameTarget && !s.invalidated && s.record == s.lastRecord) {
-    // The target holds this very frame: present it as it is.
-    stats_ = drawn;
-    stats_.frameChanged = false;
+  if (sameTarget && !s.invalidated && s.record.sameKey(s.lastRecord)) {
+    // The target holds this very frame: present it as it is (the counts stay those of it).
+    s.stats.frameChanged = false;
     return;
   }
   // A frame that changed in a small part is drawn again only there.
-  s.partial = sameTarget && !s.invalidated && s.damage(viewport.width, viewport.height);
-  s.lastRecord.swap(s.record);
-  s.lastCommands.swap(s.commands);
+  s.partial = sameTarget && !s.invalidated &&
+              s.record.damage(s.lastRecord, viewport.width, viewport.height, s.damageX0, s.damageY0, s.damageX1,
+                              s.damageY1);
 
   // 2. The frame itself.
   if (target.width != viewport.width || target.height != viewport.height || target.empty())
@@ -400,7 +320,8 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.target = &target;
   s.clearColor = premultipliedArgb(background.r, background.g, background.b, background.a);
   s.clearPending = true;
-  stats_ = Stats();
+  s.stats = Stats();
+  s.stats.nodesVisited = s.recorder.nodesVisited();
   s.cache.beginFrame();
   s.prescaled.beginFrame();
   s.prescaled.setBudget(target.pixels.size());
@@ -413,14 +334,13 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.height = target.height;
     s.coverageOnly = false;
     s.cacheEnabled = true;
-    s.cache.setBudget(kCacheFrames * target.pixels.size());
+    s.cache.setBudget(Impl::kCacheFrames * target.pixels.size());
     s.direct = true;
     if (s.partial) {
       cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
       cairo_clip(s.cr);
     }
-    if (auto* fade = dynamic_cast<TransitionCrossFade*>(root)) visitCrossFade(fade);
-    else visit(root, AffineTransform::identity(), 255);
+    s.replay(s.record, 0, s.record.commands.size());
     s.beforeDraw(false);
     s.direct = false;
     s.cacheEnabled = false;
@@ -434,159 +354,101 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.cache.endFrame();
   s.prescaled.endFrame();
   s.lastPlacements.swap(s.placements);
-  stats_.cachedBytes = s.cache.bytes();
-  stats_.prescaledBytes = s.prescaled.bytes();
-  stats_.frameChanged = true;
-  stats_.partial = s.partial;
+  std::swap(s.lastRecord, s.record);
+  s.stats.cachedBytes = s.cache.bytes();
+  s.stats.prescaledBytes = s.prescaled.bytes();
+  s.stats.frameChanged = true;
+  s.stats.partial = s.partial;
   s.partial = false;
   target.frameStamp = s.lastStamp = nextFrameStamp();
   s.invalidated = false;
 }
 
-void CairoRenderer::visitCrossFade(TransitionCrossFade* fade) {
-  Impl& s = *impl_;
-  ++stats_.nodesVisited;
-  for (Scene* scene : {fade->getOutScene(), fade->getInScene()}) {
-    if (!scene || !scene->isVisible() || scene->getOpacity() == 0) continue;
-    ++stats_.nodesVisited;
-    const AffineTransform nodeToWorld = scene->getNodeToParentTransform();
-    const uint8_t opacity = scene->getOpacity();
-    if (s.recording) {
-      s.unboundedCommand();
-      s.put(kTagFadeScene), s.put(opacity);
-      visitContent(scene, nodeToWorld, 255, 255);
-      s.unboundedCommand();
-      s.put(kTagFadeEnd);
-      continue;
-    }
-    if (opacity == 255) {
-      visitContent(scene, nodeToWorld, 255, 255);
-      continue;
-    }
-    // The scene is drawn whole and then faded as one picture; fading each node on its own would
-    // let the scene's own background show through everything drawn on it.
-    s.beforeDraw(false);
-    const bool direct = s.direct;
-    s.direct = false;
-    cairo_push_group(s.cr);
-    visitContent(scene, nodeToWorld, 255, 255);
-    cairo_pop_group_to_source(s.cr);
-    s.direct = direct;
-    cairo_paint_with_alpha(s.cr, opacity / 255.0);
-  }
-  // The transition's own children, if any, go over both scenes.
-  visitContent(fade, fade->getNodeToParentTransform(), fade->getOpacity(), 255);
-}
-
 void CairoRenderer::renderSubtree(Node* node, const AffineTransform& nodeToPixel, Image& target) {
-  stats_ = Stats();
+  Impl& s = *impl_;
+  s.stats = Stats();
   if (!node || target.empty() || !node->isVisible()) return;
+  FrameRecord record;
+  s.recorder.recordSubtree(node, nodeToPixel, record);
+  s.stats.nodesVisited = s.recorder.nodesVisited();
   cairo_surface_t* surface = surfaceOver(target);
-  impl_->cr = cairo_create(surface);
-  impl_->worldToPixel = nodeToPixel;
-  impl_->width = target.width;
-  impl_->height = target.height;
-  impl_->coverageOnly = false;
-  // The node itself sits at the origin of `nodeToPixel`: walk it with an identity transform.
-  const uint8_t opacity = node->getOpacity();
-  if (dynamic_cast<ClippingNode*>(node)) {
-    visitClipping(node, AffineTransform::identity(), opacity);
-  } else {
-    const auto& children = node->getChildren();
-    const uint8_t childOpacity = node->isCascadeOpacityEnabled() ? opacity : 255;
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-      visit(children[i], AffineTransform::identity(), childOpacity);
-    drawSelf(node, AffineTransform::identity(), opacity);
-    for (; i < children.size(); ++i) visit(children[i], AffineTransform::identity(), childOpacity);
-  }
-  cairo_destroy(impl_->cr);
-  impl_->cr = nullptr;
+  s.cr = cairo_create(surface);
+  s.worldToPixel = nodeToPixel;
+  s.width = target.width;
+  s.height = target.height;
+  s.coverageOnly = false;
+  s.replay(record, 0, record.commands.size());
+  cairo_destroy(s.cr);
+  s.cr = nullptr;
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
 }
 
-void CairoRenderer::visit(Node* node, const AffineTransform& parentToWorld, uint8_t parentOpacity) {
-  if (!node->isVisible()) return;
-  ++stats_.nodesVisited;
-  visitContent(node, node->getNodeToParentTransform().concat(parentToWorld),
-               multiply(parentOpacity, node->getOpacity()), parentOpacity);
+void CairoRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
+  for (size_t i = from; i < to;) {
+    const DrawCommand& c = r.commands[i];
+    switch (c.kind) {
+      case DrawCommand::Kind::TEXTURE:
+        if (c.grid) drawTileGrid(c);
+        else drawTexture(c);
+        break;
+      case DrawCommand::Kind::POLYGON: fillPolygon(c, r.points.data() + c.firstPoint); break;
+      case DrawCommand::Kind::CIRCLE: fillCircle(c); break;
+      case DrawCommand::Kind::RECT: fillRect(c); break;
+      case DrawCommand::Kind::TEXT: drawText(c, r.texts[c.text]); break;
+      case DrawCommand::Kind::CLIP: i = replayClip(r, i); continue;
+      case DrawCommand::Kind::FADE_SCENE: i = replayFade(r, i); continue;
+      default: break;  // the closing commands, consumed by what they close
+    }
+    ++i;
+  }
 }
 
-void CairoRenderer::visitContent(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity,
-                                 uint8_t parentOpacity) {
-  if (dynamic_cast<ClippingNode*>(node)) {
-    visitClipping(node, nodeToWorld, opacity);
-    return;
+size_t CairoRenderer::Impl::replayFade(const FrameRecord& r, size_t at) {
+  Impl& s = *this;
+  const DrawCommand& c = r.commands[at];
+  const size_t end = c.end;
+  if (c.opacity == 255 || !s.cr) {
+    replay(r, at + 1, end);
+    return end + 1;
   }
-  const auto& children = node->getChildren();
-  const uint8_t childOpacity = node->isCascadeOpacityEnabled() ? opacity : parentOpacity;
-  size_t i = 0;
-  for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-    visit(children[i], nodeToWorld, childOpacity);
-  drawSelf(node, nodeToWorld, opacity);
-  for (; i < children.size(); ++i) visit(children[i], nodeToWorld, childOpacity);
+  // The scene is drawn whole and then faded as one picture; fading each node on its own would
+  // let the scene's own background show through everything drawn on it.
+  s.beforeDraw(false);
+  const bool direct = s.direct;
+  s.direct = false;
+  cairo_push_group(s.cr);
+  replay(r, at + 1, end);
+  cairo_pop_group_to_source(s.cr);
+  s.direct = direct;
+  cairo_paint_with_alpha(s.cr, c.opacity / 255.0);
+  return end + 1;
 }
 
-void CairoRenderer::drawSelf(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity) {
-  if (auto* layer = dynamic_cast<LayerColor*>(node)) {
-    const Color3B& c = layer->getColor();
-    const Size& size = layer->getContentSize();
-    fillRect(Rect(0, 0, size.width, size.height), Color4B(c.r, c.g, c.b, 255), nodeToWorld, opacity);
-  }
-  node->draw(*this, nodeToWorld, opacity);
-}
-
-void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld, uint8_t opacity) {
-  auto* clip = static_cast<ClippingNode*>(node);
-  Impl& s = *impl_;
-  const auto& children = node->getChildren();
-  auto drawContent = [&]() {
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-      visit(children[i], nodeToWorld, opacity);
-    drawSelf(node, nodeToWorld, opacity);
-    for (; i < children.size(); ++i) visit(children[i], nodeToWorld, opacity);
-  };
-  Node* stencil = clip->getStencil();
-  if (!stencil) {
-    drawContent();
-    return;
-  }
-  if (s.recording) {
-    s.unboundedCommand();
-    s.put(kTagClip), s.put(clip->getAlphaThreshold()), s.put(clip->isInverted()), s.put(s.coverageOnly);
-    s.putTransform(nodeToWorld);
-    visit(stencil, nodeToWorld, 255);
-    s.unboundedCommand();
-    s.put(kTagClipContent);
-    drawContent();
-    s.unboundedCommand();
-    s.put(kTagClipEnd);
-    return;
-  }
+size_t CairoRenderer::Impl::replayClip(const FrameRecord& r, size_t at) {
+  Impl& s = *this;
+  const DrawCommand& clip = r.commands[at];
+  const size_t stencilEnd = clip.content, end = clip.end;
+  auto drawContent = [&]() { replay(r, stencilEnd + 1, end); };
   // A stencil inside a stencil only contributes coverage; nested masking is not needed there.
-  if (s.coverageOnly) {
+  if (s.coverageOnly || !s.cr) {
     drawContent();
-    return;
+    return end + 1;
   }
-  ++stats_.masks;
+  ++s.stats.masks;
 
   // Work area in pixels: the whole target when inverted, otherwise only what the stencil covers
   // (groups and masks cost memory traffic in proportion to their area).
   int bx = 0, by = 0, bw = s.width, bh = s.height;
-  if (!clip->isInverted()) {
-    Rect world;
-    bool any = false;
-    stencilBounds(stencil, nodeToWorld, world, any);
-    if (!any) return;
-    const Rect px = s.worldToPixel.apply(world);
+  if (!clip.inverted) {
+    if (!clip.hasBounds) return end + 1;
+    const Rect px = s.worldToPixel.apply(clip.stencilBounds);
     // Cut to the target in double first: a stencil far beyond the frame would overflow int.
     const double x0 = std::max(0.0, std::floor(static_cast<double>(px.getMinX())) - 1);
     const double y0 = std::max(0.0, std::floor(static_cast<double>(px.getMinY())) - 1);
     const double x1 = std::min(static_cast<double>(s.width), std::ceil(static_cast<double>(px.getMaxX())) + 1);
     const double y1 = std::min(static_cast<double>(s.height), std::ceil(static_cast<double>(px.getMaxY())) + 1);
-    if (!(x1 > x0 && y1 > y0)) return;
+    if (!(x1 > x0 && y1 > y0)) return end + 1;
     bx = static_cast<int>(x0), by = static_cast<int>(y0);
     bw = static_cast<int>(x1) - bx, bh = static_cast<int>(y1) - by;
   }
@@ -610,16 +472,16 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   cairo_surface_set_device_offset(maskSurface, -bx, -by);
   cairo_t* outer = s.cr;
   s.cr = cairo_create(maskSurface);
-  const float threshold = clip->getAlphaThreshold();
+  const float threshold = clip.alphaThreshold;
   s.coverageOnly = threshold >= 1.f;
-  visit(stencil, nodeToWorld, 255);
+  replay(r, at + 1, stencilEnd);
   cairo_destroy(s.cr);
   s.cr = outer;
   s.coverageOnly = false;
   cairo_surface_flush(maskSurface);
 
   const uint32_t cut = static_cast<uint32_t>(threshold * 255.f);
-  const bool inverted = clip->isInverted();
+  const bool inverted = clip.inverted;
   if (threshold < 1.f || inverted) {
     // Only the alpha byte matters to cairo_mask; rows are contiguous (stride = width * 4).
     auto* px = reinterpret_cast<uint32_t*>(mask.pixels.data());
@@ -641,46 +503,19 @@ void CairoRenderer::visitClipping(Node* node, const AffineTransform& nodeToWorld
   s.direct = direct;
   cairo_pattern_destroy(content);
   cairo_surface_destroy(maskSurface);
+  return end + 1;
 }
 
-void CairoRenderer::stencilBounds(Node* node, const AffineTransform& parentToWorld, Rect& bounds,
-                                  bool& any) const {
-  if (!node->isVisible()) return;
-  const AffineTransform nodeToWorld = node->getNodeToParentTransform().concat(parentToWorld);
-  if (!finite(nodeToWorld)) return;
-  Rect local(Vec2(), node->getContentSize());
-  bool has = local.size.width > 0 && local.size.height > 0;
-  if (auto* shapes = dynamic_cast<DrawNode*>(node)) {
-    for (const DrawNode::Shape& shape : shapes->getShapes()) {
-      const float grow = shape.kind == DrawNode::Shape::Kind::DOT ? shape.radius : shape.borderWidth / 2;
-      for (const Vec2& p : shape.points) {
-        const Rect r(p.x - grow, p.y - grow, 2 * grow, 2 * grow);
-        if (!has) local = r, has = true;
-        const float minX = std::min(local.getMinX(), r.getMinX()), minY = std::min(local.getMinY(), r.getMinY());
-        const float maxX = std::max(local.getMaxX(), r.getMaxX()), maxY = std::max(local.getMaxY(), r.getMaxY());
-        local = Rect(minX, minY, maxX - minX, maxY - minY);
-      }
-    }
-  }
-  if (has) {
-    const Rect world = nodeToWorld.apply(local);
-    if (!any) {
-      bounds = world;
-      any = true;
-    } else {
-      const float minX = std::min(bounds.getMinX(), world.getMinX()), minY = std::min(bounds.getMinY(), world.getMinY());
-      const float maxX = std::max(bounds.getMaxX(), world.getMaxX()), maxY = std::max(bounds.getMaxY(), world.getMaxY());
-      bounds = Rect(minX, minY, maxX - minX, maxY - minY);
-    }
-  }
-  for (Node* child : node->getChildren()) stencilBounds(child, nodeToWorld, bounds, any);
-}
-
-void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRect, bool rotated,
-                                const Rect& localDest, const AffineTransform& nodeToWorld,
-                                uint8_t opacity, Color3B tint) {
-  Impl& s = *impl_;
-  if ((!s.cr && !s.recording) || opacity == 0) return;
+void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
+  Impl& s = *this;
+  const Texture2D& texture = *c.texture;
+  const Rect& textureRect = c.textureRect;
+  const bool rotated = c.rotated;
+  const Rect& localDest = c.localDest;
+  const AffineTransform& nodeToWorld = c.nodeToWorld;
+  const uint8_t opacity = c.opacity;
+  const Color3B tint = c.tint;
+  if (!s.cr) return;
   const Image& image = texture.getImage();
   if (image.empty()) return;
   const double dw = localDest.size.width, dh = localDest.size.height;
@@ -700,23 +535,11 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
   const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
   if (!drawable(full)) return;
   const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);
-  const PictureId id{&texture,
-                     texture.getVersion(),
-                     {textureRect.origin.x, textureRect.origin.y, textureRect.size.width, textureRect.size.height},
-                     {localDest.origin.x, localDest.origin.y, localDest.size.width, localDest.size.height},
-                     rotated};
+  const PictureId id = pictureOf(c);
   // Moving pictures come pre-scaled at whole pixels (only in full frames, never in stencils).
   const Motion motion = s.motionOf(id, full);
   const bool moving = (motion == Motion::MOVED || motion == Motion::ZOOMED) && axisAligned(full) && !tinted &&
-                      !s.coverageOnly && (s.recording || s.cacheEnabled);
-  if (s.recording) {
-    // Room for bilinear edges, snapping and a zooming picture's quantised size.
-    const Rect drawn = full.apply(localDest);
-    s.command(drawn, 2.f + 0.03f * std::max(drawn.size.width, drawn.size.height));
-    s.put(kTagTexture), s.put(&texture), s.put(texture.getVersion()), s.put(textureRect), s.put(rotated);
-    s.put(localDest), s.putTransform(full), s.put(opacity), s.put(tint), s.put(moving);
-    return;
-  }
+                      !s.coverageOnly && s.cacheEnabled;
   if (s.cacheEnabled) s.placements[id].push_back(full);
 
   // The target pixels the picture can touch; a picture entirely off the target is not drawn.
@@ -726,13 +549,13 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
   const double x1 = std::min(static_cast<double>(s.width), std::ceil(static_cast<double>(bounds.getMaxX())));
   const double y1 = std::min(static_cast<double>(s.height), std::ceil(static_cast<double>(bounds.getMaxY())));
   if (!(x1 > x0 && y1 > y0)) {
-    ++stats_.culled;
+    ++s.stats.culled;
     return;
   }
   const int px = static_cast<int>(x0), py = static_cast<int>(y0);
   const int pw = static_cast<int>(x1 - x0), ph = static_cast<int>(y1 - y0);
 
-  ++stats_.drawCalls;
+  ++s.stats.drawCalls;
   const double dx = localDest.origin.x, dy = localDest.origin.y;
   // Only what reaches into the part being drawn again is drawn (the cache entry is kept).
   const bool inDamage = s.touchesDamage(x0, y0, x1, y1);
@@ -796,7 +619,7 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
       }
     }
     if (entry.ready()) {
-      ++stats_.cachedDraws;
+      ++s.stats.cachedDraws;
       if (opacity == 255 && s.direct && s.target && entry.pixels.width == pw && entry.pixels.height == ph &&
           cairo_image_surface_get_format(entry.surface) == CAIRO_FORMAT_RGB24) {
         // Opaque pixels straight into the frame: a copy, not a blend (its alpha bytes are 255).
@@ -858,9 +681,10 @@ void CairoRenderer::drawTexture(const Texture2D& texture, const Rect& textureRec
   cairo_restore(s.cr);
 }
 
-bool CairoRenderer::drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated,
-                                  const Rect& localDest, const AffineTransform& full, uint8_t opacity, int motion) {
-  Impl& s = *impl_;
+bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated,
+                                        const Rect& localDest, const AffineTransform& full, uint8_t opacity,
+                                        int motion) {
+  Impl& s = *this;
   const Rect bounds = full.apply(localDest);
   // The size from the scale alone: the same bits wherever the picture is.
   const float w = std::fabs(full.a) * std::fabs(localDest.size.width);
@@ -901,9 +725,9 @@ bool CairoRenderer::drawPrescaled(const Texture2D& texture, int rx, int ry, int 
     cairo_surface_destroy(surface);
     entry = s.prescaled.store(key, std::move(copy));
     if (!entry) return false;
-    ++stats_.prescaledMade;
+    ++s.stats.prescaledMade;
   }
-  ++stats_.prescaledDraws;
+  ++s.stats.prescaledDraws;
   const double x = std::round(bounds.getMinX() + (w - qw) / 2), y = std::round(bounds.getMinY() + (h - qh) / 2);
   if (opacity == 255 && s.direct && s.target && std::fabs(x) < 1e6 && std::fabs(y) < 1e6) {
     // Straight into the frame, cut to the part being drawn.
@@ -943,13 +767,17 @@ bool CairoRenderer::drawPrescaled(const Texture2D& texture, int rx, int ry, int 
   return true;
 }
 
-void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid, const Rect& localDest,
-                                 const AffineTransform& nodeToWorld, uint8_t opacity) {
-  Impl& s = *impl_;
+void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
+  Impl& s = *this;
+  const Texture2D& picture = *c.texture;
+  const TileGrid& grid = *c.grid;
+  const Rect& localDest = c.localDest;
+  const AffineTransform& nodeToWorld = c.nodeToWorld;
+  const uint8_t opacity = c.opacity;
   const Image& image = picture.getImage();
   const Rect whole(0.f, 0.f, float(image.width), float(image.height));
   const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
-  const bool usable = s.cacheEnabled && !s.recording && !s.coverageOnly && opacity > 0 && !image.empty() &&
+  const bool usable = s.cr && s.cacheEnabled && !s.coverageOnly && opacity > 0 && !image.empty() &&
                       grid.columns > 0 && grid.rows > 0 && grid.cellWidth * grid.columns == image.width &&
                       grid.cellHeight * grid.rows == image.height &&
                       grid.cells.size() == size_t(grid.columns) * size_t(grid.rows) && full.b == 0.f &&
@@ -957,14 +785,14 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
                       localDest.size.height > 0.f && std::isfinite(localDest.origin.x) &&
                       std::isfinite(localDest.origin.y);
   if (!usable) {
-    drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+    drawTexture(c);
     return;
   }
   const PictureId id{&picture, picture.getVersion(), {0.f, 0.f, whole.size.width, whole.size.height},
                      {localDest.origin.x, localDest.origin.y, localDest.size.width, localDest.size.height}, false};
   const Motion motion = s.motionOf(id, full);
   if (motion == Motion::REST || motion == Motion::NEW) {
-    drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+    drawTexture(c);
     return;
   }
   s.placements[id].push_back(full);
@@ -975,7 +803,7 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
   const double left = std::round(double(full.a) * localDest.origin.x + full.tx);
   const double top = std::round(double(full.d) * (double(localDest.origin.y) + localDest.size.height) + full.ty);
   if (!(cellW >= 0.5 && cellH >= 0.5) || cellW > s.width || cellH > s.height) {
-    drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+    drawTexture(c);
     return;
   }
   auto edgeX = [&](int c) { return int(std::max(-1.0, std::min(double(s.width) + 1, left + std::round(c * cellW)))); };
@@ -988,7 +816,7 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
   const int r0 = std::max(0, int(std::floor((fy0 - top) / cellH)) - 1);
   const int r1 = std::min(grid.rows, int(std::ceil((fy1 - top) / cellH)) + 1);
   if (c0 >= c1 || r0 >= r1) {
-    ++stats_.culled;
+    ++s.stats.culled;
     return;
   }
   // The tiles at this zoom, each a little larger than a cell and filled to its edges, so a cell
@@ -1026,20 +854,20 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
         entry = s.prescaled.store(key, std::move(copy));
-        ++stats_.prescaledMade;
+        ++s.stats.prescaledMade;
       }
     }
     if (!entry) {
       // The tiles at this zoom do not fit the budget: the whole picture, drawn exactly.
       s.placements[id].pop_back();
-      drawTexture(picture, whole, false, localDest, nodeToWorld, opacity);
+      drawTexture(c);
       return;
     }
     scaled[t] = entry;
   }
 
-  ++stats_.drawCalls;
-  ++stats_.prescaledDraws;
+  ++s.stats.drawCalls;
+  ++s.stats.prescaledDraws;
   const bool covers = s.direct && opacity == 255 && grid.opaque && left <= fx0 && top <= fy0 &&
                       edgeX(grid.columns) >= fx1 && edgeY(grid.rows) >= fy1;
   s.beforeDraw(covers);
@@ -1083,29 +911,17 @@ void CairoRenderer::drawTileGrid(const Texture2D& picture, const TileGrid& grid,
   if (touched) cairo_surface_mark_dirty(frameSurface);
 }
 
-void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, float borderWidth,
-                                Color4F border, const AffineTransform& nodeToWorld, uint8_t opacity) {
-  Impl& s = *impl_;
-  if ((!s.cr && !s.recording) || !points || count < 3 || opacity == 0) return;
-  for (int i = 0; i < count; ++i)
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return;
-  if (s.recording) {
-    float minX = points[0].x, minY = points[0].y, maxX = minX, maxY = minY;
-    for (int i = 1; i < count; ++i) {
-      minX = std::min(minX, points[i].x), minY = std::min(minY, points[i].y);
-      maxX = std::max(maxX, points[i].x), maxY = std::max(maxY, points[i].y);
-    }
-    const float grow = std::isfinite(borderWidth) && borderWidth > 0.f ? borderWidth : 0.f;
-    const Rect shape(minX - grow, minY - grow, maxX - minX + 2 * grow, maxY - minY + 2 * grow);
-    s.command(nodeToWorld.concat(s.worldToPixel).apply(shape), 2.f);
-    s.put(kTagPolygon), s.put(count);
-    for (int i = 0; i < count; ++i) s.put(points[i].x), s.put(points[i].y);
-    s.putColor(fill), s.put(borderWidth), s.putColor(border), s.putTransform(nodeToWorld), s.put(opacity);
-    return;
-  }
+void CairoRenderer::Impl::fillPolygon(const DrawCommand& c, const Vec2* points) {
+  Impl& s = *this;
+  const int count = c.pointCount;
+  const Color4F fill = c.fill, border = c.border;
+  const float borderWidth = c.borderWidth;
+  const AffineTransform& nodeToWorld = c.nodeToWorld;
+  const uint8_t opacity = c.opacity;
+  if (!s.cr) return;
   s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
-  ++stats_.drawCalls;
+  ++s.stats.drawCalls;
   cairo_move_to(s.cr, points[0].x, points[0].y);
   for (int i = 1; i < count; ++i) cairo_line_to(s.cr, points[i].x, points[i].y);
   cairo_close_path(s.cr);
@@ -1123,59 +939,47 @@ void CairoRenderer::fillPolygon(const Vec2* points, int count, Color4F fill, flo
   cairo_restore(s.cr);
 }
 
-void CairoRenderer::fillCircle(const Vec2& center, float radius, Color4F fill,
-                               const AffineTransform& nodeToWorld, uint8_t opacity) {
-  Impl& s = *impl_;
-  if ((!s.cr && !s.recording) || opacity == 0 || !(radius > 0.f) || !std::isfinite(radius) ||
-      !std::isfinite(center.x) || !std::isfinite(center.y))
-    return;
-  if (s.recording) {
-    s.command(nodeToWorld.concat(s.worldToPixel).apply(Rect(center.x - radius, center.y - radius, 2 * radius, 2 * radius)),
-              2.f);
-    s.put(kTagCircle), s.put(center.x), s.put(center.y), s.put(radius), s.putColor(fill);
-    s.putTransform(nodeToWorld), s.put(opacity);
-    return;
-  }
+void CairoRenderer::Impl::fillCircle(const DrawCommand& c) {
+  Impl& s = *this;
+  const Vec2& center = c.center;
+  const float radius = c.radius;
+  const Color4F fill = c.fill;
+  const AffineTransform& nodeToWorld = c.nodeToWorld;
+  const uint8_t opacity = c.opacity;
+  if (!s.cr) return;
   s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
-  ++stats_.drawCalls;
+  ++s.stats.drawCalls;
   cairo_arc(s.cr, center.x, center.y, radius, 0, 2 * M_PI);
   s.setColor(fill, opacity);
   cairo_fill(s.cr);
   cairo_restore(s.cr);
 }
 
-void CairoRenderer::fillRect(const Rect& rect, Color4B color, const AffineTransform& nodeToWorld,
-                             uint8_t opacity) {
-  Impl& s = *impl_;
-  if ((!s.cr && !s.recording) || opacity == 0 || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
-      !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
-    return;
-  if (s.recording) {
-    s.command(nodeToWorld.concat(s.worldToPixel).apply(rect), 2.f);
-    s.put(kTagRect), s.put(rect), s.put(color), s.putTransform(nodeToWorld), s.put(opacity);
-    return;
-  }
+void CairoRenderer::Impl::fillRect(const DrawCommand& c) {
+  Impl& s = *this;
+  const Rect& rect = c.rect;
+  const Color4B color = c.color;
+  const AffineTransform& nodeToWorld = c.nodeToWorld;
+  const uint8_t opacity = c.opacity;
+  if (!s.cr) return;
   s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
-  ++stats_.drawCalls;
+  ++s.stats.drawCalls;
   cairo_rectangle(s.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
   s.setColor(Color4F(color), opacity);
   cairo_fill(s.cr);
   cairo_restore(s.cr);
 }
 
-void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, const Size& box,
-                             const AffineTransform& nodeToWorld, uint8_t opacity) {
-  Impl& s = *impl_;
-  if ((!s.cr && !s.recording) || opacity == 0 || utf8.empty()) return;
-  if (s.recording) {
-    s.unboundedCommand();
-    s.put(kTagText), s.putText(style.fontFile), s.putText(style.fontFamily), s.put(style.fontSize);
-    s.put(style.color), s.put(style.hAlign), s.put(style.vAlign), s.put(style.lineSpacing), s.put(style.bold);
-    s.putText(utf8), s.put(box), s.putTransform(nodeToWorld), s.put(opacity);
-    return;
-  }
+void CairoRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text& text) {
+  Impl& s = *this;
+  const TextStyle& style = text.style;
+  const std::string& utf8 = text.utf8;
+  const Size& box = c.box;
+  const AffineTransform& nodeToWorld = c.nodeToWorld;
+  const uint8_t opacity = c.opacity;
+  if (!s.cr) return;
   const float boxW = std::isfinite(box.width) && box.width > 0.f ? box.width : 0.f;
   PangoLayout* layout = TextLayout::get(style, utf8, boxW);
   const Size size = TextLayout::sizeOf(layout);
@@ -1185,7 +989,7 @@ void CairoRenderer::drawText(const TextStyle& style, const std::string& utf8, co
   else if (style.vAlign == TextStyle::BOTTOM) top = size.height;
   s.beforeDraw(false);
   if (!s.beginDraw(nodeToWorld)) return;
-  ++stats_.drawCalls;
+  ++s.stats.drawCalls;
   cairo_translate(s.cr, 0, top);
   cairo_scale(s.cr, 1, -1);  // pango lays out downward
   s.setColor(Color4F(style.color), opacity);

@@ -1,0 +1,91 @@
+// FrameRecord: every draw call of one frame, in drawing order, as the walk of the node tree made
+// them (FrameRecorder). Renderers replay it; it is also what tells an unchanged frame from a
+// changed one: `key` holds the bytes of everything that decides each call's pixels, and two
+// frames with equal keys look the same.
+//
+// Structure: CLIP is followed by the stencil's calls, CLIP_CONTENT, the clipped calls and
+// CLIP_END; FADE_SCENE by one scene's calls and FADE_END. Both nest. Texture pointers and tile
+// grids are borrowed from the nodes: a record is replayed only within the frame that made it
+// (an old record is kept for its key alone).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Texture2D;
+
+struct DrawCommand {
+  enum class Kind : uint8_t { TEXTURE, POLYGON, CIRCLE, RECT, TEXT, CLIP, CLIP_CONTENT, CLIP_END, FADE_SCENE, FADE_END };
+  Kind kind = Kind::RECT;
+  uint8_t opacity = 255;
+  AffineTransform nodeToWorld;
+  // TEXTURE: `full` is node to frame pixels. A tile layer's picture carries its grid.
+  const Texture2D* texture = nullptr;
+  Rect textureRect;
+  bool rotated = false;
+  Rect localDest;
+  AffineTransform full;
+  Color3B tint;
+  const TileGrid* grid = nullptr;
+  size_t motionByte = 0;  // where in the key a backend may note how the picture moves
+  // POLYGON (points in FrameRecord::points), CIRCLE, RECT.
+  size_t firstPoint = 0;
+  int pointCount = 0;
+  Color4F fill;
+  float borderWidth = 0.f;
+  Color4F border;
+  Vec2 center;
+  float radius = 0.f;
+  Rect rect;
+  Color4B color;
+  // TEXT: style and string in FrameRecord::texts.
+  size_t text = 0;
+  Size box;
+  // CLIP: the stencil's world bounds (none: nothing shows unless inverted) and where its parts
+  // end. FADE_SCENE: `end` is its FADE_END.
+  float alphaThreshold = 1.f;
+  bool inverted = false;
+  bool hasBounds = false;
+  Rect stencilBounds;
+  size_t content = 0;
+  size_t end = 0;
+};
+
+class FrameRecord {
+ public:
+  struct Text {
+    TextStyle style;
+    std::string utf8;
+  };
+  // Each command's bytes in the key and the frame pixels it can touch; unbounded ones (text,
+  // clips, fades) change the whole frame when they change.
+  struct Span {
+    size_t begin;
+    bool bounded;
+    float x0, y0, x1, y1;
+  };
+
+  void clear();
+
+  std::vector<DrawCommand> commands;
+  std::vector<Span> spans;  // one per command
+  std::vector<Vec2> points;
+  std::vector<Text> texts;
+  std::vector<unsigned char> key;
+  size_t headerBytes = 0;  // the viewport and background at the start of the key
+
+  // The frame pixels that differ between `last` and this record, grown to whole pixels inside
+  // width × height; false when the whole frame must be drawn (another layout of draw calls, an
+  // unbounded call changed, or the change covers more than half the frame).
+  bool damage(const FrameRecord& last, int width, int height, int& x0, int& y0, int& x1, int& y1) const;
+  bool sameKey(const FrameRecord& other) const { return key == other.key; }
+};
+
+}  // namespace engine

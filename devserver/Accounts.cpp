@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <chrono>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -15,6 +17,7 @@ namespace {
 constexpr size_t kMaxPasswordBytes = 128;
 constexpr size_t kMaxNicknameBytes = 64;
 constexpr unsigned kMaxHashThreads = 4;  // 4 x 64 MiB at the interactive cost
+constexpr size_t kMaxSlowedLogins = 1024;  // waiting out their delay at once; beyond: busy
 
 bool validPhone(const std::string& phone) {
   size_t start = (!phone.empty() && phone[0] == '+') ? 1 : 0;
@@ -105,21 +108,30 @@ AddUserResult Accounts::addUser(const std::string& phone, const std::string& pas
   return AddUserResult::kCreated;
 }
 
-Accounts::Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs, LoginLimits limits)
+Accounts::Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs, LoginLimits limits,
+                   std::function<void(const std::string&)> log)
     : db_(db),
       cost_(cost),
       tokenTtlMs_(tokenTtlMs),
-      phoneThrottle_(limits.phoneFailures, limits.windowMs),
-      addressThrottle_(limits.addressFailures, limits.windowMs) {
+      throttle_(limits.throttle),
+      delay_(std::move(limits.delay)),
+      log_(std::move(log)) {
   unsigned threads = limits.hashThreads;
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (threads == 0 || threads > cores) threads = std::min(cores, kMaxHashThreads);
   hashing_ = std::make_unique<WorkerPool>(threads, limits.maxWaiting);
+  if (!delay_) {
+    delays_ = std::make_unique<DelayQueue>(kMaxSlowedLogins);
+    delay_ = [this](int64_t ms, std::function<void()> check) { return delays_->post(ms, std::move(check)); };
+  }
 }
 
 Accounts::~Accounts() { stopLogins(); }
 
-void Accounts::stopLogins() { hashing_->stop(); }
+void Accounts::stopLogins() {
+  if (delays_) delays_->stop();  // first: a delayed login ends on the hashing pool
+  hashing_->stop();
+}
 
 const std::string& Accounts::dummyHash() {
   std::call_once(dummyOnce_, [this] { dummyHash_ = hashPassword("no account has this password", cost_); });
@@ -154,46 +166,65 @@ class Answer {
 
 void Accounts::login(const std::string& phone, std::string password, const std::string& address, int64_t nowMs,
                      std::function<void(Outcome)> done) {
-  int64_t locked = std::max(phoneThrottle_.lockedFor(phone, nowMs), addressThrottle_.lockedFor(address, nowMs));
-  if (locked > 0) {
+  // Counted now, before any hashing: a burst sent at once is admitted no more than a slow run.
+  LoginThrottle::Admission admission = throttle_.admit(phone, address, nowMs);
+  if (admission.lockedMs > 0) {
     sodium_memzero(password.data(), password.size());
-    return done(Outcome::failure(kLoginLocked, lockedMessage(locked)));
+    return done(Outcome::failure(kLoginLocked, lockedMessage(admission.lockedMs)));
   }
+  auto answer = std::make_shared<Answer>(std::move(done));
+  auto check = [this, phone, password = std::move(password), address, nowMs, answer]() mutable {
+    checkPassword(phone, password, address, nowMs, [&answer](Outcome outcome) { (*answer)(std::move(outcome)); });
+  };
+  // A refused job is destroyed at once: its Answer says busy.
+  if (admission.delayMs <= 0) {
+    hashing_->post(std::move(check));
+    return;
+  }
+  delay_(admission.delayMs, [this, check = std::move(check)]() mutable { hashing_->post(std::move(check)); });
+}
+
+void Accounts::checkPassword(const std::string& phone, std::string& password, const std::string& address,
+                             int64_t nowMs, const std::function<void(Outcome)>& answer) {
   int64_t userId = 0;
   std::string hash;
-  {
+  try {
     Transaction tx(db_, Access::kSingleRead);
     Statement find(tx, "SELECT id, password_hash FROM users WHERE phone = ?");
     if (find.bind(1, phone).step()) {
       userId = find.integer(0);
       hash = find.text(1);
     }
-  }
-  auto answer = std::make_shared<Answer>(std::move(done));
-  auto job = [this, phone, password = std::move(password), address, nowMs, userId, hash, answer]() mutable {
-    bool known = !hash.empty();
-    // An unknown phone is checked against a hash of the same cost, so both take as long.
-    bool right = verifyPassword(known ? hash : dummyHash(), password) && known;
+  } catch (const DatabaseError&) {
     sodium_memzero(password.data(), password.size());
-    if (!right) {
-      phoneThrottle_.fail(phone, nowMs);
-      addressThrottle_.fail(address, nowMs);
-      return (*answer)(Outcome::failure(kWrongPassword, "手机号或密码错误"));
-    }
-    phoneThrottle_.clear(phone);
-    try {
-      (*answer)(issueToken(userId, nowMs));
-    } catch (const DatabaseError&) {
-      (*answer)(Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
-    }
-  };
-  hashing_->post(std::move(job));  // a refused job is destroyed at once: its Answer says busy
+    return answer(Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
+  }
+  bool known = !hash.empty();
+  auto started = std::chrono::steady_clock::now();
+  passwordChecks_.fetch_add(1);
+  // An unknown phone is checked against a hash of the same cost, so both take as long.
+  bool right = verifyPassword(known ? hash : dummyHash(), password) && known;
+  sodium_memzero(password.data(), password.size());
+  if (log_) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    char number[32];
+    char* end = std::to_chars(number, number + sizeof number, ms, std::chars_format::fixed, 2).ptr;
+    log_("password check " + std::string(number, end) + "ms");
+  }
+  if (!right) return answer(Outcome::failure(kWrongPassword, "手机号或密码错误"));
+  throttle_.succeeded(phone, address);
+  try {
+    answer(issueToken(userId, nowMs));
+  } catch (const DatabaseError&) {
+    answer(Outcome::failure(kServerError, "服务器繁忙,请稍后再试"));
+  }
 }
 
-Outcome Accounts::login(const std::string& phone, const std::string& password, int64_t nowMs) {
+Outcome Accounts::login(const std::string& phone, const std::string& password, int64_t nowMs,
+                        const std::string& address) {
   auto result = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> future = result->get_future();
-  login(phone, password, std::string(), nowMs, [result](Outcome outcome) { result->set_value(std::move(outcome)); });
+  login(phone, password, address, nowMs, [result](Outcome outcome) { result->set_value(std::move(outcome)); });
   return future.get();
 }
 

@@ -4,10 +4,12 @@
 
 #include "devserver/Crypto.h"
 #include "devserver/Database.h"
+#include "devserver/DelayQueue.h"
 #include "devserver/LoginThrottle.h"
 #include "devserver/Outcome.h"
 #include "devserver/WorkerPool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -25,14 +27,15 @@ enum class AddUserResult { kCreated, kExists, kInvalid };
 // What a login may cost. A password check takes tens of MiB and about 100 ms (libsodium's
 // interactive cost), so checks run on a pool of at most hashThreads at once; up to maxWaiting
 // more wait their turn and the rest are told the server is busy (503 "登录人数过多,请稍后再试").
-// A phone with phoneFailures failed logins within windowMs, or an address with
-// addressFailures, is locked for windowMs (1003 "登录失败次数过多,请N分钟后再试").
+// Guessing is throttled as LoginThrottle.h describes: a phone locked for one address
+// (1003 "登录失败次数过多,请N分钟后再试"), an address past its attempts slowed down.
 struct LoginLimits {
   unsigned hashThreads = 0;  // 0: the cores, at most 4
   size_t maxWaiting = 64;
-  int phoneFailures = 5;
-  int addressFailures = 30;
-  int64_t windowMs = 15 * 60 * 1000;
+  ThrottleLimits throttle;
+  // Runs a slowed login's check after delayMs, false when it cannot (the login is then
+  // answered busy). Empty: a timer thread of the Accounts' own. Tests hold or run them by hand.
+  std::function<bool(int64_t delayMs, std::function<void()> check)> delay;
 };
 
 // Live tokens a user may hold; a login beyond it revokes the oldest.
@@ -41,7 +44,9 @@ inline constexpr int kMaxTokensPerUser = 5;
 class Accounts {
  public:
   // Borrowed database; times are milliseconds since the epoch supplied by the caller.
-  Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs, LoginLimits limits = {});
+  // log, when given, receives one line per real password check ("password check 98.20ms").
+  Accounts(Database& db, PasswordCost cost, int64_t tokenTtlMs, LoginLimits limits = {},
+           std::function<void(const std::string&)> log = {});
   ~Accounts();
 
   // Phone: 5–20 digits with an optional leading '+'; password: 1–128 bytes; nickname at most
@@ -54,7 +59,12 @@ class Accounts {
   void login(const std::string& phone, std::string password, const std::string& address, int64_t nowMs,
              std::function<void(Outcome)> done);
   // The same, waiting for the answer.
-  Outcome login(const std::string& phone, const std::string& password, int64_t nowMs);
+  Outcome login(const std::string& phone, const std::string& password, int64_t nowMs,
+                const std::string& address = std::string());
+  // Password checks really run (hashes computed) since the start; refused logins run none.
+  uint64_t passwordChecks() const { return passwordChecks_.load(); }
+  // Counts and locks of failed logins; clear(phone) lifts a phone's locks.
+  LoginThrottle& loginThrottle() { return throttle_; }
   // Deletes expired token rows (logins do it too).
   void purgeExpiredTokens(int64_t nowMs);
   // Stops the hashing pool; logins still waiting are answered busy. Needed before the
@@ -104,14 +114,20 @@ class Accounts {
   };
 
   Outcome issueToken(int64_t userId, int64_t nowMs);
+  // On a hashing thread: looks the phone up, checks the password and answers.
+  void checkPassword(const std::string& phone, std::string& password, const std::string& address, int64_t nowMs,
+                     const std::function<void(Outcome)>& answer);
   const std::string& dummyHash();
 
   Database& db_;
   PasswordCost cost_;
   int64_t tokenTtlMs_;
   TokenCache tokens_;
-  LoginThrottle phoneThrottle_;
-  LoginThrottle addressThrottle_;
+  LoginThrottle throttle_;
+  std::function<bool(int64_t, std::function<void()>)> delay_;
+  std::unique_ptr<DelayQueue> delays_;  // when no delay was given
+  std::function<void(const std::string&)> log_;
+  std::atomic<uint64_t> passwordChecks_{0};
   std::once_flag dummyOnce_;
   std::string dummyHash_;  // checked for unknown phones, so they cost what known ones do
   std::unique_ptr<WorkerPool> hashing_;

@@ -19,11 +19,33 @@ bool parseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
   return true;
 }
 
+bool parseLoginLimits(const std::string& text, CommandLine* out) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  int64_t pair = 0, address = 0, window = out->loginWindowSeconds;
+  if (parts.size() < 2 || parts.size() > 3 || !parseInteger(parts[0], 0, 1'000'000, &pair) ||
+      !parseInteger(parts[1], 0, 1'000'000, &address) ||
+      (parts.size() == 3 && !parseInteger(parts[2], 1, 24 * 3600, &window))) {
+    return false;
+  }
+  out->loginPairFailures = pair;
+  out->loginAddressAttempts = address;
+  out->loginWindowSeconds = window;
+  return true;
+}
+
 }  // namespace
 
 const char* usageText() {
   return "usage: vk-devserver [--host H] [--port N] [--db FILE] [--grow-seconds S] [--token-ttl S]\n"
          "                    [--log FILE] [--log-max-bytes N] [--head-timeout S] [--idle-timeout S]\n"
+         "                    [--login-limits PHONE,ADDRESS[,WINDOW]]\n"
          "       vk-devserver add-user PHONE PASSWORD [--nickname NAME] [--db FILE]\n"
          "       vk-devserver --help\n"
          "  --host H          address to listen on (default 127.0.0.1)\n"
@@ -35,6 +57,9 @@ const char* usageText() {
          "  --log-max-bytes N rotate the log when it would pass N bytes (default 8388608)\n"
          "  --head-timeout S  time for a whole request head, from its first byte (default 10)\n"
          "  --idle-timeout S  time a keep-alive connection may wait between requests (default 60)\n"
+         "  --login-limits P,A[,W]  failed logins of a phone from one address before it is locked\n"
+         "                    there, failed logins of an address before each further one waits,\n"
+         "                    the window in seconds (default 5,30,900); 0 switches a limit off\n"
          "add-user exits 0 both when it creates the account and when the phone already exists.\n";
 }
 
@@ -66,7 +91,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     bool known = name == "--db" || (adding ? name == "--nickname"
                                            : (name == "--host" || name == "--port" || name == "--grow-seconds" ||
                                               name == "--token-ttl" || name == "--log" || name == "--log-max-bytes" ||
-                                              name == "--head-timeout" || name == "--idle-timeout"));
+                                              name == "--head-timeout" || name == "--idle-timeout" ||
+                                              name == "--login-limits"));
     if (!known) {
       *error = "unknown option " + name;
       return false;
@@ -131,6 +157,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         return false;
       }
       (flag == "--head-timeout" ? out->headTimeoutSeconds : out->idleTimeoutSeconds) = number;
+    } else if (flag == "--login-limits") {
+      if (!parseLoginLimits(value, out)) {
+        *error = "--login-limits must be PHONE,ADDRESS or PHONE,ADDRESS,WINDOW: counts from 0 to 1000000 "
+                 "and a window of 1 to 86400 seconds";
+        return false;
+      }
     }
   }
   if (adding) {

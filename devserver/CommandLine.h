@@ -19,6 +19,12 @@ struct CommandLine {
   int64_t logMaxBytes = 8 * 1024 * 1024;
   int64_t headTimeoutSeconds = 10;
   int64_t idleTimeoutSeconds = 60;
+  // --login-limits PAIR,ADDRESS[,WINDOW]: failures of a phone from one address before it is
+  // locked there, attempts of an address before it is slowed down, the window in seconds;
+  // 0 switches a limit off.
+  int64_t loginPairFailures = 5;
+  int64_t loginAddressAttempts = 30;
+  int64_t loginWindowSeconds = 15 * 60;
   std::string phone, password, nickname;  // add-user
 };
 

@@ -86,6 +86,9 @@ int serve(const vkdev::CommandLine& cmd) {
   options.http.maxConnections = std::min(options.http.maxConnections, connectionRoom());
   options.http.headTimeoutMs = static_cast<int>(cmd.headTimeoutSeconds * 1000);
   options.http.idleTimeoutMs = static_cast<int>(cmd.idleTimeoutSeconds * 1000);
+  options.logins.throttle.pairFailures = static_cast<int>(cmd.loginPairFailures);
+  options.logins.throttle.addressAttempts = static_cast<int>(cmd.loginAddressAttempts);
+  options.logins.throttle.windowMs = cmd.loginWindowSeconds * 1000;
   std::string error;
   std::unique_ptr<vkdev::RequestLog> log =
       vkdev::RequestLog::open(cmd.logPath, static_cast<size_t>(cmd.logMaxBytes), &error);

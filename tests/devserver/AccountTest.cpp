@@ -1,9 +1,11 @@
 // Login, tokens, password storage and add-user over a real loopback server.
 #include "tests/devserver/DevServerFixture.h"
+#include "tests/devserver/RawClient.h"
 
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 
@@ -124,9 +126,10 @@ TEST_F(AccountTest, SecretsNeverReachTheDatabaseFilesOrTheLog) {
   // worker threads, so every line is in by then.
   stopServer();
   std::vector<std::string> lines = logLines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("POST /dz/bteu/member/account/pwdPhoneLogin 200 code=0 ", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("GET /dz/bteu/member/member/getPersonalInfo 200 code=0 ", 0), 0u) << lines[1];
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("password check ", 0), 0u) << "the login's hashing says what it took: " << lines[0];
+  EXPECT_EQ(lines[1].rfind("POST /dz/bteu/member/account/pwdPhoneLogin 200 code=0 ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("GET /dz/bteu/member/member/getPersonalInfo 200 code=0 ", 0), 0u) << lines[2];
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find(token), std::string::npos);
     EXPECT_EQ(line.find(kPassword), std::string::npos);
@@ -191,13 +194,105 @@ TEST_F(LoginLimitTest, RepeatedFailuresLockThePhoneWithAMessageUntilTheWindowEnd
   EXPECT_EQ(attempt(kPhone, kPassword).code, 0);
 }
 
-TEST_F(LoginLimitTest, AnAddressTryingManyPhonesIsLockedToo) {
+// The loopback network is many addresses: each client below sends from one of its own.
+TEST_F(LoginLimitTest, FailuresFromAnotherAddressNeverLockTheOwnerOut) {
   login();
-  for (int i = 0; i < 30; ++i) {
-    EXPECT_EQ(attempt("1390000" + std::to_string(1000 + i), "guess").code, kWrongPassword) << i;
+  RawClient attacker;
+  ASSERT_TRUE(attacker.connect(server_->port(), "127.0.0.2"));
+  std::vector<int> codes;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(attacker.send(RawClient::post("/dz/bteu/member/account/pwdPhoneLogin", loginBody(kPhone, "guess"))));
+    Json envelope = parseObject(attacker.read(20000).body);
+    codes.push_back(envelope ? static_cast<int>(number(envelope.get(), "code")) : -1);
   }
-  EXPECT_EQ(attempt(kPhone, kPassword).code, kLoginLocked) << "every phone, from that address";
+  std::vector<int> expected(12, kLoginLocked);
+  std::fill(expected.begin(), expected.begin() + 5, kWrongPassword);
+  EXPECT_EQ(codes, expected) << "five guesses, then that address is locked out of that phone";
+  EXPECT_EQ(attempt(kPhone, kPassword).code, 0) << "the owner, from its own address, gets in";
+
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt(kPhone, "typo").code, kWrongPassword);
+  EXPECT_EQ(attempt(kPhone, kPassword).code, kLoginLocked) << "the owner's own failures lock its address";
+  RawClient elsewhere;
+  ASSERT_TRUE(elsewhere.connect(server_->port(), "127.0.0.3"));
+  ASSERT_TRUE(elsewhere.send(RawClient::post("/dz/bteu/member/account/pwdPhoneLogin", loginBody(kPhone, kPassword))));
+  EXPECT_NE(elsewhere.read(20000).body.find("\"code\":0,"), std::string::npos) << "but no other";
+  server_->accounts().loginThrottle().clear(kPhone);
+  EXPECT_EQ(attempt(kPhone, kPassword).code, 0) << "an operator lifted the lock";
+}
+
+// Past its attempts an address is slowed down, each attempt more, never refused; every
+// attempt counts, a locked one too. The delays are held here, so nothing waits for real time,
+// and a held login blocks no one else.
+TEST_F(LoginLimitTest, AnAddressPastItsAttemptsWaitsLongerEachTimeButARightPasswordGetsIn) {
+  std::mutex mutex;
+  std::vector<int64_t> delays;
+  std::vector<std::function<void()>> held;
+  stopServer();
+  configure_ = [&](ServerOptions& options) {
+    options.logins.throttle.pairFailures = 2;
+    options.logins.throttle.addressAttempts = 3;
+    options.logins.delay = [&](int64_t ms, std::function<void()> check) {
+      std::lock_guard<std::mutex> lock(mutex);
+      delays.push_back(ms);
+      held.push_back(std::move(check));
+      return true;
+    };
+  };
+  startServer();
+  Accounts& accounts = server_->accounts();
+  accounts.addUser(kPhone, kPassword, "");
+  const std::string address = "127.0.0.5";
+  auto send = [&](const std::string& phone, const std::string& pwd) {
+    auto result = std::make_shared<std::promise<int>>();
+    accounts.login(phone, pwd, address, clockMs_.load(),
+                   [result](Outcome outcome) { result->set_value(outcome.code); });
+    return result->get_future();
+  };
+  auto runHeld = [&] {
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      due.swap(held);
+    }
+    for (auto& check : due) check();
+  };
+  uint64_t checks = accounts.passwordChecks();
+  EXPECT_EQ(send("13900000001", "guess").get(), kWrongPassword);
+  EXPECT_EQ(send("13900000001", "guess").get(), kWrongPassword);
+  EXPECT_EQ(send("13900000001", "guess").get(), kLoginLocked) << "the third attempt, refused, is counted";
+  EXPECT_EQ(accounts.passwordChecks(), checks + 2);
+  std::future<int> slowed = send("13900000002", "guess");
+  std::future<int> owner = send(kPhone, kPassword);
+  EXPECT_EQ(accounts.login(kPhone, kPassword, clockMs_.load(), "127.0.0.6").code, 0)
+      << "another address is answered while those two wait";
+  runHeld();
+  EXPECT_EQ(slowed.get(), kWrongPassword);
+  EXPECT_EQ(owner.get(), 0) << "slowed, not refused: the right password gets in";
+  for (int i = 0; i < 5; ++i) {
+    std::future<int> code = send("1390000001" + std::to_string(i), "guess");
+    runHeld();
+    EXPECT_EQ(code.get(), kWrongPassword);
+  }
+  // The success took its own attempt back, so the attempt after it waits as long as it did.
+  EXPECT_EQ(delays, (std::vector<int64_t>{250, 500, 500, 1000, 2000, 4000, 4000}));
   advanceSeconds(15 * 60);
+  EXPECT_EQ(send("13900000003", "guess").get(), kWrongPassword) << "a quiet window later the count has lapsed";
+  EXPECT_EQ(delays.size(), 7u);
+}
+
+TEST_F(LoginLimitTest, ALimitOfZeroIsSwitchedOff) {
+  stopServer();
+  configure_ = [](ServerOptions& options) {
+    options.logins.throttle.pairFailures = 0;
+    options.logins.throttle.addressAttempts = 0;
+    options.logins.delay = [](int64_t, std::function<void()>) {
+      ADD_FAILURE() << "no login is slowed";
+      return false;
+    };
+  };
+  startServer();
+  server_->accounts().addUser(kPhone, kPassword, "");
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(attempt(kPhone, "wrong").code, kWrongPassword) << i;
   EXPECT_EQ(attempt(kPhone, kPassword).code, 0);
 }
 

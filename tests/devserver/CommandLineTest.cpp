@@ -34,13 +34,20 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
 
   CommandLine limits;
   ASSERT_TRUE(parseCommandLine({"--log", "r.log", "--log-max-bytes", "65536", "--head-timeout", "2",
-                                "--idle-timeout=30"},
+                                "--idle-timeout=30", "--login-limits", "0,12"},
                                &limits, &error))
       << error;
   EXPECT_EQ(limits.logPath, "r.log");
   EXPECT_EQ(limits.logMaxBytes, 65536);
   EXPECT_EQ(limits.headTimeoutSeconds, 2);
   EXPECT_EQ(limits.idleTimeoutSeconds, 30);
+  EXPECT_EQ(limits.loginPairFailures, 0);
+  EXPECT_EQ(limits.loginAddressAttempts, 12);
+  EXPECT_EQ(limits.loginWindowSeconds, 900);
+  ASSERT_TRUE(parseCommandLine({"--login-limits=3,0,60"}, &limits, &error)) << error;
+  EXPECT_EQ(limits.loginPairFailures, 3);
+  EXPECT_EQ(limits.loginAddressAttempts, 0);
+  EXPECT_EQ(limits.loginWindowSeconds, 60);
 
   CommandLine defaults;
   ASSERT_TRUE(parseCommandLine({}, &defaults, &error));
@@ -54,6 +61,8 @@ TEST(CommandLine, RefusesBadFlagsWithAReason) {
       {"--grow-seconds", "-3"}, {"--token-ttl", "0"}, {"--host", ""}, {"--nickname", "x"}, {"extra"},
       {"add-user", "13800000000"}, {"add-user", "1", "2", "3"}, {"add-user", "1", "2", "--port", "1"},
       {"--db"}, {"--log", ""}, {"--log-max-bytes", "10"}, {"--head-timeout", "0"}, {"--idle-timeout", "x"},
+      {"--login-limits", "5"}, {"--login-limits", "5,30,0"}, {"--login-limits", "5,-1"}, {"--login-limits", "5,30,60,1"},
+      {"--login-limits", ",30"}, {"--login-limits", "5,x"},
   };
   for (const auto& args : cases) {
     CommandLine cmd;

@@ -25,7 +25,9 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  bool connect(int port);
+  // To 127.0.0.1:port; from, when given, is the local address to send from (127.x.y.z only,
+  // so a test can be several clients of the loopback network).
+  bool connect(int port, const std::string& from = "");
   bool isOpen() const { return fd_ >= 0; }
   bool send(const std::string& bytes);
   // Stops sending (shutdown SHUT_WR); the server may still answer.

@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,28 @@ TEST_F(ServerLimitsTest, OversizedOrImpossibleRequestsAreRefusedWithTheEnvelope)
         << c.what << ": " << reply.body;
   }
   EXPECT_EQ(ask(RawClient::get(kVersion)).status, 200) << "the server carries on";
+}
+
+// Attempts are counted when admitted, so 80 wrong passwords sent at once for one phone get
+// the five checks a slow run would, whatever order they arrive in; each real check logs a line.
+TEST_F(ServerLimitsTest, ABurstOfWrongPasswordsGetsNoMoreChecksThanTheLimit) {
+  start();
+  std::vector<RawClient> clients(80);
+  const std::string request = RawClient::post("/dz/bteu/member/account/pwdPhoneLogin",
+                                              "{\"phone\":\"13800000000\",\"pwd\":\"guess\",\"deviceInfo\":\"\"}");
+  for (RawClient& client : clients) ASSERT_TRUE(client.connect(port_));
+  for (RawClient& client : clients) ASSERT_TRUE(client.send(request));
+  std::map<std::string, int> codes;
+  for (RawClient& client : clients) {
+    const std::string body = client.read(60000).body;
+    size_t at = body.find("\"code\":");
+    ++codes[at == std::string::npos ? "none" : body.substr(at + 7, body.find(',', at) - at - 7)];
+  }
+  EXPECT_EQ(codes, (std::map<std::string, int>{{"1001", 5}, {"1003", 75}}));
+  std::ifstream log(dir_.path() + "requests.log");
+  int checks = 0;
+  for (std::string line; std::getline(log, line);) checks += line.rfind("password check ", 0) == 0;
+  EXPECT_EQ(checks, 5);
 }
 
 TEST_F(ServerLimitsTest, AHalfClosedClientStillGetsItsReply) {

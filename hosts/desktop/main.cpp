@@ -33,6 +33,9 @@ using namespace vkplay;
 
 namespace {
 
+// The one file every content folder has: the village map.
+constexpr const char* kMainMap = "scene/vk-main.tmx";
+
 std::string executableDir() {
   std::vector<char> buffer(4096);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -50,7 +53,7 @@ std::string findAssets(const std::string& given) {
   std::string exe = executableDir();
   std::vector<std::string> candidates = {exe + "/assets", exe + "/../share/vk/assets", VK_PLAY_SOURCE_ASSETS};
   for (const std::string& dir : candidates) {
-    if (files->isFileExist(dir + "/scene/vk-main.tmx")) return dir;
+    if (files->isFileExist(dir + "/" + kMainMap)) return dir;
   }
   return VK_PLAY_SOURCE_ASSETS;
 }
@@ -176,6 +179,17 @@ int main(int argc, char** argv) {
   if (!files->createDirectory(outDir)) {
     std::fprintf(stderr, "vk-play: cannot create the output folder %s\n", outDir.c_str());
     return 1;
+  }
+  // A mistyped --assets would otherwise start a session with nothing to show.
+  if (!options.assetsDir.empty()) {
+    if (!files->isDirectoryExist(options.assetsDir)) {
+      std::fprintf(stderr, "vk-play: the assets folder %s does not exist\n", options.assetsDir.c_str());
+      return 2;
+    }
+    if (!files->isFileExist(options.assetsDir + "/" + kMainMap)) {
+      std::fprintf(stderr, "vk-play: the assets folder %s holds no %s\n", options.assetsDir.c_str(), kMainMap);
+      return 2;
+    }
   }
   std::string assets = findAssets(options.assetsDir);
   files->addSearchPath(assets, true);

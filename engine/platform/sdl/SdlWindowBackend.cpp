@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/base/Scene.h"
@@ -36,6 +37,16 @@ bool SdlWindowBackend::open(int width, int height, const std::string& title) {
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log("SDL", "no video: %s", SDL_GetError());
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; a window there would run
+  // unseen until killed. Only a caller that asks for one by name (SDL_VIDEODRIVER) gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0)) {
+    log("SDL", "no display: only SDL's %s video driver started, which shows nothing", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,

@@ -9,6 +9,7 @@
 #include "engine/gfx/ClippingNode.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/io/FileUtils.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -50,6 +51,7 @@ cJSON* describe(const Node& node) {
 
   if (auto* sprite = dynamic_cast<const Sprite*>(&node))
     cJSON_AddStringToObject(object, "frame", sprite->getSpriteFrameName().c_str());
+  if (auto* text = dynamic_cast<const ui::Text*>(&node)) cJSON_AddStringToObject(object, "text", text->getString().c_str());
   if (auto* clip = dynamic_cast<const ClippingNode*>(&node)) {
     cJSON_AddBoolToObject(object, "inverted", clip->isInverted());
     if (clip->getStencil()) cJSON_AddItemToObject(object, "stencil", describe(*clip->getStencil()));

@@ -4,9 +4,13 @@
 // "anchor" [x, y], "size" [w, h] (content size), "scale" [sx, sy], "rotation", "visible",
 // "opacity", "bounds" {"x","y","w","h"} (the content rectangle in world space, design units,
 // axis-aligned) and "children" (in draw order, only when there are any). Sprites add "frame"
-// (getSpriteFrameName()); clipping nodes add "inverted" and "stencil" (the stencil subtree).
-// Other node types add their own members through registered describers (the ui team's Text
-// adds "text").
+// (getSpriteFrameName()); clipping nodes add "inverted" and "stencil" (the stencil subtree);
+// ui::Text nodes add "text" (the UTF-8 string shown). Other node types add their own members
+// through registered describers.
+//
+// The dump shows the tree as it stands: layouts laid out lazily (at the next draw) still hold
+// their old places. Call ui::Layout::doLayoutOfTree(root) first to see the next frame's (vk-play's
+// `dump` and --dump-scene do).
 #pragma once
 
 #include <functional>

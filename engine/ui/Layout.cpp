@@ -113,6 +113,12 @@ void Layout::doLayoutIfDirty() {
   if (dirty_ || laidOutVersion_ != Node::sceneGraphVersion()) forceDoLayout();
 }
 
+void Layout::doLayoutOfTree(Node* root) {
+  if (!root) return;
+  if (auto* layout = dynamic_cast<Layout*>(root)) layout->doLayoutIfDirty();
+  for (Node* child : root->getChildren()) doLayoutOfTree(child);
+}
+
 void Layout::forceDoLayout() {
   dirty_ = false;
   applyPercentSizes();

@@ -47,6 +47,9 @@ class Layout : public Widget {
   void requestDoLayout() { dirty_ = true; }
   void doLayoutIfDirty();
   void forceDoLayout();
+  // Lays out every dirty layout under `root` (itself included), outer ones first, as the next
+  // draw would: what reads positions between frames (a scene dump) sees the next frame's.
+  static void doLayoutOfTree(Node* root);
 
   // An empty name removes the image. A name that cannot be loaded leaves no image (log line).
   void setBackGroundImage(const std::string& name, TextureResType type = TextureResType::LOCAL);

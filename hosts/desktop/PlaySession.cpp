@@ -17,6 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/render/SceneDump.h"
+#include "engine/ui/Layout.h"
 #include "hosts/desktop/DesktopHost.h"
 
 namespace vkplay {
@@ -258,6 +259,8 @@ bool PlaySession::screenshot(const std::string& path) {
 
 bool PlaySession::dumpScene(const std::string& path) {
   host_.attachToRunningScene();
+  // Positions as the next frame draws them, not as the last one did.
+  engine::ui::Layout::doLayoutOfTree(Stage::getInstance()->getRunningScene());
   return engine::SceneDump::writeToFile(Stage::getInstance()->getRunningScene(), path);
 }
 

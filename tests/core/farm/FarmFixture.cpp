@@ -59,7 +59,7 @@ namespace {
 
 void describeWidgets(const engine::Node& node, cJSON* object) {
   if (const auto* text = dynamic_cast<const engine::ui::Text*>(&node)) {
-    cJSON_AddStringToObject(object, "text", text->getString().c_str());
+    // "text" is the dump's own.
     const engine::Color4B c = text->getTextColor();
     cJSON_AddStringToObject(object, "color",
                             (std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b)).c_str());

@@ -19,16 +19,14 @@
 #include "engine/render/SceneDump.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "engine/ui/Text.h"
 
 namespace hud_test {
 
 namespace {
 
 void describeWidgets(const engine::Node& node, cJSON* object) {
-  if (const auto* text = dynamic_cast<const engine::ui::Text*>(&node)) {
-    cJSON_AddStringToObject(object, "text", text->getString().c_str());
-  } else if (const auto* button = dynamic_cast<const engine::ui::Button*>(&node)) {
+  // Texts carry their "text" in every dump already.
+  if (const auto* button = dynamic_cast<const engine::ui::Button*>(&node)) {
     cJSON_AddStringToObject(object, "normal", button->getNormalImage().getName().c_str());
   } else if (const auto* image = dynamic_cast<const engine::ui::ImageView*>(&node)) {
     cJSON_AddStringToObject(object, "image", image->getImage().getName().c_str());

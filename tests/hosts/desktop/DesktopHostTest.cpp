@@ -1,10 +1,12 @@
 // The desktop host on the headless engine: its hooks, its overlay across scene changes, modal
 // touch handling, dialogs, node lookup for scripts, and both HUDs: the game's own (GameMainView,
 // LoadDialog, LoginScene, coins) and the host's stand-ins (--hud host).
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,6 +284,54 @@ TEST_F(DesktopHostFixture, NodePathsFindNamesTypesAndIndexes) {
   };
   session->step();
   for (const Case& c : cases) EXPECT_EQ(PlaySession::findNode(c.path), c.expected) << c.path;
+}
+
+// A dump taken between frames shows what the next frame draws: a text's string, and the place
+// its layout gives its neighbour once the text has grown.
+TEST_F(DesktopHostFixture, SceneDumpCarriesTextsAndLaysOutFirst) {
+  auto* row = engine::ui::Layout::create();
+  row->setLayoutType(engine::ui::Layout::Type::HORIZONTAL);
+  row->setContentSize(engine::Size(400, 40));
+  auto* grown = engine::ui::Text::create("a", "", 20);
+  auto* neighbour = engine::ui::Text::create("b", "", 20);
+  neighbour->setName("neighbour");
+  row->addChild(grown);
+  row->addChild(neighbour);
+  Stage::getInstance()->getRunningScene()->addChild(row);
+  session->step();
+  const float before = neighbour->getPositionX();
+  grown->setString("a text that has grown");
+  const std::string path = dir.path() + "/dump.json";
+  ASSERT_TRUE(session->dumpScene(path));
+  const float laidOut = neighbour->getPositionX();
+
+  cJSON* dump = cJSON_Parse(engine::FileUtils::getInstance()->getStringFromFile(path).c_str());
+  ASSERT_NE(dump, nullptr);
+  std::vector<const cJSON*> texts;
+  std::function<void(const cJSON*)> collect = [&](const cJSON* node) {
+    const cJSON* type = cJSON_GetObjectItemCaseSensitive(node, "type");
+    if (cJSON_IsString(type) && std::string(type->valuestring) == "Text") texts.push_back(node);
+    const cJSON* child = nullptr;
+    cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(node, "children")) collect(child);
+  };
+  collect(dump);
+  const cJSON* dumpedNeighbour = nullptr;
+  bool grownSeen = false;
+  for (const cJSON* text : texts) {
+    const cJSON* shown = cJSON_GetObjectItemCaseSensitive(text, "text");
+    ASSERT_TRUE(cJSON_IsString(shown)) << "every Text carries its text";
+    if (std::string(shown->valuestring) == "a text that has grown") grownSeen = true;
+    if (std::string(cJSON_GetObjectItemCaseSensitive(text, "name")->valuestring) == "neighbour") dumpedNeighbour = text;
+  }
+  EXPECT_TRUE(grownSeen);
+  ASSERT_NE(dumpedNeighbour, nullptr);
+  EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(dumpedNeighbour, "text")->valuestring, "b");
+  const double dumpedX = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(dumpedNeighbour, "position"), 0)->valuedouble;
+  cJSON_Delete(dump);
+  row->forceDoLayout();
+  EXPECT_FLOAT_EQ(laidOut, neighbour->getPositionX()) << "the dump laid the row out";
+  EXPECT_GT(laidOut, before) << "the grown text pushes its neighbour along";
+  EXPECT_FLOAT_EQ(static_cast<float>(dumpedX), neighbour->getPositionX());
 }
 
 TEST_F(DesktopHostFixture, HooksAfterUninstallDoNothing) {

@@ -1,6 +1,8 @@
 // SpriteFrame: a frame's geometry in pixels and in design units.
 #include "engine/gfx/SpriteFrame.h"
 
+#include "engine/gfx/ArtScale.h"
+
 namespace engine {
 
 SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect, bool rotated,
@@ -23,15 +25,10 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture) {
   return create(texture, Rect(0, 0, w, h), false, Vec2(), Size(w, h));
 }
 
-Rect SpriteFrame::getRectInPoints() const {
-  const float s = Texture2D::contentScale();
-  return Rect(rect_.origin / s, rect_.size / s);
-}
+Rect SpriteFrame::getRectInPoints() const { return ArtScale::toUnits(rect_); }
 
-Vec2 SpriteFrame::getOffsetInPoints() const { return offset_ / Texture2D::contentScale(); }
+Vec2 SpriteFrame::getOffsetInPoints() const { return ArtScale::toUnits(offset_); }
 
-Size SpriteFrame::getOriginalSizeInPoints() const {
-  return originalSize_ / Texture2D::contentScale();
-}
+Size SpriteFrame::getOriginalSizeInPoints() const { return ArtScale::toUnits(originalSize_); }
 
 }  // namespace engine

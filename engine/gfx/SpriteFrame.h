@@ -6,8 +6,7 @@
 // - offset: how far the centre of the trimmed picture lies from the centre of the original,
 //   in pixels, y up (packers trim transparent borders).
 // - originalSize: the untrimmed size in pixels.
-// The *InPoints getters divide by the content scale factor: sprite content sizes are in design
-// units.
+// The *InPoints getters are design units (ArtScale.h): sprite content sizes are in design units.
 // Ownership: create returns an autoreleased frame, which holds its texture.
 #pragma once
 

@@ -2,11 +2,9 @@
 #include "engine/gfx/Texture2D.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstring>
 
-#include "engine/base/Stage.h"
-#include "engine/base/View.h"
+#include "engine/gfx/ArtScale.h"
 
 namespace engine {
 
@@ -46,15 +44,7 @@ bool Texture2D::isOpaque() const {
 }
 
 Size Texture2D::getContentSize() const {
-  const float scale = contentScale();
-  return Size(image_.width / scale, image_.height / scale);
-}
-
-float Texture2D::contentScale() {
-  const View* view = Stage::getInstance()->getView();
-  if (!view) return 1.f;
-  const float factor = view->getContentScaleFactor();
-  return (std::isfinite(factor) && factor > 0.f) ? factor : 1.f;
+  return ArtScale::toUnits(Size(float(image_.width), float(image_.height)));
 }
 
 }  // namespace engine

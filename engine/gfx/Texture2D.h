@@ -1,8 +1,8 @@
 // Texture2D: a decoded picture that sprites draw from. It owns one Image (pixels as decoded,
 // never changed behind a drawer's back except through setImage).
 //
-// Sizes: getPixelsWide/High are pixels; getContentSize is design units, that is pixels divided
-// by the View's content scale factor read when the size is asked for.
+// Sizes: getPixelsWide/High are pixels; getContentSize is design units (ArtScale.h: pixels
+// divided by the content scale factor read when the size is asked for).
 // Ownership: create functions return autoreleased textures; TextureCache keeps the ones it loads.
 #pragma once
 
@@ -34,9 +34,6 @@ class Texture2D : public Ref {
   // Where the texture came from (full path), or empty for one made in memory.
   const std::string& getPath() const { return path_; }
   void setPath(const std::string& path) { path_ = path; }
-
-  // The View's content scale factor (texture pixels per design unit), 1 when unset.
-  static float contentScale();
 
  private:
   explicit Texture2D(Image image);

@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
+#include "engine/gfx/ArtScale.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/gfx/TextureCache.h"
@@ -186,7 +187,7 @@ void WidgetImage::drawNineSlice(Renderer& renderer, const Rect& capInsets, const
   if (!frame_) return;
   const AffineTransform nodeToPixel = nodeToWorld.concat(viewToPixel());
   for (const Slice& slice :
-       nineSlices(frame_->getRect().size, capInsets, dest, Texture2D::contentScale(), nodeToPixel))
+       nineSlices(frame_->getRect().size, capInsets, dest, ArtScale::factor(), nodeToPixel))
     drawPart(renderer, slice.source, slice.dest, nodeToWorld, opacity, tint);
 }
 

@@ -17,40 +17,17 @@
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/audio/SilentAudio.h"
-#include "tests/core/support/BackendFixture.h"
+#include "tests/core/support/LaunchFixture.h"
 #include "vk/BuildSettings.h"
 
 namespace {
 
-std::string assetsDir() {
-  const char* source = std::getenv("VK_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/assets/";
-}
-
-class AppDelegateTest : public testing_support::BackendFixture {
+class AppDelegateTest : public testing_support::LaunchFixture {
  protected:
-  void SetUp() override {
-    BackendFixture::SetUp();
-    savedPaths = engine::FileUtils::getInstance()->getSearchPaths();
-    engine::FileUtils::getInstance()->setSearchPaths({assetsDir()});
-    audio = engine::AudioEngine::useSilentBackend();
-  }
-  void TearDown() override {
-    BackendFixture::TearDown();
-    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-    engine::TextureCache::getInstance()->removeAllTextures();
-    engine::FileUtils::getInstance()->setSearchPaths(savedPaths);
-  }
   bool launch(float frameW, float frameH) {
-    app.initContextAttributes();
-    engine::Stage::getInstance()->getView()->setFrameSize(frameW, frameH);
-    return app.applicationDidFinishLaunching();
+    LaunchFixture::launch({static_cast<int>(frameW), static_cast<int>(frameH)});
+    return !HasFatalFailure();
   }
-
-  AppDelegate app;
-  std::vector<std::string> savedPaths;
-  engine::SilentAudio* audio = nullptr;
 };
 
 TEST(AppDelegateScale, ContentScaleFactorByFrameHeight) {
@@ -72,7 +49,7 @@ TEST_F(AppDelegateTest, LaunchSetsUpTheViewAndRunsTheMainScene) {
   engine::Application::setContextAttributes({1, 1, 1, 1, 1, 1, 4});
   ASSERT_TRUE(launch(1080, 1920));
   engine::View* view = stage->getView();
-  EXPECT_EQ(engine::Application::getInstance(), &app);
+  EXPECT_NE(dynamic_cast<AppDelegate*>(engine::Application::getInstance()), nullptr);
   const engine::ContextAttributes& surface = engine::Application::getContextAttributes();
   const struct {
     const char* what;
@@ -110,11 +87,11 @@ TEST_F(AppDelegateTest, BackgroundStopsTheLoopAndForegroundRestartsIt) {
   engine::Scene* scene = stage->getRunningScene();
   stage->step(1.f / 60);
   const uint64_t frames = stage->getTotalFrames();
-  app.applicationDidEnterBackground();
+  engine::Application::getInstance()->applicationDidEnterBackground();
   EXPECT_FALSE(stage->isAnimating());
   stage->step(1.f / 60);
   EXPECT_EQ(stage->getTotalFrames(), frames);
-  app.applicationWillEnterForeground();
+  engine::Application::getInstance()->applicationWillEnterForeground();
   EXPECT_TRUE(stage->isAnimating());
   stage->step(1.f / 60);
   EXPECT_EQ(stage->getTotalFrames(), frames + 1);
@@ -152,7 +129,7 @@ TEST_F(AppDelegateTest, NewFrameSizeFitsTheSceneAndItsLayersToTheNewVisibleArea)
   const float factor = stage->getView()->getContentScaleFactor();
 
   stage->getView()->setFrameSize(736, 414);
-  app.applicationFrameSizeChanged();
+  engine::Application::getInstance()->applicationFrameSizeChanged();
   const engine::Size visible = stage->getVisibleSize();
   // No border: the 414-wide design fills 736 pixels, so 414 × 232.8 design units show.
   EXPECT_FLOAT_EQ(visible.width, 414.f);

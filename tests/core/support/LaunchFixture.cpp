@@ -1,0 +1,120 @@
+// The game's own launch at a given frame size, and what the frame then shows.
+#include "tests/core/support/LaunchFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/app/AppDelegate.h"
+#include "engine/base/Node.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/TextureCache.h"
+#include "engine/io/FileUtils.h"
+#include "engine/platform/audio/AudioEngine.h"
+#include "engine/render/CairoRenderer.h"
+
+namespace testing_support {
+
+std::string frameName(const ::testing::TestParamInfo<FrameSize>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+LaunchFixture::LaunchFixture() = default;
+LaunchFixture::~LaunchFixture() = default;
+
+void LaunchFixture::SetUp() {
+  SceneFixture::SetUp();
+  const char* source = std::getenv("VK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
+  engine::FileUtils* files = engine::FileUtils::getInstance();
+  savedPaths_ = files->getSearchPaths();
+  // What a host hands over: the shipped content's folder. The launch adds the art's folder.
+  files->setSearchPaths({std::string(source) + "/assets/"});
+  engine::AudioEngine::useSilentBackend();
+}
+
+void LaunchFixture::TearDown() {
+  SceneFixture::TearDown();
+  app_.reset();
+  engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+  engine::TextureCache::getInstance()->removeAllTextures();
+  engine::FileUtils::getInstance()->setSearchPaths(savedPaths_);
+}
+
+void LaunchFixture::launch(const FrameSize& size) {
+  ASSERT_FALSE(app_) << "launch() runs once per test";
+  frame = size;
+  app_ = std::make_unique<AppDelegate>();
+  app_->initContextAttributes();
+  engine::Stage* stage = engine::Stage::getInstance();
+  stage->getView()->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
+  ASSERT_TRUE(app_->applicationDidFinishLaunching());
+  ASSERT_NE(stage->getRunningScene(), nullptr);
+  stage->step(1.f / 60);
+}
+
+engine::Scene* LaunchFixture::launchEmptyScene(const FrameSize& size) {
+  launch(size);
+  if (HasFatalFailure()) return nullptr;
+  engine::Scene* scene = engine::Scene::create();
+  engine::Stage* stage = engine::Stage::getInstance();
+  stage->replaceScene(scene);
+  stage->step(1.f / 60);
+  EXPECT_EQ(stage->getRunningScene(), scene);
+  return scene;
+}
+
+float LaunchFixture::factor() { return engine::Stage::getInstance()->getView()->getContentScaleFactor(); }
+
+engine::Rect LaunchFixture::visibleRect() {
+  engine::Stage* stage = engine::Stage::getInstance();
+  return engine::Rect(stage->getVisibleOrigin(), stage->getVisibleSize());
+}
+
+engine::Rect LaunchFixture::worldRect(const engine::Node* node) {
+  const engine::Size size = node->getContentSize();
+  const engine::Vec2 corners[] = {node->convertToWorldSpace(engine::Vec2()),
+                                  node->convertToWorldSpace(engine::Vec2(size.width, 0)),
+                                  node->convertToWorldSpace(engine::Vec2(0, size.height)),
+                                  node->convertToWorldSpace(engine::Vec2(size.width, size.height))};
+  float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (const engine::Vec2& c : corners) {
+    x0 = std::min(x0, c.x);
+    x1 = std::max(x1, c.x);
+    y0 = std::min(y0, c.y);
+    y1 = std::max(y1, c.y);
+  }
+  return engine::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+std::string LaunchFixture::frameTag() const { return std::to_string(frame.width) + "x" + std::to_string(frame.height); }
+
+engine::Image LaunchFixture::renderFrame(const std::string& file) {
+  engine::Stage* stage = engine::Stage::getInstance();
+  engine::CairoRenderer renderer;
+  engine::Image image;
+  renderer.render(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), image,
+                  engine::Color4B(40, 90, 40, 255));
+  if (!file.empty()) {
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(engine::encodePng(image, png));
+    const char* binary = std::getenv("VK_BINARY_DIR");
+    const std::string path = std::string(binary ? binary : ".") + "/" + file;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  return image;
+}
+
+uint32_t LaunchFixture::pixelAt(const engine::Image& image, const engine::Vec2& at) {
+  const engine::Vec2 p = engine::Stage::getInstance()->getView()->designToFrame(at);
+  const int x = std::clamp(static_cast<int>(std::floor(p.x)), 0, image.width - 1);
+  const int y = std::clamp(static_cast<int>(std::floor(p.y)), 0, image.height - 1);
+  return image.pixel(x, y);
+}
+
+}  // namespace testing_support

@@ -97,7 +97,13 @@ std::vector<Frame> commonFrames() {
                  cairo_line_to(cr, 11, h - 11);
                  cairo_stroke(cr);
                }});
-  f.push_back({"bg_1.png", 130, 150, [](cairo_t* cr, int w, int h) { panel(cr, 0, 0, w, h, 14, kCream, kGreen, 3); }});
+  // The corners outside the rounded border are the dialogs' cream, not transparent: the
+  // reclamation dialog puts a solid red colour behind this picture.
+  f.push_back({"bg_1.png", 130, 150, [](cairo_t* cr, int w, int h) {
+                 setColor(cr, kCream);
+                 cairo_paint(cr);
+                 panel(cr, 0, 0, w, h, 14, kCream, kGreen, 3);
+               }});
   f.push_back({"bg_2.png", 148, 40, [](cairo_t* cr, int w, int h) {
                  roundRect(cr, 0, 0, w, h, h / 2.0);
                  cairo_set_source_rgba(cr, 0.1, 0.3, 0.1, 0.75);
@@ -141,14 +147,16 @@ std::vector<Frame> dialogFrames() {
                    drawLand(cr, 300, 220, k, true);
                    cairo_restore(cr);
                  }});
-    f.push_back({"cultivate_dialog_bg_" + num(k) + ".png", 414, 400, [k](cairo_t* cr, int w, int h) {
+    // 448 tall with a 70-unit banner: the banner (378..448 up from the window's bottom) holds
+    // the close button (372..406) and stays above the loading text at the window's centre.
+    f.push_back({"cultivate_dialog_bg_" + num(k) + ".png", 414, 448, [k](cairo_t* cr, int w, int h) {
                    roundRect(cr, 0, 0, w, h + 30, 24);
                    setColor(cr, kCream);
                    cairo_fill(cr);
-                   roundRect(cr, 0, 0, w, 60, 24);
+                   roundRect(cr, 0, 0, w, 70, 24);
                    setColor(cr, kKinds[k].color);
                    cairo_fill(cr);
-                   label(cr, std::string("种植 · ") + kKinds[k].name, w / 2.0, 30, 22, kWhite);
+                   label(cr, std::string("种植 · ") + kKinds[k].name, w / 2.0, 35, 22, kWhite);
                  }});
     f.push_back({"crop_" + num(k) + ".png", 120, 120, [k](cairo_t* cr, int w, int h) {
                    panel(cr, 2, 2, w - 4, h - 4, 16, hex(0xEAF7EA), kKinds[k].color, 4);
@@ -258,9 +266,11 @@ std::vector<Frame> loginFrames() {
                }});
   f.push_back({"login_content_bg.png", 354, 535,
                [](cairo_t* cr, int w, int h) { panel(cr, 0, 0, w, h, 24, hex(0xFFFFFF), kGreen, 4); }});
-  f.push_back({"login_icon.png", 200, 80, [](cairo_t* cr, int w, int h) {
-                 panel(cr, 0, 0, w, h, 20, hex(0xF5B400), hex(0xB07D00), 4);
-                 label(cr, "美丽乡村", w / 2.0, h / 2.0, 34, kWhite, true);
+  // The login screen centres the logo 30 units above its panel, so a logo up to 60 tall clears
+  // the panel's border; 52 leaves a gap.
+  f.push_back({"login_icon.png", 200, 52, [](cairo_t* cr, int w, int h) {
+                 panel(cr, 0, 0, w, h, 16, hex(0xF5B400), hex(0xB07D00), 4);
+                 label(cr, "美丽乡村", w / 2.0, h / 2.0, 30, kWhite, true);
                }});
   return f;
 }

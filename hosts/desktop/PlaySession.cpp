@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -247,6 +248,22 @@ Vec2 PlaySession::centreOf(Node* node) {
     if (any) return Vec2(all.getMidX(), all.getMidY());
   }
   return node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+}
+
+bool PlaySession::isOnFrame(const Vec2& design) {
+  const engine::View* view = Stage::getInstance()->getView();
+  const Vec2 frame = view->designToFrame(design);
+  const engine::Size& size = view->getFrameSize();
+  return frame.x >= 0 && frame.x < size.width && frame.y >= 0 && frame.y < size.height;
+}
+
+std::string PlaySession::describeVisibleArea() {
+  const Vec2 origin = Stage::getInstance()->getVisibleOrigin();
+  const engine::Size size = Stage::getInstance()->getVisibleSize();
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f..%.1f x %.1f..%.1f", origin.x, origin.x + size.width, origin.y,
+                origin.y + size.height);
+  return text;
 }
 
 bool PlaySession::screenshot(const std::string& path) {

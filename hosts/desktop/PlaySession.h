@@ -62,6 +62,11 @@ class PlaySession {
   // The centre of the node's content rectangle in scene space (design units); for a zero-size
   // node or a layer (which spans the window), the centre of its visible children's rectangles.
   static engine::Vec2 centreOf(engine::Node* node);
+  // Whether a point in design units falls on the frame's pixels (what a finger can touch):
+  // with the no-border policy the design area sticks out of the frame on one axis.
+  static bool isOnFrame(const engine::Vec2& design);
+  // The part of the design area on the frame, "x0..x1 x y0..y1" in design units, for messages.
+  static std::string describeVisibleArea();
 
   bool screenshot(const std::string& path);
   bool dumpScene(const std::string& path);

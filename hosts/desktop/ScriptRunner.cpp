@@ -91,6 +91,16 @@ std::string rangeProblem(const std::string& command, const std::vector<std::stri
   return std::string();
 }
 
+// A gesture off the frame's pixels is one no finger can make: refusing it means a script that
+// passes has touched only what a player sees.
+bool onFrame(const Vec2& at, const std::string& what, std::string& failure) {
+  if (PlaySession::isOnFrame(at)) return true;
+  char point[64];
+  std::snprintf(point, sizeof point, "(%.1f, %.1f)", at.x, at.y);
+  failure = what + " at " + point + " is outside the frame (on screen: " + PlaySession::describeVisibleArea() + ")";
+  return false;
+}
+
 double num(const std::string& text) {
   double v = 0;
   isNumber(text, &v);
@@ -293,10 +303,14 @@ bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
     host_.logout();
     session_.step();
   } else if (c == "tap") {
-    session_.tap(Vec2(num(a[0]), num(a[1])));
+    const Vec2 at(num(a[0]), num(a[1]));
+    if (!onFrame(at, "the tap", failure)) return false;
+    session_.tap(at);
   } else if (c == "drag") {
     int steps = a.size() > 4 ? static_cast<int>(num(a[4])) : 10;
-    session_.drag(Vec2(num(a[0]), num(a[1])), Vec2(num(a[2]), num(a[3])), steps);
+    const Vec2 from(num(a[0]), num(a[1])), to(num(a[2]), num(a[3]));
+    if (!onFrame(from, "the drag's start", failure) || !onFrame(to, "the drag's end", failure)) return false;
+    session_.drag(from, to, steps);
   } else if (c == "pinch") {
     session_.pinch(Vec2(num(a[0]), num(a[1])), static_cast<float>(num(a[2])), static_cast<float>(num(a[3])));
   } else if (c == "tap-node") {
@@ -305,7 +319,9 @@ bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
       failure = "no node named \"" + a[0] + "\" in the running scene";
       return false;
     }
-    session_.tap(PlaySession::centreOf(node));
+    const Vec2 at = PlaySession::centreOf(node);
+    if (!onFrame(at, "\"" + a[0] + "\"", failure)) return false;
+    session_.tap(at);
   } else if (c == "wait") {
     session_.runFor(num(a[0]));
   } else if (c == "wait-real") {

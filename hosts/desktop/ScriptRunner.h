@@ -29,7 +29,9 @@
 //   if-node NAME|PATH COMMAND...     if-no-node NAME|PATH COMMAND...
 //                             run COMMAND only when the node is there / is not there
 //   echo TEXT
-// Coordinates are design units (origin bottom-left), within 100000 of the origin; waits are
+// Coordinates are design units (origin bottom-left), within 100000 of the origin. A tap, a
+// tap-node target or a drag's end that falls outside the frame fails the script: the no-border
+// policy cuts one axis of the design area, and no finger reaches there. Waits are
 // 0..3600 s, drag STEPS 1..1000 and a confirm AMOUNT not negative. The whole script is checked before it
 // runs: an unknown command or a malformed line is reported with its line number (exit 2). A
 // failed expectation or wait prints the line number and what was seen (exit 1).

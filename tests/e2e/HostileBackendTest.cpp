@@ -111,7 +111,8 @@ const std::vector<Endpoint>& endpoints() {
       {"PointExchange", "/dz/bteu/village/acre/fruitingOperate", false, false, false, false, 3600,
        std::string(kLogin) + kReclaim + kPlant + kReload, "tap-node @CropNode\nwait 0.5\nconfirm 2\n",
        "expect-balance points 87.5\nexpect-dialog none\n", "expect-balance points 89.5\n", "兑换成功"},
-      {"Manure", "/dz/bteu/village/manure/spreadManure", false, false, false, false, 3600, kLogin,
+      {"Manure", "/dz/bteu/village/manure/spreadManure", false, false, false, false, 3600,
+       std::string(kLogin) + "drag 270 60 60 60 10\ndrag 270 60 60 60 10\nwait 0.5\n",
        "tap-node @TMXTiledMap/>@Button\nwait 0.5\nconfirm 5\n", "expect-balance fertilizer 50\n",
        "expect-balance fertilizer 45\n", "施肥成功"},
   };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs vk-play session scripts end to end against a fresh vk-development backend.
 #
-#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] [--hud MODE] SCRIPT...
+#   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] [--hud MODE]
+#                  [--size WxH] SCRIPT...
 #
 # A temporary folder holds the backend's database and the game's data folder; the account
 # 13800000001 / secret123 (nickname 小明) is made first. Each SCRIPT runs in its own headless
@@ -11,6 +12,7 @@
 # --backend-late: the backend is not running when the first session starts; it is started on
 # the session's backend port when a script prints the line "start-backend" (echo start-backend).
 # --hud MODE: vk-play's --hud (game, the default, or host).
+# --size WxH: vk-play's frame size (default 414x736).
 # --login: vk-play logs the account in at start (--phone/--password), as `make play` does.
 # A script holds the backend's replies with "echo pause-backend" followed by "wait-file
 # backend-paused" (the backend is then stopped: requests stay in flight, whatever the machine's
@@ -21,6 +23,7 @@ set -euo pipefail
 bin= out= grow=2 late=0
 login=()
 hud=()
+size=()
 scripts=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -30,6 +33,7 @@ while [[ $# -gt 0 ]]; do
     --backend-late) late=1; shift ;;
     --login) login=(--phone 13800000001 --password secret123); shift ;;
     --hud) hud=(--hud "$2"); shift 2 ;;
+    --size) size=(--size "$2"); shift 2 ;;
     -*) echo "run-session.sh: unknown option $1" >&2; exit 2 ;;
     *) scripts+=("$1"); shift ;;
   esac
@@ -89,7 +93,7 @@ for script in "${scripts[@]}"; do
   name=$(basename "$script" .vks)
   echo "== $name"
   mkfifo "$tmp/play.out"
-  "${play[@]}" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" \
+  "${play[@]}" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" "${size[@]}" \
     --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
   playpid=$!
   while IFS= read -r line; do

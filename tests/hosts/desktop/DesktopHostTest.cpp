@@ -33,6 +33,7 @@
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/HostOverlay.h"
 #include "hosts/desktop/PlaySession.h"
+#include "hosts/desktop/ScriptRunner.h"
 #include "tests/support/TempDir.h"
 
 using engine::Node;
@@ -44,6 +45,7 @@ using vkplay::GameHud;
 using vkplay::HostOverlay;
 using vkplay::LoginFormNode;
 using vkplay::PlaySession;
+using vkplay::ScriptRunner;
 
 namespace {
 
@@ -332,6 +334,45 @@ TEST_F(DesktopHostFixture, SceneDumpCarriesTextsAndLaysOutFirst) {
   EXPECT_FLOAT_EQ(laidOut, neighbour->getPositionX()) << "the dump laid the row out";
   EXPECT_GT(laidOut, before) << "the grown text pushes its neighbour along";
   EXPECT_FLOAT_EQ(static_cast<float>(dumpedX), neighbour->getPositionX());
+}
+
+// On a 19.5:9 frame the no-border policy cuts 37 design units off each side: a node there is in
+// the design area but under no finger, and a script that taps it fails instead of reaching it.
+TEST_F(DesktopHostFixture, ScriptGesturesOffTheFrameFailAndReachNothing) {
+  struct Case {
+    float frameW, frameH;
+    const char* script;
+    bool passes;
+    const char* failure;  // part of what the runner reports
+  };
+  const Case cases[] = {
+      {1080, 2340, "tap-node spot\n", false, "\"spot\" at (20.0, 368.0) is outside the frame (on screen: 37.2..376.8 x 0.0..736.0)"},
+      {1080, 2340, "tap 390 368\n", false, "the tap at (390.0, 368.0) is outside the frame"},
+      {1080, 2340, "drag 200 368 10 368\n", false, "the drag's end at (10.0, 368.0)"},
+      {1080, 2340, "tap 40 368\n", true, ""},
+      {414, 736, "tap-node spot\n", true, ""},
+      {414, 736, "tap 200 740\n", false, "the tap at (200.0, 740.0) is outside the frame (on screen: 0.0..414.0 x 0.0..736.0)"},
+  };
+  Scene* scene = Stage::getInstance()->getRunningScene();
+  auto* spot = engine::ui::Layout::create();
+  spot->setContentSize(engine::Size(10, 10));
+  spot->setPosition(Vec2(15, 363));
+  scene->addChild(spot, 0, "spot");
+  int* touches = listenOnScene();
+  for (const Case& c : cases) {
+    Stage::getInstance()->getView()->setFrameSize(c.frameW, c.frameH);
+    std::vector<vkplay::ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ScriptRunner::parse(c.script, lines, error)) << error;
+    ScriptRunner runner(*session, *host, dir.path());
+    *touches = 0;
+    testing::internal::CaptureStderr();
+    const int rc = runner.run(lines);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, c.passes ? 0 : 1) << c.script << report;
+    EXPECT_EQ(*touches, c.passes ? 1 : 0) << c.script;
+    EXPECT_NE(report.find(c.failure), std::string::npos) << c.script << report;
+  }
 }
 
 TEST_F(DesktopHostFixture, HooksAfterUninstallDoNothing) {

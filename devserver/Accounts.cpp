@@ -278,7 +278,10 @@ std::optional<int64_t> Accounts::authenticate(const std::string& token, int64_t 
   uint64_t generation = tokens_.generation();
   Transaction tx(db_, Access::kSingleRead);
   Statement find(tx, "SELECT user_id, expires_ms FROM tokens WHERE digest = ? AND expires_ms > ?");
-  if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) return std::nullopt;
+  if (!find.bindBlob(1, digest.data(), digest.size()).bind(2, nowMs).step()) {
+    tokens_.drop(digest);
+    return std::nullopt;
+  }
   int64_t userId = find.integer(0);
   tokens_.remember(digest, userId, find.integer(1), nowMs, generation);
   return userId;
@@ -296,11 +299,18 @@ void Accounts::TokenCache::forget(const std::vector<TokenDigest>& digests) {
   for (const TokenDigest& digest : digests) entries_.erase(digest);
 }
 
+void Accounts::TokenCache::drop(const TokenDigest& digest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.erase(digest);
+}
+
 std::optional<int64_t> Accounts::TokenCache::find(const TokenDigest& digest, int64_t nowMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto entry = entries_.find(digest);
   // Same test as the query: valid while the expiry lies ahead, so a clock set back agrees too.
   if (entry == entries_.end() || entry->second.expiresMs <= nowMs) return std::nullopt;
+  // Confirmed too long ago (or the clock went back): the database has the last word.
+  if (nowMs - entry->second.checkedMs >= kRecheckMs || nowMs < entry->second.checkedMs) return std::nullopt;
   return entry->second.userId;
 }
 
@@ -312,7 +322,7 @@ void Accounts::TokenCache::remember(const TokenDigest& digest, int64_t userId, i
     forgetExpiredLocked(nowMs);
     if (entries_.size() >= kMaxEntries) entries_.clear();
   }
-  entries_[digest] = Entry{userId, expiresMs};
+  entries_[digest] = Entry{userId, expiresMs, nowMs};
 }
 
 void Accounts::TokenCache::forgetExpired(int64_t nowMs) {

@@ -71,18 +71,22 @@ class Accounts {
   // receivers of their answers go away.
   void stopLogins();
   // The account a token belongs to, when it is known and not expired. A token once found is
-  // answered from memory until its expiry (see TokenCache); unknown ones always ask the database.
+  // answered from memory for up to a second before the database is asked again (see
+  // TokenCache), so a revocation by another server counts within that; unknown ones always
+  // ask the database.
   std::optional<int64_t> authenticate(const std::string& token, int64_t nowMs);
   // The profile object of the user (phone, gender, balances, nickName, portrait).
   Json profile(int64_t userId);
   static Json profileIn(Transaction& tx, int64_t userId);
 
  private:
-  // Tokens already found in the database, by digest, with their owner and expiry. Exact because
-  // a token row never changes once written; a row deleted before its expiry (a revoked token)
-  // is forgotten here too, and the generation keeps a lookup that read the database before
-  // the revocation from remembering the token after it. Bounded: when full, expired entries
-  // go, and everything goes if that frees nothing.
+  // Tokens already found in the database, by digest, with their owner and expiry. A token row
+  // never changes once written, but another server on the same database may delete it (a
+  // login there revokes its user's oldest token), so an entry is trusted for kRecheckMs after
+  // the database last confirmed it and looked up again after that. A revocation by this
+  // process is forgotten here at once, and the generation keeps a lookup that read the
+  // database before it from remembering the token after it. Bounded: when full, expired
+  // entries go, and everything goes if that frees nothing.
   class TokenCache {
    public:
     std::optional<int64_t> find(const TokenDigest& digest, int64_t nowMs);
@@ -90,6 +94,8 @@ class Accounts {
     // Ignored when a revocation happened since `generation` was read.
     void remember(const TokenDigest& digest, int64_t userId, int64_t expiresMs, int64_t nowMs, uint64_t generation);
     void forget(const std::vector<TokenDigest>& digests);
+    // The database no longer has it (another server revoked it).
+    void drop(const TokenDigest& digest);
     void forgetExpired(int64_t nowMs);
 
    private:
@@ -99,6 +105,7 @@ class Accounts {
     struct Entry {
       int64_t userId;
       int64_t expiresMs;
+      int64_t checkedMs;  // when the database last had the row
     };
     struct DigestHash {
       // The digest is uniformly random already; its first bytes make a fine hash.
@@ -109,6 +116,7 @@ class Accounts {
       }
     };
     static constexpr size_t kMaxEntries = 16384;
+    static constexpr int64_t kRecheckMs = 1000;
     std::mutex mutex_;
     std::unordered_map<TokenDigest, Entry, DigestHash> entries_;
   };

@@ -330,6 +330,24 @@ TEST_F(LoginLimitTest, LoginsBeyondTheHashingPoolAndItsQueueAreToldTheServerIsBu
   EXPECT_EQ(secondCode.get_future().get(), 0);
 }
 
+// Two servers on one database: a login on the other revokes a token this one remembers. It
+// is refused here once a second has passed, not only when it would have expired.
+TEST_F(LoginLimitTest, ATokenRevokedByAnotherServerIsRefusedHereWithinASecond) {
+  std::string first = login();
+  std::string second = login();
+  ASSERT_EQ(get("member/member/getPersonalInfo", first).code, 0);  // now remembered here
+  Server other(serverOptions());
+  std::string error;
+  ASSERT_TRUE(other.bind(&error)) << error;
+  for (int i = 0; i < kMaxTokensPerUser - 1; ++i) {
+    ASSERT_EQ(other.accounts().login(kPhone, kPassword, clockMs_.load()).code, 0);
+  }
+  clockMs_ += 1000;
+  EXPECT_EQ(get("member/member/getPersonalInfo", first).code, kTokenInvalid) << "revoked over there";
+  EXPECT_EQ(get("member/member/getPersonalInfo", second).code, 0) << "the next one still lives";
+  EXPECT_EQ(get("member/member/getPersonalInfo", first).code, kTokenInvalid);
+}
+
 TEST_F(LoginLimitTest, EachUserKeepsAtMostFiveLiveTokensAndExpiredRowsArePurged) {
   std::vector<std::string> tokens;
   for (int i = 0; i < kMaxTokensPerUser; ++i) tokens.push_back(login());

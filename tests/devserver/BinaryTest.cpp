@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vkdev {
@@ -121,6 +123,51 @@ TEST_F(BinaryTest, ExitCodesSayWhatWentWrong) {
   EXPECT_EQ(run({"add-user", "not-a-phone", "pw", "--db", db_}), 2);
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_EQ(run({"--db", (dir_ / "missing" / "x.db").string()}), 1);
+}
+
+// Two real servers on one database, as the tests and a room of testers run them: a token
+// server 1 remembers, revoked by logins on server 2, is refused by server 1 within a second or
+// so (before, it lived on there until its expiry). The wait is bounded by 15 s.
+TEST_F(BinaryTest, ATokenRevokedOnOneServerIsRefusedByTheOther) {
+  ASSERT_EQ(run({"add-user", "13800000000", "demo-pass", "--db", db_}), 0);
+  Child servers[2] = {spawn({"--port", "0", "--db", db_}), spawn({"--port", "0", "--db", db_})};
+  int ports[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string line = readLine(servers[i].out);
+    ASSERT_EQ(line.rfind("listening on http://127.0.0.1:", 0), 0u) << line;
+    ports[i] = std::stoi(line.substr(line.rfind(':') + 1));
+  }
+  auto login = [](int port) {
+    httplib::Client client("127.0.0.1", port);
+    auto reply = client.Post("/dz/bteu/member/account/pwdPhoneLogin",
+                             "{\"phone\":\"13800000000\",\"pwd\":\"demo-pass\",\"deviceInfo\":\"\"}",
+                             "application/json");
+    Json envelope = reply ? parseObject(reply->body) : nullptr;
+    const cJSON* token = envelope ? cJSON_GetObjectItem(cJSON_GetObjectItem(envelope.get(), "data"), "token") : nullptr;
+    return cJSON_IsString(token) ? std::string(token->valuestring) : std::string();
+  };
+  httplib::Client first("127.0.0.1", ports[0]);
+  auto profileCode = [&first](const std::string& token) {
+    auto reply = first.Get("/dz/bteu/member/member/getPersonalInfo", httplib::Headers{{"f-token", token}});
+    Json envelope = reply ? parseObject(reply->body) : nullptr;
+    return envelope ? cJSON_GetObjectItem(envelope.get(), "code")->valueint : -1;
+  };
+  std::string token = login(ports[0]);
+  ASSERT_FALSE(token.empty());
+  ASSERT_EQ(profileCode(token), 0);  // server 1 remembers it now
+  for (int i = 0; i < 5; ++i) ASSERT_FALSE(login(ports[1]).empty());  // the sixth revokes the first
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  int code = profileCode(token);
+  // A poll for the other server's revocation to reach this one, not a wait for a set time.
+  while (code == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    code = profileCode(token);
+  }
+  EXPECT_EQ(code, 1002) << "the revoked token is refused by the server that remembered it";
+  for (Child& server : servers) {
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(exitCode(server), 0);
+  }
 }
 
 // A nickname is printed into every profile reply, which must stay JSON text: bytes that are

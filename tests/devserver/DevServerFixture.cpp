@@ -26,7 +26,7 @@ void DevServerTest::TearDown() {
   dir_.reset();
 }
 
-void DevServerTest::startServer() {
+ServerOptions DevServerTest::serverOptions() {
   ServerOptions options;
   options.dbPath = dbPath_;
   options.growSeconds = kGrowSeconds;
@@ -38,7 +38,11 @@ void DevServerTest::startServer() {
     log_.push_back(line);
   };
   if (configure_) configure_(options);
-  server_ = std::make_unique<Server>(options);
+  return options;
+}
+
+void DevServerTest::startServer() {
+  server_ = std::make_unique<Server>(serverOptions());
   std::string error;
   ASSERT_TRUE(server_->bind(&error)) << error;
   server_->start();

@@ -40,6 +40,8 @@ class DevServerTest : public ::testing::Test {
 
   // Starts (or restarts, on the same file) the server.
   void startServer();
+  // The options startServer uses: this fixture's file, clock and log, then configure_.
+  ServerOptions serverOptions();
   void stopServer();
 
   Reply call(const std::string& method, const std::string& path, const std::string& body = "",

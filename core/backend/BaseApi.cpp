@@ -3,6 +3,7 @@
 #include "core/app/DeviceInfo.h"
 #include "core/services/UserService.h"
 #include "core/util/JsonFields.h"
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 
 BaseApi::Target::Target(engine::Ref* object) : object_(object) {
@@ -46,6 +47,12 @@ void BaseApi::onResponded(std::string body) {
     const cJSON* data = json::member(document.get(), "data");
     if (!data) {
       reportSuccess(nullptr);
+      return;
+    }
+    // Printed, an infinity would become null, which a record reads as 0: a cost of nothing.
+    if (json::holdsInfinity(data)) {
+      engine::log("main", "BACKEND: a reply for %s holds a number out of range; refused", name().c_str());
+      reportError(0, kUnreadableMessage);
       return;
     }
     char* printed = cJSON_Print(data);

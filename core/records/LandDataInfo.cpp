@@ -25,8 +25,8 @@ int LandDataInfo::parseJson(const std::string& json) {
     return kUnusable;
   }
   for (const char* amount : {"needVillagePoints", "needVillagePointsNutrient", "produceVillagePoints"}) {
-    if (!json::isAbsentOrFinite(object, amount)) {
-      engine::log("main", "RECORDS: a land record whose %s is not a finite number is refused", amount);
+    if (json::isInfinite(object, amount)) {
+      engine::log("main", "RECORDS: a land record whose %s is out of range is refused", amount);
       return kUnusable;
     }
   }

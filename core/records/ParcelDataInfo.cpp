@@ -9,8 +9,8 @@ int ParcelDataInfo::parseJson(const std::string& json) {
   const cJSON* object = document.get();
   if (!cJSON_IsObject(object)) return kUnusable;
   for (const char* amount : {"fruitingAmount", "villagePoints"}) {
-    if (!json::isAbsentOrFinite(object, amount)) {
-      engine::log("main", "RECORDS: a parcel record whose %s is not a finite number is refused", amount);
+    if (json::isInfinite(object, amount)) {
+      engine::log("main", "RECORDS: a parcel record whose %s is out of range is refused", amount);
       return kUnusable;
     }
   }

@@ -15,14 +15,15 @@ std::unique_ptr<UserInfo> parseUserInfo(const char* json) {
 
 namespace {
 
-// The first member that holds a value of the wrong kind, or null when every member is usable.
+// The first member that holds a value of the wrong kind (a text member holding no text, a number
+// out of range), or null when every member is usable; other numbers of another kind read as 0.
 const char* firstUnusableMember(const cJSON* object) {
   for (const char* text : {"phone", "nickName", "portrait"}) {
     const cJSON* item = json::member(object, text);
     if (item && !cJSON_IsNull(item) && !(cJSON_IsString(item) && item->valuestring)) return text;
   }
   for (const char* number : {"gender", "villageFertilizer", "villagePoint", "villageLevel", "yuanBao"}) {
-    if (!json::isAbsentOrFinite(object, number)) return number;
+    if (json::isInfinite(object, number)) return number;
   }
   return nullptr;
 }

@@ -42,9 +42,20 @@ double readDouble(const cJSON* object, const char* key) {
   return item && cJSON_IsNumber(item) ? item->valuedouble : 0.0;
 }
 
-bool isAbsentOrFinite(const cJSON* object, const char* key) {
+bool isInfinite(const cJSON* object, const char* key) {
   const cJSON* item = member(object, key);
-  return !item || (cJSON_IsNumber(item) && std::isfinite(item->valuedouble));
+  return item && cJSON_IsNumber(item) && !std::isfinite(item->valuedouble);
+}
+
+bool holdsInfinity(const cJSON* item) {
+  if (!item) return false;
+  if (cJSON_IsNumber(item)) return !std::isfinite(item->valuedouble);
+  // Iterative over siblings, recursive over depth: cJSON itself refuses to parse nesting
+  // deeper than its limit (1000), so the depth here is bounded.
+  for (const cJSON* child = item->child; child; child = child->next) {
+    if (holdsInfinity(child)) return true;
+  }
+  return false;
 }
 
 std::string readText(const cJSON* object, const char* key) {

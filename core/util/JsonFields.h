@@ -37,9 +37,12 @@ const cJSON* member(const cJSON* object, const char* key);
 int32_t readInt(const cJSON* object, const char* key);
 // The number as a double; anything but a number reads as 0.
 double readDouble(const cJSON* object, const char* key);
-// Whether `key` may be read as an amount: absent, or a finite number. A present null (what an
-// overflowed number prints as), text, or an infinity from "1e999" is not an amount.
-bool isAbsentOrFinite(const cJSON* object, const char* key);
+// Whether `key` holds a number out of double's range ("1e999" parses as an infinity). Such a
+// number is no amount at all; anything else that is not a number reads as 0.
+bool isInfinite(const cJSON* object, const char* key);
+// Whether a number out of range lies anywhere in `item` (members and elements at any depth).
+// cJSON prints an infinity as null, so a tree is checked before it is printed for a reader.
+bool holdsInfinity(const cJSON* item);
 
 // A copy of the member's text; anything but a text reads as empty.
 std::string readText(const cJSON* object, const char* key);

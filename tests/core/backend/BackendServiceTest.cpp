@@ -222,6 +222,16 @@ TEST_F(BackendServiceTest, EnvelopeOutcomes) {
        BaseApi::kUnreadableMessage},
       {"code not a number", {200, R"({"code":"0","data":{}})"}, false, std::nullopt, 0, BaseApi::kUnreadableMessage},
       {"not an object", {200, "[0]"}, false, std::nullopt, 0, BaseApi::kUnreadableMessage},
+      // cJSON prints an infinity as null: a number out of range anywhere in the data is caught
+      // before the print, so no record ever reads it as a null (which reads as 0).
+      {"infinite number in data", {200, R"({"code":0,"data":{"villagePoint":1e999}})"}, false, std::nullopt, 0,
+       BaseApi::kUnreadableMessage},
+      {"deep negative infinity", {200, R"({"code":0,"data":[{"landList":[{"fruitingAmount":-1e999}]}]})"}, false,
+       std::nullopt, 0, BaseApi::kUnreadableMessage},
+      {"infinity as the data", {200, R"({"code":0,"data":1e999})"}, false, std::nullopt, 0,
+       BaseApi::kUnreadableMessage},
+      {"null member printed as null", {200, R"({"code":0,"data":{"a":null,"b":1e308}})"}, true,
+       "{\n\t\"a\":\tnull,\n\t\"b\":\t1e+308\n}", 0, ""},
   };
   for (const Case& c : cases) {
     server.enqueue(c.reply);

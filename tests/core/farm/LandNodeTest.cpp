@@ -145,7 +145,6 @@ TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOld
       R"({"code":0,"data":[]})",
       R"({"code":0,"data":{}})",
       "{\"code\":0,\"data\":" + landJson(2, 1, kThreeParcels) + "}",
-      R"({"code":0,"data":{"grade":1,"status":1,"needVillagePointsNutrient":1e999}})",
   };
   logIn();
   LandDataInfo* old = record(landJson(1, 0));
@@ -165,6 +164,17 @@ TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOld
     EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "showUI",
                                                std::string("toast:") + BaseApi::kUnreadableMessage + ":2.0"}));
   }
+  // A number out of range is refused with the whole reply: a failure, so the dialog stays.
+  trace.clear();
+  tapLand();
+  ASSERT_NE(openDialog(), nullptr);
+  server.enqueueJson(R"({"code":0,"data":{"grade":1,"status":1,"needVillagePointsNutrient":1e999}})");
+  openDialog()->onButClick(nullptr);
+  drain();
+  EXPECT_NE(openDialog(), nullptr);
+  EXPECT_EQ(land->getLandData(), old);
+  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded",
+                                             std::string("toast:") + BaseApi::kUnreadableMessage + ":2.0"}));
 }
 
 TEST_F(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {

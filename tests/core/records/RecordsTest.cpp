@@ -72,7 +72,7 @@ TEST(LandDataInfo, NumberConversions) {
 
 // Parcels and recovery entries are read from their element printed back to text: a number that
 // overflowed to infinity prints as null there. Counts and codes read as 0 (or keep the saturated
-// integer when read in place); amounts never do: see UnusableAmountsRefuseTheRecord.
+// integer when read in place); for amounts see AmountsOfAnotherKindReadAsZeroAndInfinitiesRefuseTheRecord.
 TEST(Records, ListElementsGoBackThroughText) {
   LandDataInfo land;
   ASSERT_EQ(land.parseJson(std::string(R"({"needVillagePoints":1e12,"toolNumber":1e999,)"
@@ -100,26 +100,31 @@ TEST(Records, ListElementsGoBackThroughText) {
   EXPECT_TRUE(single.isCanRecovery);
 }
 
-// A cost or a yield that is not a finite number would read as 0 (cultivation for free) or as
-// infinity: the record is refused as unusable and left as it was. This holds also for a land
-// that went through cJSON's printer first (as the land list's elements do), where 1e999 has
-// become null.
-TEST(LandDataInfo, UnusableAmountsRefuseTheRecord) {
+// An amount that is null, text or a bool reads as 0 (true as 1 where the integer value is
+// taken), as every numeric member does. Only an infinity (1e999 parsed in place) refuses the
+// record, which is left as it was; in a reply the envelope refuses such numbers before any
+// record sees them (BackendServiceTest), and in a land list an element goes back through the
+// printer, where an infinity has become null and so reads as 0.
+TEST(LandDataInfo, AmountsOfAnotherKindReadAsZeroAndInfinitiesRefuseTheRecord) {
   struct Case {
     const char* json;
     int result;
+    int64_t needVillagePoints;
+    double nutrient;
   } cases[] = {
-      {R"({"grade":1,"needVillagePointsNutrient":1e999})", BaseModel::kUnusable},
-      {R"({"grade":1,"needVillagePointsNutrient":null})", BaseModel::kUnusable},
-      {R"({"grade":1,"produceVillagePoints":-1e999})", BaseModel::kUnusable},
-      {R"({"grade":1,"needVillagePoints":1e999})", BaseModel::kUnusable},
-      {R"({"grade":1,"needVillagePoints":"30"})", BaseModel::kUnusable},
-      {"null", BaseModel::kUnusable},
-      {"5", BaseModel::kUnusable},
-      {"[1,2]", BaseModel::kUnusable},
-      {"\"land\"", BaseModel::kUnusable},
-      {R"({"grade":1,"needVillagePoints":1e12,"needVillagePointsNutrient":0.5})", 0},
-      {R"({"grade":1})", 0},
+      {R"({"grade":1,"needVillagePointsNutrient":1e999})", BaseModel::kUnusable, 0, 0},
+      {R"({"grade":1,"produceVillagePoints":-1e999})", BaseModel::kUnusable, 0, 0},
+      {R"({"grade":1,"needVillagePoints":1e999})", BaseModel::kUnusable, 0, 0},
+      {R"({"grade":1,"needVillagePoints":null,"needVillagePointsNutrient":null})", 0, 0, 0},
+      {R"({"grade":1,"needVillagePoints":"30","needVillagePointsNutrient":"2.5"})", 0, 0, 0},
+      {R"({"grade":1,"needVillagePoints":true,"needVillagePointsNutrient":true})", 0, 1, 0},
+      {R"({"grade":1,"needVillagePoints":false,"needVillagePointsNutrient":[1]})", 0, 0, 0},
+      {"null", BaseModel::kUnusable, 0, 0},
+      {"5", BaseModel::kUnusable, 0, 0},
+      {"[1,2]", BaseModel::kUnusable, 0, 0},
+      {"\"land\"", BaseModel::kUnusable, 0, 0},
+      {R"({"grade":1,"needVillagePoints":1e12,"needVillagePointsNutrient":0.5})", 0, INT_MAX, 0.5},
+      {R"({"grade":1})", 0, 0, 0},
   };
   for (const Case& c : cases) {
     LandDataInfo land;
@@ -128,28 +133,34 @@ TEST(LandDataInfo, UnusableAmountsRefuseTheRecord) {
     if (c.result != 0) {
       EXPECT_EQ(land.grade, 2) << c.json;
       EXPECT_DOUBLE_EQ(land.needVillagePointsNutrient, 1.5) << c.json;
+    } else {
+      EXPECT_EQ(land.grade, 1) << c.json;
+      EXPECT_EQ(land.needVillagePoints, c.needVillagePoints) << c.json;
+      EXPECT_DOUBLE_EQ(land.needVillagePointsNutrient, c.nutrient) << c.json;
     }
   }
-  // Through the printer, as the land list hands each element over.
-  cJSON* list = cJSON_Parse(R"([{"grade":1,"needVillagePointsNutrient":1e999,"needVillagePoints":3}])");
-  ASSERT_NE(list, nullptr);
-  char* printed = cJSON_Print(cJSON_GetArrayItem(list, 0));
-  LandDataInfo fromList;
-  EXPECT_EQ(fromList.parseJson(std::string(printed)), BaseModel::kUnusable) << printed;
-  cJSON_free(printed);
-  cJSON_Delete(list);
 
-  // A parcel whose amounts are unusable is skipped like any unreadable parcel.
+  // Parcels: null and text amounts read as 0; an infinity in a land list's element has become
+  // null on its way through the printer; one parsed in place refuses the parcel.
   LandDataInfo land;
   ASSERT_EQ(land.parseJson(std::string(
                 R"({"grade":1,"landList":[{"sort":1,"fruitingAmount":1e999},{"sort":2,"villagePoints":null},)"
-                R"({"sort":3,"fruitingAmount":2.5}]})")),
+                R"({"sort":3,"fruitingAmount":"2.5"},{"sort":4,"fruitingAmount":2.5}]})")),
             0);
-  ASSERT_EQ(land.landList.size(), 1u);
-  EXPECT_EQ(land.landList[0]->sort, 3);
+  ASSERT_EQ(land.landList.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(land.landList[i]->sort, i + 1);
+    EXPECT_DOUBLE_EQ(land.landList[i]->fruitingAmount, 0);
+    EXPECT_DOUBLE_EQ(land.landList[i]->villagePoints, 0);
+  }
+  EXPECT_DOUBLE_EQ(land.landList[3]->fruitingAmount, 2.5);
   ParcelDataInfo parcel;
+  ASSERT_EQ(parcel.parseJson(R"({"sort":5,"fruitingAmount":4})"), 0);
   EXPECT_EQ(parcel.parseJson(R"({"villagePoints":1e999})"), BaseModel::kUnusable);
+  EXPECT_EQ(parcel.sort, 5);
   EXPECT_EQ(parcel.parseJson("[]"), BaseModel::kUnusable);
+  ASSERT_EQ(parcel.parseJson(R"({"fruitingAmount":null,"villagePoints":false})"), 0);
+  EXPECT_DOUBLE_EQ(parcel.fruitingAmount, 0);
 }
 
 TEST(LandDataInfo, MissingOrMistypedMembersReadAsZeroOrEmpty) {

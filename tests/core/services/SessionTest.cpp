@@ -90,8 +90,8 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingMembersAndRefusesValuesOfTheWro
       {R"({"token":"t"})", false},
       {R"({"nickName":5})", false},
       {R"({"portrait":{}})", false},
-      {R"({"gender":"1"})", false},
-      {R"({"villageLevel":true})", false},
+      {R"({"gender":"1"})", true},
+      {R"({"villageLevel":true})", true},
       {R"({"villagePoint":1e999})", false},
       {R"({"yuanBao":-1e999})", false},
       {R"({"villageFertilizer":null})", false},
@@ -110,6 +110,15 @@ TEST_F(SessionTest, ProfileReaderToleratesMissingMembersAndRefusesValuesOfTheWro
   EXPECT_EQ(mixed->villageLevel, 2);
   auto empty = parseUserInfo(R"({"portrait":"","phone":null})");
   EXPECT_EQ(*empty, UserInfo());
+  // Numbers of another kind read as cJSON gives them: 0, and true as 1 where the integer is taken.
+  auto others = parseUserInfo(
+      R"({"phone":"1","gender":true,"villageLevel":"3","villagePoint":"lots","villageFertilizer":null,"yuanBao":false})");
+  ASSERT_NE(others, nullptr);
+  EXPECT_EQ(others->gender, 1);
+  EXPECT_EQ(others->villageLevel, 0);
+  EXPECT_EQ(others->villagePoint, 0);
+  EXPECT_EQ(others->villageFertilizer, 0);
+  EXPECT_EQ(others->yuanBao, 0);
   std::string refused;
   EXPECT_EQ(parseUserInfo(R"({"token":"t"})", &refused), nullptr);
   EXPECT_EQ(refused, "none of the profile's members");
@@ -334,10 +343,8 @@ TEST_F(SessionTest, UnusableProfileReplyKeepsTheLastGoodProfile) {
       R"({"code":0,"data":null})",
       R"({"code":0,"data":5})",
       R"({"code":0,"data":"profile"})",
-      R"({"code":0,"data":{"phone":"1","villagePoint":"lots"}})",
       R"({"code":0,"data":{"phone":"1","villagePoint":1e999}})",
       R"({"code":0,"data":{"phone":"1","nickName":7}})",
-      R"({"code":0,"data":{"phone":"1","gender":true}})",
       R"({"code":0,"data":{"token":"tok-u"}})",
       R"({"code":0,"data":{}})",
   };

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "core/util/TimeHelper.h"
@@ -134,8 +135,12 @@ TEST(StringHelper, CompressionRoundTripsAndRejectsBadInput) {
 }
 
 TEST(TimeHelper, CurrentTimeIsSecondsSinceTheEpoch) {
-  time_t now = TimeHelper::getCurrentLocalTime();
-  EXPECT_GT(now, time_t(1600000000));
+  // Whole seconds of the C library's clock, no time zone: between two readings of time().
+  const time_t before = std::time(nullptr);
+  const time_t now = TimeHelper::getCurrentLocalTime();
+  const time_t after = std::time(nullptr);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
 }
 
 }  // namespace

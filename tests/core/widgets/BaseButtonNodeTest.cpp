@@ -1,9 +1,15 @@
 // The map button: taps click, drags never click and pan the village map when propagation is
 // on; the click gate keeps its value.
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "core/map/MainScene.h"
 #include "core/widgets/BaseButtonNode.h"
 #include "core/widgets/ButtonTouchManage.h"
 #include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/io/Random.h"
 #include "engine/gfx/TMXTiledMap.h"
 #include "tests/core/map/MapTestKit.h"
 
@@ -131,11 +137,31 @@ TEST_F(BaseButtonNodeTest, ButtonWithoutCallbackIgnoresClicks) {
 
 TEST(BaseButtonNodeCreate, RandomNonNegativeTagAndPropagationOff) {
   engine::Stage::getInstance()->reset();
-  BaseButtonNode* button = BaseButtonNode::create();
-  ASSERT_NE(button, nullptr);
-  EXPECT_GE(button->getTag(), 0);
-  EXPECT_FALSE(button->isPropagateTouchEvents());
-  EXPECT_TRUE(button->isTouchEnabled());
+  // The tags are draws of the engine's shared generator over 0..2147483647: the same seed gives
+  // the same tags, and they spread over the whole range rather than repeat one value.
+  auto tags = [] {
+    std::vector<int> drawn;
+    for (int i = 0; i < 16; ++i) {
+      BaseButtonNode* button = BaseButtonNode::create();
+      if (!button) return std::vector<int>();
+      drawn.push_back(button->getTag());
+      EXPECT_FALSE(button->isPropagateTouchEvents());
+      EXPECT_TRUE(button->isTouchEnabled());
+    }
+    return drawn;
+  };
+  engine::seedRandom(7);
+  const std::vector<int> first = tags();
+  ASSERT_EQ(first.size(), 16u);
+  engine::seedRandom(7);
+  EXPECT_EQ(tags(), first);
+  engine::seedRandom(7);
+  std::vector<int> expected;
+  for (int i = 0; i < 16; ++i) expected.push_back(engine::random(0, 2147483647));
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(std::set<int>(first.begin(), first.end()).size(), first.size());
+  EXPECT_GE(*std::min_element(first.begin(), first.end()), 0);
+  EXPECT_GT(*std::max_element(first.begin(), first.end()), 1 << 30);
   engine::Stage::getInstance()->reset();
 }
 

@@ -25,11 +25,26 @@ struct SessionState {
   // different number and changes nothing.
   uint64_t generation = 0;
   std::unique_ptr<UserInfo> userInfo;
+  // The session the current profile was loaded in. A failed refresh keeps the last good profile
+  // only when it is this session's own: after a login as another account it is not the player's.
+  uint64_t profileGeneration = 0;
 };
 
 SessionState& session() {
   static SessionState state;
   return state;
+}
+
+// After a refresh of the current session failed: the profile to stand in for the reply, or null
+// when the current one belongs to an earlier session (it is then dropped, as a failed load
+// leaves no profile; the stored copy and the host's stay as they were).
+UserInfo* lastGoodProfileOf(uint64_t askedIn) {
+  SessionState& state = session();
+  if (state.userInfo && state.profileGeneration != askedIn) {
+    engine::log("main", "SESSION: the profile of an earlier session is not kept for this one");
+    state.userInfo.reset();
+  }
+  return state.userInfo.get();
 }
 
 engine::Settings* settings() { return engine::Settings::getInstance(); }
@@ -68,6 +83,7 @@ void UserService::init() {
     // A stored profile that is not JSON counts as none: nothing is shown until the reply.
     if (std::unique_ptr<UserInfo> profile = parseUserInfo(storedProfile)) {
       session().userInfo = std::move(profile);
+      session().profileGeneration = session().generation;
       GameControllerService::getInstance()->updateUserData(storedProfile.c_str());
     } else {
       engine::log("main", "SESSION: the stored profile is unreadable; waiting for the backend's");
@@ -111,25 +127,27 @@ void UserService::loadUserInfo(UserInfoCallback callback) {
     if (callback) callback(nullptr, BaseApi::kExpiredMessage);
     return true;
   };
-  auto onSuccess = [callback, ended](const char* dataText) {
+  auto onSuccess = [askedIn, callback, ended](const char* dataText) {
     if (ended()) return;
     std::string refused = "no data";
     std::unique_ptr<UserInfo> profile = dataText ? parseUserInfo(std::string(dataText), &refused) : nullptr;
     if (!profile) {
-      // Unusable: the last good profile stays current, stored and shown.
+      // Unusable: the last good profile of this session stays current, stored and shown.
       engine::log("main", "SESSION: the profile reply was refused (%s); the last good profile stays",
                   refused.c_str());
-      if (callback) callback(session().userInfo.get(), BaseApi::kUnreadableMessage);
+      UserInfo* kept = lastGoodProfileOf(askedIn);
+      if (callback) callback(kept, BaseApi::kUnreadableMessage);
       return;
     }
     finishUserInfo(std::move(profile), "", callback);
   };
-  auto onError = [callback, ended](int /*code*/, const char* message) {
+  auto onError = [askedIn, callback, ended](int /*code*/, const char* message) {
     if (ended()) return;
     // A failed request says nothing about the profile: the last good one stays current, as the
     // store and the host keep it, so a dialog never offers balances of 0 beside the bar's.
     engine::log("main", "SESSION: the profile request failed; the last good profile stays");
-    if (callback) callback(session().userInfo.get(), message);
+    UserInfo* kept = lastGoodProfileOf(askedIn);
+    if (callback) callback(kept, message);
   };
   BackendService::getInstance()->send(GetUserInfoApi::create(nullptr, std::move(onSuccess), std::move(onError)));
 }
@@ -137,6 +155,7 @@ void UserService::loadUserInfo(UserInfoCallback callback) {
 void UserService::finishUserInfo(std::unique_ptr<UserInfo> profile, const char* message,
                                  const UserInfoCallback& callback) {
   session().userInfo = std::move(profile);
+  session().profileGeneration = session().generation;
   saveUserInfo(session().userInfo.get());
   if (callback) callback(session().userInfo.get(), message);
 }

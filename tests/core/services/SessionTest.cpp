@@ -373,6 +373,41 @@ TEST_F(SessionTest, UnusableProfileReplyKeepsTheLastGoodProfile) {
   }
 }
 
+// The last good profile stands in for a failed refresh only within its own session: a login as
+// another account whose profile then fails to load must not leave the former player's profile
+// current, to be saved and handed to the host by the next manure spreading while B plays.
+TEST_F(SessionTest, FailedProfileOfANewLoginKeepsNoneOfTheFormerSessionsProfile) {
+  GameControllerService* games = GameControllerService::getInstance();
+  const char* failures[] = {R"({"code":500,"message":"档案暂不可用"})", R"({"code":0,"data":{"token":"x"}})"};
+  for (const char* failure : failures) {
+    SCOPED_TRACE(failure);
+    UserService::loginOut();
+    server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","villageFertilizer":100}})");
+    restoreSession("tok-a", "");
+    drain();
+    ASSERT_NE(UserService::getUserInfo(), nullptr);
+    const std::string storedA = storedSetting(UserService::kUserInfoKey);
+
+    recordHostHooks();
+    trace.clear();
+    server.enqueueJson(R"({"code":0,"data":{"token":"tok-b"}})");
+    server.enqueueJson(failure);
+    UserService::login("13900000000", "pw", nullptr);
+    drain();
+    EXPECT_EQ(UserService::getToken(), "tok-b");
+    EXPECT_EQ(UserService::getUserInfo(), nullptr) << "A's profile is not B's";
+    EXPECT_TRUE(trace.empty()) << "the host keeps what it was shown";
+
+    server.enqueueJson(R"({"code":0,"data":null})");
+    bool reported = false;
+    games->doFertilization(10, [&reported](bool ok, const char*) { reported = ok; });
+    drain();
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(trace.empty()) << "nothing saved or handed over for B";
+    EXPECT_EQ(storedSetting(UserService::kUserInfoKey), storedA);
+  }
+}
+
 // A profile reply that arrives once its session has ended (logout, or a new login) is dropped,
 // as the main scene drops a late land list: not shown, not stored, not made current.
 TEST_F(SessionTest, ProfileReplyForAnEndedSessionChangesNothing) {

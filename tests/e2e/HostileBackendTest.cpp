@@ -64,6 +64,10 @@ const char* const kPlant =
 // every tap) until the answer.
 const char* const kDialogPoints100 =
     "wait 1.5\nwait-idle\nwait 0.5\ntap-node FOODSTUFF_LAND1\nwait 0.5\nexpect-text 可用100.00\n";
+// A login over a session starts a new one: when its profile fails to load, the former session's
+// profile is not carried over (it might be another account's), so the dialog offers none.
+const char* const kDialogNoProfile =
+    "wait 1.5\nwait-idle\nwait 0.5\ntap-node FOODSTUFF_LAND1\nwait 0.5\nexpect-text 可用0.00\n";
 // A crop planted a moment ago is known by its order number once the village is loaded again.
 const char* const kReload = "relogin\nwait-idle\nwait 1\nexpect-node @CropNode\n";
 
@@ -88,10 +92,8 @@ const std::vector<Endpoint>& endpoints() {
        std::string(kLogin) + kReclaim, "login 13800000001 secret123\n",
        "expect-balance points 100\nexpect-balance fertilizer 50\nexpect-node FOODSTUFF_LAND1\n", "", nullptr},
       {"Profile", "/dz/bteu/member/member/getPersonalInfo", true, true, true, true, 3600, std::string(kLogin) + kReclaim,
-       "login 13800000001 secret123\n",
-       std::string("expect-balance points 100\nexpect-balance fertilizer 50\nexpect-node FOODSTUFF_LAND1\n") +
-           kDialogPoints100,
-       "", nullptr},
+       "login 13800000001 secret123\n", std::string("expect-node FOODSTUFF_LAND1\n") + kDialogNoProfile, "",
+       nullptr},
       {"LandList", "/dz/bteu/village/acre/getVillageMemberAcre", true, true, true, true, 3600,
        std::string(kLogin) + kReclaim, "login 13800000001 secret123\n",
        std::string("expect-balance points 100\nexpect-node FOODSTUFF_LAND1\n") + kDialogPoints100, "", nullptr},

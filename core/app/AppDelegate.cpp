@@ -2,6 +2,7 @@
 #include "core/app/AppDelegate.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/map/MainScene.h"
 #include "engine/base/Layer.h"
@@ -9,6 +10,7 @@
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
+#include "engine/base/VisibleAreaLayout.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
 #include "vk/BuildSettings.h"
@@ -22,11 +24,20 @@ constexpr Reference kSmall{480.f, 320.f};
 constexpr Reference kMedium{1024.f, 768.f};
 constexpr Reference kLarge{2048.f, 1536.f};
 
-// The scene and the layers below it that span the visible area take the new one. Sizes by
-// value: the caller passes the scene's own size, which changes on the way.
-void fitToVisible(engine::Node* node, engine::Size oldVisible, engine::Size newVisible) {
-  const bool spans = dynamic_cast<engine::Scene*>(node) || dynamic_cast<engine::Layer*>(node);
-  if (spans && node->getContentSize() == oldVisible) node->setContentSize(newVisible);
+// The scenes and the layers below them that span the old visible area take the new one: a
+// layer that covered what the screen showed (its size, and for a layer its place) covers what
+// it shows now. Rectangles by value: the caller passes the scene's own size, which changes on
+// the way.
+void fitToVisible(engine::Node* node, engine::Rect oldVisible, engine::Rect newVisible) {
+  const bool isScene = dynamic_cast<engine::Scene*>(node) != nullptr;
+  const bool isLayer = !isScene && dynamic_cast<engine::Layer*>(node) != nullptr;
+  if ((isScene || isLayer) && node->getContentSize() == oldVisible.size) {
+    node->setContentSize(newVisible.size);
+    // Where the layer's corner lies on the scene; its parent may have moved already.
+    const engine::Vec2 corner = node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition())
+                                                  : node->getPosition();
+    if (isLayer && corner == oldVisible.origin) node->setPosition(node->getPosition() + newVisible.origin - oldVisible.origin);
+  }
   for (engine::Node* child : node->getChildren()) fitToVisible(child, oldVisible, newVisible);
 }
 }  // namespace
@@ -80,9 +91,22 @@ void AppDelegate::applicationFrameSizeChanged() {
   engine::Stage* stage = engine::Stage::getInstance();
   engine::View* view = stage->getView();
   view->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::NO_BORDER);
-  engine::Scene* scene = stage->getRunningScene();
-  // The scene was made with the visible size of its time, so its size is the old one.
-  if (scene) fitToVisible(scene, scene->getContentSize(), stage->getVisibleSize());
+  const engine::Rect visible = stage->getVisibleRect();
+  const engine::Size window = stage->getWinSize();
+  // Every scene on the stack (the login screen may lie over the village): each was made with
+  // the visible size of its time, its size is the old one, and the no-border policy keeps the
+  // visible area centred on the window.
+  std::vector<engine::Scene*> scenes = stage->getScenes();
+  if (engine::Scene* running = stage->getRunningScene()) {
+    if (std::find(scenes.begin(), scenes.end(), running) == scenes.end()) scenes.push_back(running);
+  }
+  for (engine::Scene* scene : scenes) {
+    const engine::Size old = scene->getContentSize();
+    const engine::Rect oldVisible(engine::Vec2((window.width - old.width) / 2, (window.height - old.height) / 2), old);
+    fitToVisible(scene, oldVisible, visible);
+    // Then the HUD and the dialogs place their parts in the new visible area.
+    engine::layOutForVisibleArea(scene, visible);
+  }
 }
 
 void AppDelegate::applicationDidEnterBackground() { engine::Stage::getInstance()->stopAnimation(); }

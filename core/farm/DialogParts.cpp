@@ -72,29 +72,47 @@ bool initModalBackdrop(engine::LayerColor* dialog) {
   return true;
 }
 
-BaseButtonNode* addCloseButton(engine::Node* dialog, float y, std::function<void(engine::Ref*)> onClick) {
+BaseButtonNode* addCloseButton(engine::Node* dialog, std::function<void(engine::Ref*)> onClick) {
   BaseButtonNode* closeButton = BaseButtonNode::create("icon_close_dilaog.png", "icon_close_dilaog.png", "",
                                                        engine::ui::Widget::TextureResType::PLIST);
   if (!closeButton) return nullptr;
-  const engine::Size window = engine::Stage::getInstance()->getWinSize();
   closeButton->ignoreContentAdaptWithSize(false);
   closeButton->setContentSize(engine::Size(34, 34));
-  closeButton->setPosition(window.width - 45 - 34, y);
   closeButton->setOnClickCallback(std::move(onClick));
   dialog->addChild(closeButton);
   return closeButton;
 }
 
-engine::ui::Layout* addPanel(engine::Node* dialog, float insetWidth, float height, float centreY) {
+engine::ui::Layout* addPanel(engine::Node* dialog, float height) {
   engine::ui::Layout* panel = engine::ui::Layout::create();
   if (!panel) return nullptr;
-  engine::Stage* stage = engine::Stage::getInstance();
   panel->setLayoutType(engine::ui::Layout::Type::RELATIVE);
-  panel->setContentSize(engine::Size(stage->getVisibleSize().width - insetWidth, height));
+  panel->setContentSize(engine::Size(0, height));
   panel->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-  panel->setPosition(stage->getWinSize().width * 0.5f, centreY);
   dialog->addChild(panel);
   return panel;
+}
+
+void layOut(engine::LayerColor* dialog, const DialogFrame& frame, const engine::Rect& visible) {
+  const engine::Size window = engine::Stage::getInstance()->getWinSize();
+  dialog->setPosition(engine::Vec2());
+  dialog->setContentSize(window);
+  if (frame.background) {
+    const float ownWidth = frame.background->getNaturalSize().width;
+    const float width = frame.backgroundSpansVisibleWidth ? visible.size.width : std::min(ownWidth, visible.size.width);
+    const float height = frame.background->getContentSize().height;
+    frame.background->setContentSize(engine::Size(width, height));
+    frame.background->setPosition(visible.getMidX(), visible.getMinY() + height * 0.5f);
+  }
+  if (frame.closeButton) frame.closeButton->setPosition(visible.getMaxX() - 45 - 34, visible.getMinY() + frame.closeY);
+  if (frame.panel) {
+    const float width = visible.size.width - frame.panelInset;
+    frame.panel->setContentSize(engine::Size(width, frame.panel->getContentSize().height));
+    frame.panel->setPosition(visible.getMidX(), visible.getMinY() + frame.panelCentreY);
+    for (engine::ui::Widget* child : frame.panelWide) {
+      if (child) child->setContentSize(engine::Size(width, child->getContentSize().height));
+    }
+  }
 }
 
 void runConfirm(const std::function<void()>& callback) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/ui/Layout.h"
@@ -50,14 +51,38 @@ engine::Size frameSize(const std::string& frameName);
 // opacity of its children alone. False when the colour layer cannot be initialised.
 bool initModalBackdrop(engine::LayerColor* dialog);
 
-// Adds the 34 x 34 close button near the right window edge of `dialog`, its origin `y` design
-// units up, running `onClick` when tapped. Returns the button (owned by `dialog`) or null.
-BaseButtonNode* addCloseButton(engine::Node* dialog, float y, std::function<void(engine::Ref*)> onClick);
+// Adds the 34 x 34 close button to `dialog`, running `onClick` when tapped (layOut places it).
+// Returns the button (owned by `dialog`) or null.
+BaseButtonNode* addCloseButton(engine::Node* dialog, std::function<void(engine::Ref*)> onClick);
 
-// Adds the relative panel that holds a dialog's content: `insetWidth` narrower than the
-// visible width, `height` tall, centred on the window horizontally and on `centreY`
-// vertically. Returns the panel (owned by `dialog`) or null.
-engine::ui::Layout* addPanel(engine::Node* dialog, float insetWidth, float height, float centreY);
+// Adds the relative panel that holds a dialog's content, `height` tall (layOut gives it its
+// width and place). Returns the panel (owned by `dialog`) or null.
+engine::ui::Layout* addPanel(engine::Node* dialog, float height);
+
+// The parts of a farm dialog that are placed against the screen, and their distances. The
+// dialogs' positions are given for a window the frame shows whole; on a frame of another shape
+// the same distances are taken from the visible rectangle's edges, so the panel, its buttons
+// and the close button stay on screen (and on a 9:16 frame nothing moves). All borrowed
+// children of the dialog, any of them null.
+struct DialogFrame {
+  // Along the visible bottom edge, centred: as wide as the visible area, or at its own width
+  // but never wider than the visible area.
+  engine::ui::Widget* background = nullptr;
+  bool backgroundSpansVisibleWidth = false;
+  // 45 + 34 in from the visible right edge, `closeY` up from the visible bottom.
+  BaseButtonNode* closeButton = nullptr;
+  float closeY = 0;
+  // `panelInset` narrower than the visible width, centred across it, its centre `panelCentreY`
+  // up from the visible bottom; `panelWide` are children as wide as the panel.
+  engine::ui::Layout* panel = nullptr;
+  float panelInset = 0;
+  float panelCentreY = 0;
+  std::vector<engine::ui::Widget*> panelWide;
+};
+
+// Lays `dialog` out in `visible` (design units): the veil covers the whole window (which holds
+// whatever the frame shows), the parts go where `frame` says.
+void layOut(engine::LayerColor* dialog, const DialogFrame& frame, const engine::Rect& visible);
 
 // Runs `callback` when it is set. It runs a copy, so that a callback which closes (and so
 // destroys) the dialog holding it does not destroy the function while it runs.

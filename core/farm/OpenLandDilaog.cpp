@@ -61,20 +61,25 @@ OpenLandDilaog* OpenLandDilaog::create(LandDataInfo* landData) {
 OpenLandDilaog::~OpenLandDilaog() = default;
 
 bool OpenLandDilaog::init() {
-  const engine::Size window = engine::Stage::getInstance()->getWinSize();
   if (!farm_dialog::initModalBackdrop(this)) return false;
 
   if (auto* background = engine::ui::ImageView::create("开垦农场弹窗.png", TextureResType::PLIST)) {
     background->setScale9Enabled(true);
     background->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    background->setPosition(window.width * 0.5f, background->getContentSize().height * 0.5f);
     addChild(background);
+    frame.background = background;
   }
 
-  farm_dialog::addCloseButton(this, 316, [this](engine::Ref* sender) { onClose(sender); });
+  frame.closeButton = farm_dialog::addCloseButton(this, [this](engine::Ref* sender) { onClose(sender); });
+  frame.closeY = 316;
 
-  Layout* panel = farm_dialog::addPanel(this, 37, 275, 137.5f);
+  Layout* panel = farm_dialog::addPanel(this, 275);
   if (!panel) return false;
+  frame.panel = panel;
+  frame.panelInset = 37;
+  frame.panelCentreY = 137.5f;
+  // The panel's width comes from the visible area; the confirm button takes it.
+  farm_dialog::layOut(this, frame, engine::Stage::getInstance()->getVisibleRect());
 
   if (Layout* pictureBox = Layout::create()) {
     pictureBox->setLayoutType(Layout::Type::RELATIVE);
@@ -117,6 +122,7 @@ bool OpenLandDilaog::init() {
                                Margin(0, 0, 0, 35));
     confirm->setOnClickCallback([this](engine::Ref* sender) { onButClick(sender); });
     panel->addChild(confirm);
+    frame.panelWide.push_back(confirm);
   }
   return true;
 }
@@ -124,6 +130,8 @@ bool OpenLandDilaog::init() {
 std::string OpenLandDilaog::getText1() const { return byGrade(kRemarks1, grade_); }
 std::string OpenLandDilaog::getText2() const { return byGrade(kRemarks2, grade_); }
 std::string OpenLandDilaog::getText3() const { return byGrade(kLandNames, grade_); }
+
+void OpenLandDilaog::layoutInVisibleArea(const engine::Rect& visible) { farm_dialog::layOut(this, frame, visible); }
 
 void OpenLandDilaog::onButClick(engine::Ref*) { farm_dialog::runConfirm(confirmCallback); }
 

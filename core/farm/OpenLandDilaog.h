@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "core/farm/DialogParts.h"
 #include "engine/base/LayerColor.h"
+#include "engine/base/VisibleAreaLayout.h"
 
 class LandDataInfo;
 
@@ -20,7 +22,7 @@ namespace engine {
 class Ref;
 }
 
-class OpenLandDilaog : public engine::LayerColor {
+class OpenLandDilaog : public engine::LayerColor, public engine::VisibleAreaLayout {
  public:
   // An autoreleased, initialised dialog for `landData` (borrowed; only its grade is read,
   // during creation), or null when initialisation fails.
@@ -44,6 +46,8 @@ class OpenLandDilaog : public engine::LayerColor {
   void close();
 
   bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+  // Veil over the window; background, close button and panel placed against `visible`.
+  void layoutInVisibleArea(const engine::Rect& visible) override;
 
   // What the confirm button does; empty at creation. Destroyed with the dialog.
   std::function<void()> confirmCallback;
@@ -53,4 +57,5 @@ class OpenLandDilaog : public engine::LayerColor {
 
  private:
   int grade_;
+  farm_dialog::DialogFrame frame;  // the parts placed against the visible area
 };

@@ -51,24 +51,28 @@ ParcelCultivateDialog* ParcelCultivateDialog::create(LandDataInfo* landData, int
 ParcelCultivateDialog::~ParcelCultivateDialog() = default;
 
 bool ParcelCultivateDialog::init() {
-  engine::Stage* stage = engine::Stage::getInstance();
-  const engine::Size window = stage->getWinSize();
-  const engine::Size visible = stage->getVisibleSize();
   if (!farm_dialog::initModalBackdrop(this)) return false;
 
   const std::string grade = std::to_string(landData->grade);
   if (auto* background = engine::ui::ImageView::create("cultivate_dialog_bg_" + grade + ".png", TextureResType::PLIST)) {
     background->ignoreContentAdaptWithSize(false);
-    background->setContentSize(engine::Size(visible.width, background->getNaturalSize().height));
+    background->setContentSize(background->getNaturalSize());
     background->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-    background->setPosition(window.width * 0.5f, background->getContentSize().height * 0.5f);
     addChild(background);
+    frame.background = background;
+    frame.backgroundSpansVisibleWidth = true;
   }
 
-  farm_dialog::addCloseButton(this, 372, [this](engine::Ref* sender) { onCloseView(sender); });
+  frame.closeButton = farm_dialog::addCloseButton(this, [this](engine::Ref* sender) { onCloseView(sender); });
+  frame.closeY = 372;
 
-  Layout* panel = farm_dialog::addPanel(this, 50, 330, 165);
+  Layout* panel = farm_dialog::addPanel(this, 330);
   if (!panel) return false;
+  frame.panel = panel;
+  frame.panelInset = 50;
+  frame.panelCentreY = 165;
+  // The panel's width comes from the visible area; the rows below are laid out in it.
+  farm_dialog::layOut(this, frame, engine::Stage::getInstance()->getVisibleRect());
 
   if (Layout* pointsBar = farm_dialog::makeRow()) {
     pointsBar->setBackGroundImageScale9Enabled(true);
@@ -99,6 +103,7 @@ bool ParcelCultivateDialog::init() {
   content->setContentSize(engine::Size(panel->getContentSize().width, 241));
   farm_dialog::placeRelative(content, Align::PARENT_BOTTOM_CENTER_HORIZONTAL, "", "", Margin(0, 0, 0, 39));
   panel->addChild(content);
+  frame.panelWide.push_back(content);
 
   const float cropSide = 120;
   if (auto* crop = engine::ui::ImageView::create("crop_" + grade + ".png", TextureResType::PLIST)) {
@@ -156,6 +161,10 @@ bool ParcelCultivateDialog::init() {
     previous = line.name;
   }
   return true;
+}
+
+void ParcelCultivateDialog::layoutInVisibleArea(const engine::Rect& visible) {
+  farm_dialog::layOut(this, frame, visible);
 }
 
 void ParcelCultivateDialog::onButClick(engine::Ref*) { farm_dialog::runConfirm(confirmCallback); }

@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "core/farm/DialogParts.h"
 #include "engine/base/LayerColor.h"
+#include "engine/base/VisibleAreaLayout.h"
 
 class LandDataInfo;
 
@@ -20,7 +22,7 @@ namespace engine {
 class Ref;
 }
 
-class ParcelCultivateDialog : public engine::LayerColor {
+class ParcelCultivateDialog : public engine::LayerColor, public engine::VisibleAreaLayout {
  public:
   // An autoreleased, initialised dialog for a parcel `sort` of `landData` (borrowed; read only
   // during creation), or null when initialisation fails or there is no land record.
@@ -41,6 +43,8 @@ class ParcelCultivateDialog : public engine::LayerColor {
   void close();
 
   bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
+  // Veil over the window; background, close button and panel placed against `visible`.
+  void layoutInVisibleArea(const engine::Rect& visible) override;
 
   // What the cultivate button does; empty at creation. Destroyed with the dialog.
   std::function<void()> confirmCallback;
@@ -51,4 +55,5 @@ class ParcelCultivateDialog : public engine::LayerColor {
  private:
   LandDataInfo* landData;  // borrowed; read by init only
   int sort;
+  farm_dialog::DialogFrame frame;  // the parts placed against the visible area
 };

@@ -27,9 +27,7 @@ bool GameMainView::init() {
   // The bars are aligned to this layout's edges, so it covers what the screen shows of the
   // window: with the no-border policy a frame of another shape than the design cuts off the
   // window's top and bottom (or sides), and bars aligned to those edges would be cut with them.
-  engine::Stage* stage = engine::Stage::getInstance();
-  setContentSize(stage->getVisibleSize());
-  setPosition(stage->getVisibleOrigin());
+  layoutInVisibleArea(engine::Stage::getInstance()->getVisibleRect());
 
   userDataView = UserDataView::create();
   if (userDataView) {
@@ -44,4 +42,9 @@ bool GameMainView::init() {
     addChild(menu);
   }
   return true;
+}
+
+void GameMainView::layoutInVisibleArea(const engine::Rect& visible) {
+  setContentSize(visible.size);
+  setPosition(visible.origin);
 }

@@ -41,16 +41,23 @@ bool LoadDialog::initWithMessage(const std::string& message) {
   messageText->setTextColor(engine::Color4B(255, 255, 255, 255));
   setContentSize(window);
 
-  engine::ui::Layout* layout = engine::ui::Layout::create();
-  if (!layout) return false;
-  layout->setLayoutType(engine::ui::Layout::Type::RELATIVE);
-  layout->setContentSize(window);
-  layout->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-  layout->setPosition(window.width * 0.5f, window.height * 0.5f);
-  addChild(layout);
+  messageLayout = engine::ui::Layout::create();
+  if (!messageLayout) return false;
+  messageLayout->setLayoutType(engine::ui::Layout::Type::RELATIVE);
+  messageLayout->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+  addChild(messageLayout);
   messageText->setLayoutParameter(hud::relativePlacement(engine::ui::RelativeLayoutParameter::RelativeAlign::CENTER_IN_PARENT));
-  layout->addChild(messageText);
+  messageLayout->addChild(messageText);
+  layoutInVisibleArea(engine::Stage::getInstance()->getVisibleRect());
   return true;
+}
+
+void LoadDialog::layoutInVisibleArea(const engine::Rect& visible) {
+  setPosition(engine::Vec2());
+  setContentSize(engine::Stage::getInstance()->getWinSize());
+  if (!messageLayout) return;
+  messageLayout->setContentSize(visible.size);
+  messageLayout->setPosition(visible.getMidX(), visible.getMidY());
 }
 
 bool LoadDialog::onTouchBegan(engine::Touch*, engine::Event*) { return true; }

@@ -10,17 +10,19 @@
 #include <string>
 
 #include "engine/base/LayerColor.h"
+#include "engine/base/VisibleAreaLayout.h"
 
 namespace engine {
 class Event;
 class Scene;
 class Touch;
 namespace ui {
+class Layout;
 class Text;
 }  // namespace ui
 }  // namespace engine
 
-class LoadDialog : public engine::LayerColor {
+class LoadDialog : public engine::LayerColor, public engine::VisibleAreaLayout {
  public:
   static constexpr const char* kName = "LOAD_DIALOG_NAME";
   static constexpr int kZOrder = 1000;
@@ -35,10 +37,13 @@ class LoadDialog : public engine::LayerColor {
   bool onTouchBegan(engine::Touch* touch, engine::Event* event) override;
   const char* typeName() const override { return "LoadDialog"; }
   engine::ui::Text* getMessageText() const { return messageText; }
+  // The veil covers the window; the message sits in the middle of `visible`.
+  void layoutInVisibleArea(const engine::Rect& visible) override;
 
  protected:
   LoadDialog() = default;
 
  private:
   engine::ui::Text* messageText = nullptr;  // a child
+  engine::ui::Layout* messageLayout = nullptr;  // a child, holding messageText in its centre
 };

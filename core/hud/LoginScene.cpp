@@ -31,12 +31,9 @@ void LoginScene::open() {
 bool LoginScene::init() {
   if (!Scene::init()) return false;
   engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kSheet);
-  const engine::Size window = engine::Stage::getInstance()->getWinSize();
-
-  engine::ui::Layout* background = engine::ui::Layout::create();
+  background = engine::ui::Layout::create();
   if (!background) return false;
   background->setSizeType(engine::ui::Widget::SizeType::ABSOLUTE);
-  background->setContentSize(window);
   background->setBackGroundImageScale9Enabled(true);
   background->setBackGroundImage("login_bg.png", Res::PLIST);
   // Behind the panel: the picture fills the window and carries the logo.
@@ -47,18 +44,28 @@ bool LoginScene::init() {
   contentPanel->setLayoutType(engine::ui::Layout::Type::RELATIVE);
   contentPanel->setSizeType(engine::ui::Widget::SizeType::ABSOLUTE);
   contentPanel->setBackGroundImage("login_content_bg.png", Res::PLIST);
-  contentPanel->setContentSize(engine::Size(window.width - 60, 535));
-  contentPanel->setPosition(30, 50);
   addChild(contentPanel);
 
-  engine::ui::ImageView* icon = engine::ui::ImageView::create("login_icon.png", Res::PLIST);
+  icon = engine::ui::ImageView::create("login_icon.png", Res::PLIST);
   if (!icon) return false;
   icon->setSizeType(engine::ui::Widget::SizeType::ABSOLUTE);
   background->addChild(icon, 3);
-  icon->setPosition(window.width * 0.5f,
-                    contentPanel->getContentSize().height + contentPanel->getPositionY() + 30);
+  layoutInVisibleArea(engine::Stage::getInstance()->getVisibleRect());
   createLoginView();
   return true;
+}
+
+void LoginScene::layoutInVisibleArea(const engine::Rect& visible) {
+  const engine::Size window = engine::Stage::getInstance()->getWinSize();
+  if (background) background->setContentSize(window);
+  if (contentPanel) {
+    contentPanel->setContentSize(engine::Size(visible.size.width - 60, kPanelHeight));
+    contentPanel->setPosition(visible.getMinX() + 30, visible.getMinY() + 50);
+    // Just above the panel.
+    if (icon) {
+      icon->setPosition(visible.getMidX(), contentPanel->getContentSize().height + contentPanel->getPositionY() + 30);
+    }
+  }
 }
 
 void LoginScene::createLoginView() {}

@@ -6,14 +6,16 @@
 #pragma once
 
 #include "engine/base/Scene.h"
+#include "engine/base/VisibleAreaLayout.h"
 
 namespace engine {
 namespace ui {
+class ImageView;
 class Layout;
 }  // namespace ui
 }  // namespace engine
 
-class LoginScene : public engine::Scene {
+class LoginScene : public engine::Scene, public engine::VisibleAreaLayout {
  public:
   // An autoreleased scene, or null.
   static LoginScene* create();
@@ -25,13 +27,19 @@ class LoginScene : public engine::Scene {
 
   void createLoginView();
   engine::ui::Layout* getContentPanel() const { return contentPanel; }
+  // The picture covers the window; the panel and the logo above it keep their distances from
+  // the visible area's left, right and bottom edges.
+  void layoutInVisibleArea(const engine::Rect& visible) override;
 
   static constexpr const char* kSheet = "ui/login_page.plist";
   static constexpr float kFadeSeconds = 1.f;
+  static constexpr float kPanelHeight = 535.f;
 
  protected:
   LoginScene() = default;
 
  private:
   engine::ui::Layout* contentPanel = nullptr;  // a child
+  engine::ui::Layout* background = nullptr;    // a child
+  engine::ui::ImageView* icon = nullptr;       // a child of background
 };

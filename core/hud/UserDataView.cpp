@@ -59,11 +59,14 @@ bool UserDataView::init() {
       USER_INFO_CHANGE_EVENT, this, [this](engine::EventCustom* event) { onReceiveUserInfoChangeEvent(event); });
   setLayoutType(Type::RELATIVE);
   setBackGroundImage("top_bg.png", Res::PLIST);
-  // As wide as the screen shows (the window's width unless the frame cuts its sides off).
-  setContentSize(engine::Size(engine::Stage::getInstance()->getVisibleSize().width, kHeight));
+  layoutInVisibleArea(engine::Stage::getInstance()->getVisibleRect());
   initBasicView(nullptr);
   initAssetView(nullptr);
   return true;
+}
+
+void UserDataView::layoutInVisibleArea(const engine::Rect& visible) {
+  setContentSize(engine::Size(visible.size.width, kHeight));
 }
 
 UserDataView::~UserDataView() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/base/RefPtr.h"
+#include "engine/base/VisibleAreaLayout.h"
 #include "engine/ui/Layout.h"
 
 namespace engine {
@@ -32,10 +33,12 @@ class Text;
 class TouchableNode;
 struct UserInfo;
 
-class UserDataView : public engine::ui::Layout {
+class UserDataView : public engine::ui::Layout, public engine::VisibleAreaLayout {
  public:
   static UserDataView* create();
   bool init() override;
+  // As wide as `visible` (the window's width unless the frame cuts its sides off).
+  void layoutInVisibleArea(const engine::Rect& visible) override;
   // Registers the balance boxes' touch listeners again when a clean-up dropped them.
   void onEnter() override;
   ~UserDataView() override;

@@ -34,6 +34,7 @@ bool Stage::isMainThread() const { return std::this_thread::get_id() == mainThre
 Size Stage::getWinSize() const { return view_->getDesignResolutionSize(); }
 Size Stage::getVisibleSize() const { return view_->getVisibleSize(); }
 Vec2 Stage::getVisibleOrigin() const { return view_->getVisibleOrigin(); }
+Rect Stage::getVisibleRect() const { return Rect(view_->getVisibleOrigin(), view_->getVisibleSize()); }
 
 void Stage::setAnimationInterval(float seconds) {
   if (!(std::isfinite(seconds) && seconds > 0.f)) {

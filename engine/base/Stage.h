@@ -42,6 +42,8 @@ class Stage {
   void popScene();
   Scene* getRunningScene() const { return running_; }
   size_t getSceneCount() const { return stack_.size(); }
+  // The scenes on the stack, bottom first (the last is the running or the incoming one).
+  const std::vector<Scene*>& getScenes() const { return stack_; }
 
   void step(float dt);
 
@@ -67,6 +69,9 @@ class Stage {
   Size getWinSize() const;
   Size getVisibleSize() const;
   Vec2 getVisibleOrigin() const;
+  // What the frame shows of the design area: origin and size together, the rectangle the HUD
+  // and the dialogs lay out in (see VisibleAreaLayout).
+  Rect getVisibleRect() const;
 
   // True on the thread that created the stage or last stepped it. Any thread may ask.
   bool isMainThread() const;

@@ -11,12 +11,22 @@
 #include "core/backend/BackendService.h"
 #include "core/map/MainScene.h"
 #include "core/services/UserService.h"
+#include "core/farm/OpenLandDilaog.h"
+#include "core/farm/ParcelCultivateDialog.h"
+#include "core/hud/GameMainView.h"
+#include "core/hud/LoadDialog.h"
+#include "core/hud/MenuView.h"
+#include "core/hud/UserDataView.h"
+#include "core/records/LandDataInfo.h"
+#include "core/widgets/BaseButtonNode.h"
 #include "engine/base/LayerColor.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
 #include "tests/core/support/LaunchFixture.h"
 #include "vk/BuildSettings.h"
 
@@ -116,32 +126,110 @@ TEST_F(AppDelegateTest, MissingMapGivesAnEmptySceneAndALogLine) {
 
 }  // namespace
 
-TEST_F(AppDelegateTest, NewFrameSizeFitsTheSceneAndItsLayersToTheNewVisibleArea) {
-  ASSERT_TRUE(launch(414, 736));
-  engine::Stage* stage = engine::Stage::getInstance();
-  engine::Scene* scene = stage->getRunningScene();
-  ASSERT_NE(scene, nullptr);
-  // A dialog's full-window shade, and a small layer that must keep its own size.
-  engine::LayerColor* shade = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128));
-  engine::LayerColor* small = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128), 50, 40);
-  scene->addChild(shade, 900);
-  scene->addChild(small);
-  const float factor = stage->getView()->getContentScaleFactor();
+// A frame-size change (a phone host's window resized or turned) lays the screen out again: the
+// scene and the layers that covered the old visible area cover the new one, and the HUD and the
+// dialogs open on the village follow the new visible rectangle, at every size a frame can go
+// from and to: a 19.5:9 phone cuts the design's sides, a landscape frame its top and bottom.
+TEST_F(AppDelegateTest, NewFrameSizeLaysTheHudAndTheDialogsOutInTheNewVisibleArea) {
+  struct Case {
+    testing_support::FrameSize from, to;
+  };
+  const Case cases[] = {{{414, 736}, {1080, 2340}}, {{1080, 2340}, {414, 736}}, {{414, 736}, {736, 414}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.width) + "x" + std::to_string(c.from.height) + " to " +
+                 std::to_string(c.to.width) + "x" + std::to_string(c.to.height));
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(launch(c.from.width, c.from.height));
+    engine::Stage* stage = engine::Stage::getInstance();
+    engine::Scene* scene = stage->getRunningScene();
+    ASSERT_NE(scene, nullptr);
+    // A shade over what the screen shows, and a small layer that keeps its own size.
+    engine::LayerColor* shade = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128));
+    shade->setPosition(stage->getVisibleOrigin());
+    engine::LayerColor* small = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128), 50, 40);
+    scene->addChild(shade, 800);
+    scene->addChild(small);
+    GameMainView* hud = GameMainView::create();
+    scene->addChild(hud, 100);
+    LandDataInfo land;
+    land.grade = 1;
+    ParcelCultivateDialog* cultivate = ParcelCultivateDialog::create(&land, 1);
+    OpenLandDilaog* reclaim = OpenLandDilaog::create(&land);
+    scene->addChild(cultivate, 900);
+    scene->addChild(reclaim, 900);
+    LoadDialog::show(scene, "正在请求中");
+    auto* loading = dynamic_cast<LoadDialog*>(scene->getChildByName(LoadDialog::kName));
+    ASSERT_TRUE(hud && cultivate && reclaim && loading);
+    stage->step(1.f / 60);
+    const float factor = stage->getView()->getContentScaleFactor();
 
-  stage->getView()->setFrameSize(736, 414);
-  engine::Application::getInstance()->applicationFrameSizeChanged();
-  const engine::Size visible = stage->getVisibleSize();
-  // No border: the 414-wide design fills 736 pixels, so 414 × 232.8 design units show.
-  EXPECT_FLOAT_EQ(visible.width, 414.f);
-  EXPECT_NEAR(visible.height, 414.f * 414.f / 736.f, 0.01f);
-  EXPECT_EQ(scene->getContentSize(), visible);
-  EXPECT_EQ(shade->getContentSize(), visible);
-  EXPECT_EQ(small->getContentSize(), engine::Size(50, 40));
-  EXPECT_EQ(stage->getView()->getResolutionPolicy(), engine::ResolutionPolicy::NO_BORDER);
-  EXPECT_FLOAT_EQ(stage->getView()->getContentScaleFactor(), factor);
-  EXPECT_EQ(stage->getRunningScene(), scene);
-  // A touch lands through the new scale: the frame's centre is the design area's centre.
-  const engine::Vec2 centre = stage->getView()->frameToDesign(engine::Vec2(368, 207));
-  EXPECT_NEAR(centre.x, 207.f, 0.01f);
-  EXPECT_NEAR(centre.y, 368.f, 0.01f);
+    stage->getView()->setFrameSize(static_cast<float>(c.to.width), static_cast<float>(c.to.height));
+    engine::Application::getInstance()->applicationFrameSizeChanged();
+    stage->step(1.f / 60);
+    // Layouts place their children when they are drawn.
+    renderFrame(c.from.width == 414 && c.to.width == 1080 ? "resized-to-1080x2340.png" : "");
+    const engine::Rect visible = visibleRect();
+    EXPECT_EQ(scene->getContentSize(), visible.size);
+    EXPECT_EQ(worldRect(shade), visible);
+    EXPECT_EQ(small->getContentSize(), engine::Size(50, 40));
+    EXPECT_EQ(stage->getView()->getResolutionPolicy(), engine::ResolutionPolicy::NO_BORDER);
+    EXPECT_FLOAT_EQ(factor, stage->getView()->getContentScaleFactor()) << "the art stays the launch's";
+
+    auto covers = [](const engine::Rect& outer, const engine::Rect& inner) {
+      const float e = 0.01f;
+      return outer.getMinX() <= inner.getMinX() + e && outer.getMaxX() >= inner.getMaxX() - e &&
+             outer.getMinY() <= inner.getMinY() + e && outer.getMaxY() >= inner.getMaxY() - e;
+    };
+    for (engine::Node* veil : {static_cast<engine::Node*>(cultivate), static_cast<engine::Node*>(reclaim),
+                               static_cast<engine::Node*>(loading)}) {
+      EXPECT_TRUE(covers(worldRect(veil), visible)) << veil->typeName() << " veil does not cover the screen";
+    }
+    // The overlay is the visible rectangle; the top bar spans it at its top, the menu bar keeps
+    // its own width from the right edge.
+    EXPECT_EQ(worldRect(hud), visible);
+    const engine::Rect bar = worldRect(hud->getUserDataView());
+    EXPECT_NEAR(bar.getMinX(), visible.getMinX(), 0.01f);
+    EXPECT_NEAR(bar.size.width, visible.size.width, 0.01f);
+    EXPECT_NEAR(bar.getMaxY(), visible.getMaxY() + 10, 0.01f);
+    for (engine::Node* child : hud->getChildren()) {
+      if (!dynamic_cast<MenuView*>(child)) continue;
+      const engine::Rect menu = worldRect(child);
+      EXPECT_NEAR(menu.getMaxX(), visible.getMaxX() - menu.size.width, 0.01f);
+      EXPECT_NEAR(menu.getMidY(), visible.getMidY(), 0.01f);
+    }
+    // Each dialog's parts keep their distances from the visible edges: the panel centred on it
+    // and resting on its bottom, the close button 79 in from its right edge.
+    struct Parts {
+      engine::Node* dialog;
+      float inset, panelHeight, closeY;
+    };
+    for (const Parts& d : {Parts{cultivate, 50, 330, 372}, Parts{reclaim, 37, 275, 316}}) {
+      SCOPED_TRACE(d.dialog->typeName());
+      engine::Node* panel = nullptr;
+      engine::Node* close = nullptr;
+      for (engine::Node* child : d.dialog->getChildren()) {
+        if (dynamic_cast<engine::ui::Layout*>(child)) panel = child;
+        if (dynamic_cast<BaseButtonNode*>(child)) close = child;
+      }
+      ASSERT_TRUE(panel && close);
+      const engine::Rect p = worldRect(panel);
+      EXPECT_NEAR(p.getMidX(), visible.getMidX(), 0.01f);
+      EXPECT_NEAR(p.size.width, visible.size.width - d.inset, 0.01f);
+      EXPECT_NEAR(p.getMinY(), visible.getMinY(), 0.01f);
+      EXPECT_NEAR(p.size.height, d.panelHeight, 0.01f);
+      const engine::Rect x = worldRect(close);
+      EXPECT_NEAR(x.getMidX(), visible.getMaxX() - 79, 0.01f);
+      EXPECT_NEAR(x.getMidY(), visible.getMinY() + d.closeY, 0.01f);
+    }
+    const engine::Vec2 message = loading->getMessageText()->convertToWorldSpace(
+        engine::Vec2(loading->getMessageText()->getContentSize().width / 2,
+                     loading->getMessageText()->getContentSize().height / 2));
+    EXPECT_NEAR(message.x, visible.getMidX(), 0.01f);
+    EXPECT_NEAR(message.y, visible.getMidY(), 0.01f);
+    // A touch lands through the new scale: the frame's centre is the design area's centre.
+    const engine::Vec2 centre = stage->getView()->frameToDesign(engine::Vec2(c.to.width / 2.f, c.to.height / 2.f));
+    EXPECT_NEAR(centre.x, 207.f, 0.01f);
+    EXPECT_NEAR(centre.y, 368.f, 0.01f);
+  }
 }

@@ -1,0 +1,166 @@
+// What a frame of each shape the game meets shows, through the real launch: the HUD, the two
+// farm dialogs, the loading dialog and the login screen lie in the visible area (a 19.5:9 frame
+// cuts 37 design units off each side), and the village's first screen keeps the food land's
+// parcels and the economy land's sign clear of the bars.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/farm/OpenLandDilaog.h"
+#include "core/farm/ParcelCultivateDialog.h"
+#include "core/hud/GameMainView.h"
+#include "core/hud/LoadDialog.h"
+#include "core/hud/LoginScene.h"
+#include "core/hud/MenuView.h"
+#include "core/hud/UserDataView.h"
+#include "core/map/MainScene.h"
+#include "core/map/MainWordMap.h"
+#include "core/records/LandDataInfo.h"
+#include "core/widgets/BaseButtonNode.h"
+#include "engine/base/Scene.h"
+#include "engine/base/Stage.h"
+#include "engine/gfx/TMXTiledMap.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
+#include "tests/core/support/LaunchFixture.h"
+
+namespace {
+
+using engine::Node;
+using engine::Rect;
+using engine::Vec2;
+using testing_support::FrameSize;
+
+class VisibleAreaTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<FrameSize> {
+ protected:
+  // `inner` lies in `outer`, to a hundredth of a unit.
+  static bool inside(const Rect& inner, const Rect& outer) {
+    const float e = 0.01f;
+    return inner.getMinX() >= outer.getMinX() - e && inner.getMaxX() <= outer.getMaxX() + e &&
+           inner.getMinY() >= outer.getMinY() - e && inner.getMaxY() <= outer.getMaxY() + e;
+  }
+  // Every widget below `root` a player taps or reads (buttons, texts, images): on screen.
+  void expectAllOnScreen(Node* root, const std::string& what) {
+    for (Node* child : root->getChildren()) {
+      const bool matters = dynamic_cast<engine::ui::Button*>(child) || dynamic_cast<engine::ui::Text*>(child) ||
+                           dynamic_cast<engine::ui::ImageView*>(child);
+      if (matters && child->isVisible()) {
+        const Rect r = worldRect(child);
+        EXPECT_TRUE(inside(r, visibleRect()))
+            << what << ": a " << child->typeName() << " at " << r.origin.x << ", " << r.origin.y << " size "
+            << r.size.width << " x " << r.size.height << " is off the screen (" << visibleRect().getMinX() << ".."
+            << visibleRect().getMaxX() << " x " << visibleRect().getMinY() << ".." << visibleRect().getMaxY() << ")";
+      }
+      expectAllOnScreen(child, what);
+    }
+  }
+  static MenuView* menuOf(GameMainView* hud) {
+    for (Node* child : hud->getChildren())
+      if (auto* menu = dynamic_cast<MenuView*>(child)) return menu;
+    return nullptr;
+  }
+};
+
+TEST_P(VisibleAreaTest, HudAndDialogsLieInTheVisibleArea) {
+  launch(GetParam());
+  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+  GameMainView* hud = GameMainView::create();
+  ASSERT_NE(hud, nullptr);
+  scene->addChild(hud, 100);
+  LandDataInfo land;
+  land.grade = 2;
+  ParcelCultivateDialog* cultivate = ParcelCultivateDialog::create(&land, 1);
+  OpenLandDilaog* reclaim = OpenLandDilaog::create(&land);
+  ASSERT_TRUE(cultivate && reclaim);
+  for (engine::LayerColor* dialog : {static_cast<engine::LayerColor*>(cultivate), static_cast<engine::LayerColor*>(reclaim)}) {
+    scene->addChild(dialog, 900);
+    renderFrame(std::string("visible-area-") + dialog->typeName() + "-" + frameTag() + ".png");
+    expectAllOnScreen(dialog, dialog->typeName());
+    // The veil covers the screen; the background picture spans no more than it does.
+    EXPECT_TRUE(inside(visibleRect(), worldRect(dialog))) << dialog->typeName();
+    for (Node* child : dialog->getChildren()) {
+      if (auto* background = dynamic_cast<engine::ui::ImageView*>(child)) {
+        EXPECT_NEAR(worldRect(background).getMidX(), visibleRect().getMidX(), 0.01f) << dialog->typeName();
+        EXPECT_LE(worldRect(background).size.width, visibleRect().size.width + 0.01f) << dialog->typeName();
+      }
+    }
+    dialog->removeFromParent();
+  }
+  EXPECT_NEAR(worldRect(cultivate->getChildren().front()).size.width, visibleRect().size.width, 0.01f)
+      << "the cultivation dialog's background spans the visible width";
+
+  renderFrame();
+  expectAllOnScreen(hud, "HUD");
+  EXPECT_EQ(worldRect(hud), visibleRect());
+
+  LoadDialog::show(scene, "正在请求中");
+  auto* loading = dynamic_cast<LoadDialog*>(scene->getChildByName(LoadDialog::kName));
+  ASSERT_NE(loading, nullptr);
+  renderFrame();
+  EXPECT_TRUE(inside(visibleRect(), worldRect(loading)));
+  expectAllOnScreen(loading, "loading dialog");
+}
+
+TEST_P(VisibleAreaTest, LoginScreenLiesInTheVisibleAreaWithTheLogoAboveThePanel) {
+  launch(GetParam());
+  LoginScene* login = LoginScene::create();
+  ASSERT_NE(login, nullptr);
+  engine::Stage::getInstance()->replaceScene(login);
+  engine::Stage::getInstance()->step(1.f / 60);
+  renderFrame("visible-area-login-" + frameTag() + ".png");
+  const Rect panel = worldRect(login->getContentPanel());
+  EXPECT_TRUE(inside(panel, visibleRect()));
+  EXPECT_NEAR(panel.getMinX() - visibleRect().getMinX(), 30, 0.01f);
+  EXPECT_NEAR(visibleRect().getMaxX() - panel.getMaxX(), 30, 0.01f);
+  bool sawLogo = false;
+  for (Node* child : login->getChildren()) {
+    for (Node* picture : child->getChildren()) {
+      auto* logo = dynamic_cast<engine::ui::ImageView*>(picture);
+      if (!logo) continue;
+      sawLogo = true;
+      const Rect r = worldRect(logo);
+      EXPECT_TRUE(inside(r, visibleRect()));
+      EXPECT_GT(r.getMinY(), panel.getMaxY()) << "the logo sits on the panel's border";
+      EXPECT_NEAR(r.getMidX(), panel.getMidX(), 0.01f);
+    }
+  }
+  EXPECT_TRUE(sawLogo);
+}
+
+// The map starts at its lower-left corner: what that first screen holds must not lie under
+// the HUD, which swallows the taps it covers.
+TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheEconomySignClearOfTheBars) {
+  launch(GetParam());
+  auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
+  ASSERT_NE(main, nullptr);
+  GameMainView* hud = GameMainView::create();
+  main->addChild(hud, 100);
+  renderFrame();
+  const Rect menu = worldRect(menuOf(hud));
+  const Rect bar = worldRect(hud->getUserDataView());
+  MainWordMap* map = main->getWordMap();
+  engine::TMXTiledMap* tiles = map->getTiledMap();
+
+  const auto& parcels = map->getLandMapInfos().at(1).parcelPositions;
+  ASSERT_EQ(parcels.size(), 5u);
+  for (const auto& [index, centre] : parcels) {
+    const Vec2 at = tiles->convertToWorldSpace(centre);
+    SCOPED_TRACE("food parcel " + std::to_string(index));
+    EXPECT_TRUE(visibleRect().containsPoint(at)) << at.x << ", " << at.y;
+    EXPECT_FALSE(menu.containsPoint(at)) << "under the menu bar: " << at.x << ", " << at.y;
+    EXPECT_LT(at.y, bar.getMinY());
+  }
+  // The land picture's sign runs from 10 to 40 units above the land's bottom edge.
+  const TiledMapObject* economy = map->findObjectWithName("land_ECONOMY_LAND");
+  ASSERT_NE(economy, nullptr);
+  const Vec2 signTop = tiles->convertToWorldSpace(Vec2(economy->x + economy->width / 2, economy->y + 40));
+  EXPECT_LT(signTop.y, bar.getMinY()) << "the top bar covers the economy land's sign";
+  EXPECT_TRUE(visibleRect().containsPoint(signTop));
+}
+
+// The phones' content scales, and a 19.5:9 phone.
+constexpr FrameSize kFrames[] = {{414, 736}, {1080, 1920}, {1080, 2340}};
+INSTANTIATE_TEST_SUITE_P(Frames, VisibleAreaTest, ::testing::ValuesIn(kFrames), testing_support::frameName);
+
+}  // namespace

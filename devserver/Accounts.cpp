@@ -336,6 +336,27 @@ void Accounts::TokenCache::forgetExpiredLocked(int64_t nowMs) {
   }
 }
 
+int Accounts::revokeTokens(int64_t userId) {
+  std::vector<TokenDigest> revoked;
+  Transaction tx(db_);
+  Statement all(tx, "SELECT digest FROM tokens WHERE user_id = ?");
+  all.bind(1, userId);
+  while (all.step()) {
+    std::string_view blob = all.textView(0);
+    TokenDigest gone{};
+    if (blob.size() == gone.size()) {
+      std::memcpy(gone.data(), blob.data(), gone.size());
+      revoked.push_back(gone);
+    }
+  }
+  Statement revoke(tx, "DELETE FROM tokens WHERE user_id = ?");
+  revoke.bind(1, userId).step();
+  int count = tx.changes();
+  tx.commit();
+  tokens_.forget(revoked);
+  return count;
+}
+
 Json Accounts::profile(int64_t userId) {
   Transaction tx(db_, Access::kSingleRead);  // profileIn is one statement
   return profileIn(tx, userId);

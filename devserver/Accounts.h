@@ -75,6 +75,8 @@ class Accounts {
   // TokenCache), so a revocation by another server counts within that; unknown ones always
   // ask the database.
   std::optional<int64_t> authenticate(const std::string& token, int64_t nowMs);
+  // Deletes every token of the user (the admin console's revoke); returns how many went.
+  int revokeTokens(int64_t userId);
   // The profile object of the user (phone, gender, balances, nickName, portrait).
   Json profile(int64_t userId);
   static Json profileIn(Transaction& tx, int64_t userId);

@@ -46,6 +46,7 @@ const char* usageText() {
   return "usage: vk-devserver [--host H] [--port N] [--db FILE] [--grow-seconds S] [--token-ttl S]\n"
          "                    [--log FILE] [--log-max-bytes N] [--head-timeout S] [--idle-timeout S]\n"
          "                    [--login-limits PHONE,ADDRESS[,WINDOW]]\n"
+         "                    [--admin] [--admin-token-file FILE]\n"
          "       vk-devserver add-user PHONE PASSWORD [--nickname NAME] [--db FILE]\n"
          "       vk-devserver --help\n"
          "  --host H          address to listen on (default 127.0.0.1)\n"
@@ -60,6 +61,8 @@ const char* usageText() {
          "  --login-limits P,A[,W]  failed logins of a phone from one address before it is locked\n"
          "                    there, failed logins of an address before each further one waits,\n"
          "                    the window in seconds (default 5,30,900); 0 switches a limit off\n"
+         "  --admin           serve the admin console and API under /admin/ (token printed at start)\n"
+         "  --admin-token-file FILE  --admin with the token read from FILE (16-256 characters)\n"
          "add-user exits 0 both when it creates the account and when the phone already exists.\n";
 }
 
@@ -85,6 +88,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
       positional.push_back(flag);
       continue;
     }
+    if (!adding && flag == "--admin") {
+      out->admin = true;
+      continue;
+    }
     std::string value;
     size_t equals = flag.find('=');
     std::string name = flag.substr(0, equals);
@@ -92,7 +99,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
                                            : (name == "--host" || name == "--port" || name == "--grow-seconds" ||
                                               name == "--token-ttl" || name == "--log" || name == "--log-max-bytes" ||
                                               name == "--head-timeout" || name == "--idle-timeout" ||
-                                              name == "--login-limits"));
+                                              name == "--login-limits" ||
+                                              name == "--admin-token-file"));
     if (!known) {
       *error = "unknown option " + name;
       return false;
@@ -145,6 +153,13 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         return false;
       }
       out->logPath = value;
+    } else if (flag == "--admin-token-file") {
+      if (value.empty()) {
+        *error = "--admin-token-file needs a file name";
+        return false;
+      }
+      out->admin = true;
+      out->adminTokenFile = value;
     } else if (flag == "--log-max-bytes") {
       if (!parseInteger(value, 4096, int64_t{1} << 40, &number)) {
         *error = "--log-max-bytes must be a number of bytes, 4096 or more";

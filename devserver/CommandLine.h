@@ -25,6 +25,8 @@ struct CommandLine {
   int64_t loginPairFailures = 5;
   int64_t loginAddressAttempts = 30;
   int64_t loginWindowSeconds = 15 * 60;
+  bool admin = false;          // --admin, also set by --admin-token-file
+  std::string adminTokenFile;  // empty: a random token, printed at start
   std::string phone, password, nickname;  // add-user
 };
 

@@ -35,6 +35,11 @@ class Farm {
   Outcome recoveryList(int64_t userId);
   Outcome recover(int64_t userId, int64_t id);
 
+  // Drops the user's kept land list after a change made beside these operations (the admin
+  // console's); the next list is read from the database.
+  void forgetList(int64_t userId) { lists_.invalidate(userId); }
+  int64_t growMs() const { return growMs_; }
+
   // Parcel "status": 0 on a closed land, 3 ready, 4 growing, 5 past halfway, 6 ripe.
   static int parcelStatus(bool landOpen, bool planted, int64_t plantedMs, int64_t nowMs, int64_t growMs);
 

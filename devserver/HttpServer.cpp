@@ -150,7 +150,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         handler_(handler),
         refusal_(refusal),
         count_(count),
-        idle_(idle) {
+        idle_(idle),
+        delay_(stream_.get_executor()) {
     boost::system::error_code ec;
     tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     if (!ec) remoteAddress_ = peer.address().to_string();
@@ -266,6 +267,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     request.body = std::move(message.body());
     request.remoteAddress = remoteAddress_;
+    request.sequence = ++requests_;
     parser_.reset();
     // No read while the answer is pending: a half-closed client is not mistaken for a gone one.
     stream_.expires_never();
@@ -279,10 +281,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void write(HttpResponse response) {
+    if (response.delayMs > 0) {
+      delay_.expires_after(std::chrono::milliseconds(response.delayMs));
+      response.delayMs = 0;
+      delay_.async_wait([self = shared_from_this(), response = std::move(response)](beast::error_code ec) mutable {
+        if (ec) return self->close();
+        self->write(std::move(response));
+      });
+      return;
+    }
+    switch (response.ending) {
+      case HttpResponse::Ending::kReset: return reset();
+      case HttpResponse::Ending::kSilence: return silence();
+      case HttpResponse::Ending::kStream: return openStream(std::move(response));
+      case HttpResponse::Ending::kReply: break;
+    }
     auto reply = std::make_shared<http::response<http::string_body>>();
     reply->version(11);
     reply->result(static_cast<unsigned>(response.status));
     reply->set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) reply->set(name, value);
     reply->keep_alive(keepAlive_);
     reply->body() = std::move(response.body);
     reply->prepare_payload();
@@ -315,7 +333,94 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  // Linger with a zero timeout makes the close send RST instead of FIN.
+  void reset() {
+    beast::error_code ignored;
+    stream_.socket().set_option(net::socket_base::linger(true, 0), ignored);
+    stream_.close();
+  }
+
+  // Reads and drops whatever comes until the client closes or stays quiet for the idle time.
+  void silence() {
+    buffer_.clear();
+    stream_.expires_after(std::chrono::milliseconds(limits_.idleTimeoutMs));
+    stream_.async_read_some(buffer_.prepare(kFirstReadBytes), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      self->silence();
+    });
+  }
+
+  // The head without a length (the body ends when the connection does), then the stream.
+  void openStream(HttpResponse response) {
+    keepAlive_ = false;
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                       std::string(http::obsolete_reason(static_cast<http::status>(response.status))) +
+                       "\r\nContent-Type: " + response.contentType + "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    auto text = std::make_shared<std::string>(head + "\r\n" + response.body);
+    stream_.expires_never();
+    net::async_write(stream_, net::buffer(*text),
+                     [self = shared_from_this(), text, opened = std::move(response.streamOpened)](beast::error_code ec,
+                                                                                                   size_t) {
+                       if (ec) return self->close();
+                       self->watchStreamEnd();
+                       if (opened) opened(self->streamWriter());
+                     });
+  }
+
+  // A stream's client sends nothing more: any byte or the end of the connection closes it.
+  void watchStreamEnd() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                            [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+  }
+
+  HttpStreamWriter streamWriter() {
+    return [weak = weak_from_this()](std::string piece) {
+      auto self = weak.lock();
+      return self && self->pushStream(std::move(piece));
+    };
+  }
+
+  // From any thread.
+  bool pushStream(std::string piece) {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    if (streamClosed_) return false;
+    if (streamBacklog_.size() + piece.size() > kMaxStreamBacklog) {
+      streamClosed_ = true;
+      closeSoon();
+      return false;
+    }
+    streamBacklog_ += piece;
+    if (!flushing_) {
+      flushing_ = true;
+      net::post(stream_.get_executor(), [self = shared_from_this()] { self->flushStream(); });
+    }
+    return true;
+  }
+
+  // On the loop; one write at a time, each taking everything that piled up meanwhile.
+  void flushStream() {
+    auto out = std::make_shared<std::string>();
+    {
+      std::lock_guard<std::mutex> lock(streamMutex_);
+      if (streamClosed_ || streamBacklog_.empty()) {
+        flushing_ = false;
+        return;
+      }
+      out->swap(streamBacklog_);
+    }
+    net::async_write(stream_, net::buffer(*out), [self = shared_from_this(), out](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      self->flushStream();
+    });
+  }
+
   void close() {
+    {
+      std::lock_guard<std::mutex> lock(streamMutex_);
+      streamClosed_ = true;
+    }
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -333,6 +438,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string remoteAddress_;
   bool keepAlive_ = true;
   size_t drained_ = 0;
+  unsigned requests_ = 0;
+  net::steady_timer delay_;
+  std::mutex streamMutex_;
+  std::string streamBacklog_;  // under streamMutex_, as the two flags
+  bool flushing_ = false;
+  bool streamClosed_ = false;
 };
 
 bool IdleConnections::evictOldest() {

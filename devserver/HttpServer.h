@@ -50,6 +50,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string remoteAddress;  // the peer's IP address as text
+  unsigned sequence = 0;      // 1 for the first request of its connection, 2 for the next...
 
   // The first header of that name (letter case ignored); empty when absent.
   std::string header(std::string_view name) const;
@@ -57,10 +58,27 @@ struct HttpRequest {
   bool param(std::string_view name, std::string* value) const;
 };
 
+// Writes one piece of an open stream from any thread; false once the connection is gone (the
+// piece is dropped). A client that lets more than kMaxStreamBacklog bytes pile up is closed.
+using HttpStreamWriter = std::function<bool(std::string)>;
+inline constexpr size_t kMaxStreamBacklog = 1024 * 1024;
+
 struct HttpResponse {
+  // How the exchange ends. Anything but kReply is for deliberate faults and live streams.
+  enum class Ending {
+    kReply,    // the reply, then the connection goes on (or closes, as the client asked)
+    kReset,    // no byte written: the connection is reset (RST)
+    kSilence,  // no byte ever written; closed when the client gives up or after the idle time
+    kStream,   // the head (no length), then whatever the stream writer is given, until closed
+  };
   int status = 200;
   std::string body;
   std::string contentType = "application/json;charset=UTF-8";
+  std::vector<std::pair<std::string, std::string>> headers;  // further header lines
+  Ending ending = Ending::kReply;
+  int delayMs = 0;  // waited on the connection's loop before the ending
+  // kStream: called on the connection's loop once the head is written (not when it fails).
+  std::function<void(HttpStreamWriter)> streamOpened;
 };
 
 // Answers a request once, from any thread; calling it after the server stopped does nothing.

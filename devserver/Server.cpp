@@ -115,6 +115,13 @@ bool Server::bind(std::string* error) {
   farm_ = std::make_unique<Farm>(*db_, options_.growSeconds * 1000);
   accounts_->purgeExpiredTokens(nowMs());
   addRoutes();
+  if (options_.admin) {
+    if (options_.adminToken.empty()) options_.adminToken = newToken();
+    std::vector<std::string> endpoints;
+    for (const auto& [path, route] : routes_) endpoints.push_back(path.substr(std::string(kPrefix).size()));
+    admin_ = std::make_unique<Admin>(options_.adminToken, *db_, *accounts_, *farm_, std::move(endpoints),
+                                     [this] { return nowMs(); });
+  }
   workers_ = std::make_unique<WorkerPool>(options_.workerThreads);
   http_ = std::make_unique<HttpServer>(
       options_.http, [this](HttpRequest&& request, HttpRespond respond) { handle(std::move(request), std::move(respond)); },
@@ -183,21 +190,38 @@ void Server::logLine(const std::string& line) {
   }
 }
 
+void Server::handleAdmin(std::shared_ptr<HttpRequest> request, HttpRespond respond) {
+  // On a worker: account creation hashes a password, and the rest writes the database.
+  workers_->post([this, request, respond = std::move(respond)] {
+    std::string line;
+    admin_->handle(*request, respond, &line);
+    logLine(loggablePath(line));
+  });
+}
+
 void Server::handle(HttpRequest&& request, HttpRespond respond) {
   auto started = std::chrono::steady_clock::now();
   auto shared = std::make_shared<HttpRequest>(std::move(request));
-  auto job = [this, shared, started, respond = std::move(respond)] {
-    dispatch(*shared, [this, shared, started, respond](Outcome outcome) {
-      int status = statusFor(outcome.code);
-      HttpResponse response = envelope(status, std::move(outcome));
+  if (admin_ && Admin::owns(shared->path)) return handleAdmin(std::move(shared), std::move(respond));
+  // An armed fault is counted when its request arrives; it may answer without the action.
+  std::optional<Fault> fault = admin_ ? admin_->takeFault(shared->path) : std::nullopt;
+  auto job = [this, shared, started, fault, respond = std::move(respond)] {
+    auto finish = [this, shared, started, fault, respond](HttpResponse response) {
+      if (fault) FaultTable::spoil(*fault, response);
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
       // Fixed notation by to_chars: the same digits whatever the process's locale says.
       char number[32];
       char* end = std::to_chars(number, number + sizeof number, ms, std::chars_format::fixed, 2).ptr;
       std::string code = envelopeCode(response.body);
       logLine(shared->method + " " + loggablePath(shared->path) + " " + std::to_string(response.status) + " code=" +
-              code + " " + std::string(number, end) + "ms");
+              code + " " + std::string(number, end) + "ms" + (fault ? " fault=" + fault->describe() : std::string()));
+      if (admin_) admin_->record(*shared, response, ms, fault);
       respond(std::move(response));
+    };
+    if (fault && !fault->apply) return finish(FaultTable::unappliedReply());
+    dispatch(*shared, [this, finish](Outcome outcome) {
+      int status = statusFor(outcome.code);
+      finish(envelope(status, std::move(outcome)));
     });
   };
   // Reads run on the I/O thread that parsed them: in WAL mode they wait for no lock, and the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devserver/Accounts.h"
+#include "devserver/Admin.h"
 #include "devserver/Crypto.h"
 #include "devserver/Database.h"
 #include "devserver/Farm.h"
@@ -37,6 +38,9 @@ struct ServerOptions {
   LoginLimits logins;              // hashing pool and failure throttling (Accounts.h)
   // Milliseconds since the epoch; empty means the system clock. Tests move time with it.
   std::function<int64_t()> clockMs;
+  // Serves the admin console and its API under /admin/ (Admin.h). Off: nothing is there.
+  bool admin = false;
+  std::string adminToken;  // empty: a random one (adminToken())
   // Receives each log line without its newline; empty means standard error.
   std::function<void(const std::string&)> log;
 };
@@ -60,6 +64,8 @@ class Server {
   void stop();
 
   Accounts& accounts() { return *accounts_; }
+  // The admin token in force (empty without admin); shown to whoever started the server only.
+  const std::string& adminToken() const { return options_.adminToken; }
   Farm& farm() { return *farm_; }
   size_t openConnections() const { return http_ ? http_->openConnections() : 0; }
 
@@ -75,6 +81,7 @@ class Server {
 
   void addRoutes();
   void handle(HttpRequest&& request, HttpRespond respond);
+  void handleAdmin(std::shared_ptr<HttpRequest> request, HttpRespond respond);
   void dispatch(const HttpRequest& request, Done done);
   HttpResponse refusal(int status);
   HttpResponse envelope(int status, Outcome outcome);
@@ -85,6 +92,7 @@ class Server {
   std::unique_ptr<Database> db_;
   std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<Farm> farm_;
+  std::unique_ptr<Admin> admin_;
   std::map<std::string, Route> routes_;
   std::unique_ptr<HttpServer> http_;
   std::unique_ptr<WorkerPool> workers_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,23 @@ size_t connectionRoom() {
   return files.rlim_cur > 2 * kReserved ? static_cast<size_t>(files.rlim_cur - kReserved) : kReserved;
 }
 
+// The admin token kept in a file: its first line, 16 to 256 visible ASCII characters.
+bool readAdminToken(const std::string& path, std::string* token, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read the admin token file " + path;
+    return false;
+  }
+  std::getline(in, *token);
+  while (!token->empty() && (token->back() == '\r' || token->back() == ' ' || token->back() == '\t')) token->pop_back();
+  bool visible = std::all_of(token->begin(), token->end(), [](char c) { return c > ' ' && c < 0x7f; });
+  if (token->size() < 16 || token->size() > 256 || !visible) {
+    *error = "the admin token in " + path + " must be 16-256 visible ASCII characters on the first line";
+    return false;
+  }
+  return true;
+}
+
 int serve(const vkdev::CommandLine& cmd) {
   // Signals are taken by one watcher thread; every other thread (the server's workers are
   // created later and inherit the mask) keeps them blocked.
@@ -78,18 +96,23 @@ int serve(const vkdev::CommandLine& cmd) {
   signal(SIGPIPE, SIG_IGN);
 
   vkdev::ServerOptions options;
+  std::string error;
   options.host = cmd.host;
   options.port = cmd.port;
   options.dbPath = cmd.dbPath;
   options.growSeconds = cmd.growSeconds;
   options.tokenTtlSeconds = cmd.tokenTtlSeconds;
+  options.admin = cmd.admin;
+  if (!cmd.adminTokenFile.empty() && !readAdminToken(cmd.adminTokenFile, &options.adminToken, &error)) {
+    std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
+    return kExitUsage;
+  }
   options.http.maxConnections = std::min(options.http.maxConnections, connectionRoom());
   options.http.headTimeoutMs = static_cast<int>(cmd.headTimeoutSeconds * 1000);
   options.http.idleTimeoutMs = static_cast<int>(cmd.idleTimeoutSeconds * 1000);
   options.logins.throttle.pairFailures = static_cast<int>(cmd.loginPairFailures);
   options.logins.throttle.addressAttempts = static_cast<int>(cmd.loginAddressAttempts);
   options.logins.throttle.windowMs = cmd.loginWindowSeconds * 1000;
-  std::string error;
   std::unique_ptr<vkdev::RequestLog> log =
       vkdev::RequestLog::open(cmd.logPath, static_cast<size_t>(cmd.logMaxBytes), &error);
   if (!log) {
@@ -108,6 +131,14 @@ int serve(const vkdev::CommandLine& cmd) {
     server.stop();
   });
   std::printf("listening on http://%s:%d\n", server.host().c_str(), server.port());
+  // Standard output is the console of whoever started the server; the token goes nowhere else.
+  if (cmd.admin && cmd.adminTokenFile.empty()) {
+    std::printf("admin console on http://%s:%d/admin/ token %s\n", server.host().c_str(), server.port(),
+                server.adminToken().c_str());
+  } else if (cmd.admin) {
+    std::printf("admin console on http://%s:%d/admin/ token in %s\n", server.host().c_str(), server.port(),
+                cmd.adminTokenFile.c_str());
+  }
   std::fflush(stdout);
   bool served = server.run();
   // The watcher may still be inside stop() when run() returns: the server must outlive it.

@@ -153,9 +153,30 @@ bool RawClient::waitClosed(int timeoutMs) {
     if (ready <= 0) return false;
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ECONNRESET) reset_ = true;
     if (n <= 0) return true;
+    pending_.append(buffer, static_cast<size_t>(n));
   }
   return true;
+}
+
+bool RawClient::readUntil(const std::string& text, int timeoutMs) {
+  int64_t deadline = nowMs() + timeoutMs;
+  char buffer[16384];
+  while (fd_ >= 0) {
+    if (pending_.find(text) != std::string::npos) return true;
+    int64_t left = deadline - nowMs();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+  }
+  return false;
 }
 
 std::string RawClient::get(const std::string& path, const std::string& token) {

@@ -35,8 +35,15 @@ class RawClient {
   void close();
   // Reads one reply within timeoutMs.
   RawReply read(int timeoutMs);
-  // True when the server has closed the connection (EOF or reset) within timeoutMs.
+  // True when the server has closed the connection (EOF or reset) within timeoutMs; bytes that
+  // came first stay in received().
   bool waitClosed(int timeoutMs);
+  // After waitClosed: whether the server reset the connection (RST) instead of closing it.
+  bool wasReset() const { return reset_; }
+  // Reads until `text` has arrived (true), timeoutMs passed or the connection ended (false).
+  bool readUntil(const std::string& text, int timeoutMs);
+  // Bytes read and not yet taken by read().
+  const std::string& received() const { return pending_; }
   // A GET with keep-alive, optional f-token.
   static std::string get(const std::string& path, const std::string& token = "");
   static std::string post(const std::string& path, const std::string& body, const std::string& token = "");
@@ -44,6 +51,7 @@ class RawClient {
  private:
   int fd_ = -1;
   std::string pending_;  // bytes read past the last reply
+  bool reset_ = false;
 };
 
 }  // namespace vkdev::test

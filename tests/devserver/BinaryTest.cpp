@@ -117,6 +117,44 @@ TEST_F(BinaryTest, ServesOnAFreePortAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(readLine(spawn({"--help"}).out).rfind("usage:", 0), 0u);
 }
 
+// The token is printed once, on the line after the one scripts parse, and works; a token
+// file's token is not printed at all.
+TEST_F(BinaryTest, AdminPrintsItsTokenAfterTheListeningLine) {
+  const std::string tokenFile = (dir_ / "admin-token").string();
+  { std::ofstream(tokenFile) << "a-token-from-a-file-0123\n"; }
+  struct Case {
+    std::vector<std::string> flags;
+    std::string token;  // the token that must work
+    bool printed;
+  };
+  for (const Case& c : {Case{{"--admin"}, "", true}, Case{{"--admin-token-file", tokenFile}, "a-token-from-a-file-0123", false}}) {
+    std::vector<std::string> args{"--port", "0", "--db", db_};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    Child server = spawn(args);
+    std::string line = readLine(server.out);
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    int port = std::stoi(line.substr(prefix.size()));
+    std::string admin = readLine(server.out);
+    const std::string consoleAt = "admin console on http://127.0.0.1:" + std::to_string(port) + "/admin/ token ";
+    ASSERT_EQ(admin.rfind(consoleAt, 0), 0u) << admin;
+    std::string token = c.printed ? admin.substr(consoleAt.size()) : c.token;
+    if (c.printed) {
+      EXPECT_EQ(token.size(), 64u);
+    } else {
+      EXPECT_EQ(admin.find(c.token), std::string::npos) << "a token kept in a file is not printed";
+    }
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(client.Get("/admin/api/accounts", {{"X-Admin-Token", token}})->status, 200);
+    EXPECT_EQ(client.Get("/admin/api/accounts", {{"X-Admin-Token", token + "0"}})->status, 401);
+    ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+    EXPECT_EQ(exitCode(server), 0);
+  }
+  { std::ofstream(tokenFile) << "short\n"; }
+  EXPECT_EQ(run({"--port", "0", "--db", db_, "--admin-token-file", tokenFile}), 2);
+  EXPECT_EQ(run({"--port", "0", "--db", db_, "--admin-token-file", (dir_ / "none").string()}), 2);
+}
+
 TEST_F(BinaryTest, ExitCodesSayWhatWentWrong) {
   EXPECT_EQ(run({"--bogus"}), 2);
   EXPECT_EQ(run({"--port", "seventy"}), 2);

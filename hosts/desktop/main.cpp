@@ -20,6 +20,9 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/platform/audio/AudioEngine.h"
+#if VK_AUDIO_SDL_MIXER
+#include "engine/platform/audio/SdlMixerAudio.h"
+#endif
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/platform/sdl/SdlWindowBackend.h"
 #include "engine/render/SceneDump.h"
@@ -143,6 +146,10 @@ int runWindow(engine::SdlWindowBackend& window, DesktopHost& host, PlaySession& 
 }  // namespace
 
 int main(int argc, char** argv) {
+#if VK_AUDIO_SDL_MIXER
+  // The desktop plays through its audio device when one opens (the engine alone is silent).
+  engine::SdlMixerAudio::install();
+#endif
   PlayOptions options;
   std::string error;
   if (!parsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

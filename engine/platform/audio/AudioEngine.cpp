@@ -4,9 +4,6 @@
 #include <memory>
 
 #include "engine/base/Log.h"
-#if VK_AUDIO_SDL_MIXER
-#include "engine/platform/audio/SdlMixerAudio.h"
-#endif
 #include "engine/platform/audio/SilentAudio.h"
 
 namespace engine {
@@ -17,16 +14,23 @@ std::unique_ptr<AudioEngine>& current() {
   static auto* instance = new std::unique_ptr<AudioEngine>();
   return *instance;
 }
+AudioDeviceOpener& deviceOpener() {
+  static AudioDeviceOpener opener = nullptr;
+  return opener;
+}
+
 }  // namespace
+
+void AudioEngine::setDeviceBackend(AudioDeviceOpener opener) { deviceOpener() = opener; }
 
 AudioEngine* AudioEngine::getInstance() {
   std::unique_ptr<AudioEngine>& instance = current();
   if (!instance) {
-#if VK_AUDIO_SDL_MIXER
-    instance.reset(SdlMixerAudio::create());
-#else
-    log("AUDIO", "built without SDL2_mixer");
-#endif
+    if (AudioDeviceOpener open = deviceOpener()) {
+      instance.reset(open());
+    } else {
+      log("AUDIO", "no audio device backend in this program");
+    }
     if (!instance) {
       log("AUDIO", "playing silently");
       instance = std::make_unique<SilentAudio>();

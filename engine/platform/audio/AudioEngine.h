@@ -7,10 +7,13 @@
 //
 // Backends (one file each): SdlMixerAudio plays through SDL2_mixer; SilentAudio plays nothing
 // but hands out ids and records every call, for machines without an audio device (CI, a
-// headless host) and for tests. getInstance() picks the backend at first use: SDL2_mixer when
-// an audio device opens, otherwise the silent one (one "AUDIO: ..." line). A host or a test may
-// choose with useSilentBackend() before or after that; the previous backend is then dropped.
-// A build with VK_AUDIO_SDL_MIXER=OFF (the arm64 one) has only the silent backend.
+// headless host, a library that brings no device backend) and for tests. getInstance() picks
+// the backend at first use: the device backend a program installed with setDeviceBackend()
+// when it opens, otherwise the silent one (one "AUDIO: ..." line). The engine itself knows no
+// device: SdlMixerAudio lives in the desktop's platform library (vkengine_sdl), which vk-play
+// links and installs; libvkcore.so plays silently. A host or a test may choose with
+// useSilentBackend() before or after that; the previous backend is then dropped. A build with
+// VK_AUDIO_SDL_MIXER=OFF (the arm64 one) has no SdlMixerAudio at all.
 //
 // Main thread only. The instance lives for the rest of the process.
 #pragma once
@@ -19,6 +22,11 @@
 
 namespace engine {
 
+class AudioEngine;
+// Opens an audio device backend; null when there is none (the opener logs why). The engine
+// owns what it returns.
+using AudioDeviceOpener = AudioEngine* (*)();
+
 class SilentAudio;
 
 class AudioEngine {
@@ -26,6 +34,9 @@ class AudioEngine {
   static constexpr int kInvalidId = -1;
 
   static AudioEngine* getInstance();
+  // The device backend getInstance() tries at its first use (null: none, silent). Call before
+  // the first getInstance(); a backend chosen already stays.
+  static void setDeviceBackend(AudioDeviceOpener opener);
   // Replaces the current backend with a fresh silent one and returns it (owned by the engine).
   static SilentAudio* useSilentBackend();
 

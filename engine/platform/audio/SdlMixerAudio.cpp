@@ -23,6 +23,10 @@ int mixVolume(float volume) {
 }
 }  // namespace
 
+void SdlMixerAudio::install() {
+  AudioEngine::setDeviceBackend([]() -> AudioEngine* { return create(); });
+}
+
 SdlMixerAudio* SdlMixerAudio::create() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log("AUDIO", "no audio subsystem: %s", SDL_GetError());

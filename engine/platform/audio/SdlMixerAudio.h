@@ -19,6 +19,8 @@ class SdlMixerAudio : public AudioEngine {
   // Opens the audio device; null (one "AUDIO: ..." line) when there is none. The caller owns
   // the new object (not reference counted) and deletes it to close the device.
   static SdlMixerAudio* create();
+  // Makes this the device backend the engine tries at its first use (AudioEngine::getInstance).
+  static void install();
   ~SdlMixerAudio() override;
 
   int play2d(const std::string& file, bool loop, float volume) override;

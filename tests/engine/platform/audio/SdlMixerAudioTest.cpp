@@ -1,5 +1,5 @@
-// SdlMixerAudio on SDL's dummy audio driver: the engine chooses it, and the mixer volume each
-// playback is given.
+// SdlMixerAudio on SDL's dummy audio driver: the engine chooses it once installed, and the
+// mixer volume each playback is given.
 #include <gtest/gtest.h>
 
 #include <SDL_mixer.h>
@@ -23,13 +23,14 @@ int busyChannelVolume() {
   return -1;
 }
 
-TEST(SdlMixerAudioTest, AnEngineBuiltWithTheMixerPlaysThroughIt) {
+TEST(SdlMixerAudioTest, AnInstalledMixerIsWhatTheEnginePlaysThrough) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::unique_ptr<engine::SdlMixerAudio> probe(engine::SdlMixerAudio::create());
   if (!probe) GTEST_SKIP() << "SDL has no dummy audio driver here";
   probe.reset();
+  engine::SdlMixerAudio::install();
   EXPECT_NE(dynamic_cast<engine::SdlMixerAudio*>(engine::AudioEngine::getInstance()), nullptr)
-      << "the engine fell back to silence although it was built with SDL2_mixer";
+      << "the engine fell back to silence although the mixer was installed";
 }
 
 TEST(SdlMixerAudioTest, VolumeIsClampedAndANonFiniteOneIsSilent) {

@@ -11,10 +11,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+// The pixel word (0xAARRGGBB) at `bytes`, and its store. An Image's pixels are bytes, and
+// reading or writing them through a uint32_t pointer breaks strict aliasing; memcpy is the
+// defined form, and compilers make it one load or store.
+inline uint32_t loadPixel(const uint8_t* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+inline void storePixel(uint8_t* bytes, uint32_t value) { std::memcpy(bytes, &value, sizeof value); }
 
 struct Image {
   int width = 0;

@@ -198,7 +198,7 @@ bool decodePngFast(const uint8_t* data, size_t length, Image& out) {
     uint8_t* row = line + 1;
     if (!unfilter(line[0], row, above.data(), rowBytes, bpp)) return false;
     std::memcpy(above.data(), row, rowBytes);
-    auto* dest = reinterpret_cast<uint32_t*>(image.pixels.data() + size_t(y) * size_t(image.stride));
+    uint8_t* dest = image.pixels.data() + size_t(y) * size_t(image.stride);
     if (bpp == 4) {
       // Left to right, each pixel read whole before its (lower or equal) address is written.
       for (uint32_t x = 0; x < width; ++x) {
@@ -207,12 +207,12 @@ bool decodePngFast(const uint8_t* data, size_t length, Image& out) {
         uint32_t v = 0;
         if (a == 255) v = 0xff000000u | (r << 16) | (g << 8) | b;
         else if (a != 0) v = (a << 24) | (multiplyAlpha(a, r) << 16) | (multiplyAlpha(a, g) << 8) | multiplyAlpha(a, b);
-        std::memcpy(dest + x, &v, 4);
+        storePixel(dest + size_t(x) * 4, v);
       }
     } else {
       for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = row + size_t(x) * 3;
-        dest[x] = 0xff000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        storePixel(dest + size_t(x) * 4, 0xff000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
       }
     }
   }

@@ -101,7 +101,7 @@ float quantisedSize(float size) {
 // Premultiplied source-over of `n` pixels, dst = src + dst × (255 − src alpha) / 255 (rounded;
 // within one step of pixman's result). Runs of four opaque or four transparent source pixels are
 // copied or skipped as they are.
-void blendRowOver(uint32_t* dst, const uint32_t* src, int n, bool opaque) {
+void blendRowOver(uint8_t* dst, const uint8_t* src, int n, bool opaque) {
   if (opaque) {
     std::memcpy(dst, src, size_t(n) * 4);
     return;
@@ -112,14 +112,14 @@ void blendRowOver(uint32_t* dst, const uint32_t* src, int n, bool opaque) {
   const __m128i alphaMask = _mm_set1_epi32(int(0xff000000u));
   const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
   for (; i + 4 <= n; i += 4) {
-    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4));
     const __m128i alpha = _mm_and_si128(sp, alphaMask);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), sp);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * 4), sp);
       continue;
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) continue;
-    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + size_t(i) * 4));
     __m128i out[2];
     for (int half16 = 0; half16 < 2; ++half16) {
       const __m128i s16 = half16 ? _mm_unpackhi_epi8(sp, zero) : _mm_unpacklo_epi8(sp, zero);
@@ -130,22 +130,23 @@ void blendRowOver(uint32_t* dst, const uint32_t* src, int n, bool opaque) {
       t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
       out[half16] = _mm_add_epi16(s16, t);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(out[0], out[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * 4), _mm_packus_epi16(out[0], out[1]));
   }
 #endif
   for (; i < n; ++i) {
-    const uint32_t sv = src[i], a = sv >> 24;
+    uint8_t* d = dst + size_t(i) * 4;
+    const uint32_t sv = loadPixel(src + size_t(i) * 4), a = sv >> 24;
     if (a == 255) {
-      dst[i] = sv;
+      storePixel(d, sv);
     } else if (a != 0) {
-      const uint32_t dv = dst[i];
+      const uint32_t dv = loadPixel(d);
       uint32_t v = 0;
       for (int shift = 0; shift < 32; shift += 8) {
         uint32_t t = ((dv >> shift) & 0xff) * (255 - a) + 128;
         t = (t + (t >> 8)) >> 8;
         v |= std::min(255u, ((sv >> shift) & 0xff) + t) << shift;
       }
-      dst[i] = v;
+      storePixel(d, v);
     }
   }
 }
@@ -212,8 +213,8 @@ struct CairoRenderer::Impl {
       target->fill(clearColor);
     } else {
       for (int y = damageY0; y < damageY1; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(target->pixels.data() + size_t(y) * size_t(target->stride));
-        std::fill(row + damageX0, row + damageX1, clearColor);
+        uint8_t* row = target->pixels.data() + size_t(y) * size_t(target->stride);
+        for (int x = damageX0; x < damageX1; ++x) storePixel(row + size_t(x) * 4, clearColor);
       }
     }
     if (surface) cairo_surface_mark_dirty(surface);
@@ -484,13 +485,13 @@ size_t CairoRenderer::Impl::replayClip(const FrameRecord& r, size_t at) {
   const bool inverted = clip.inverted;
   if (threshold < 1.f || inverted) {
     // Only the alpha byte matters to cairo_mask; rows are contiguous (stride = width * 4).
-    auto* px = reinterpret_cast<uint32_t*>(mask.pixels.data());
+    uint8_t* px = mask.pixels.data();
     const size_t n = mask.pixels.size() / 4;
     for (size_t i = 0; i < n; ++i) {
-      uint32_t a = px[i] >> 24;
+      uint32_t a = loadPixel(px + i * 4) >> 24;
       if (threshold < 1.f) a = a > cut ? 255 : 0;
       if (inverted) a = 255 - a;
-      px[i] = a << 24;
+      storePixel(px + i * 4, a << 24);
     }
     cairo_surface_mark_dirty(maskSurface);
   }
@@ -743,9 +744,9 @@ bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry
         const std::pair<int, int>& span = entry->spans[size_t(row - iy)];
         const int from = std::max(xa, ix + span.first), to = std::min(xb, ix + span.second);
         if (from >= to) continue;
-        blendRowOver(reinterpret_cast<uint32_t*>(s.target->pixels.data() + size_t(row) * size_t(s.target->stride)) + from,
-                     reinterpret_cast<const uint32_t*>(entry->pixels.pixels.data() +
-                                                       size_t(row - iy) * size_t(entry->pixels.stride)) + (from - ix),
+        blendRowOver(s.target->pixels.data() + size_t(row) * size_t(s.target->stride) + size_t(from) * 4,
+                     entry->pixels.pixels.data() + size_t(row - iy) * size_t(entry->pixels.stride) +
+                         size_t(from - ix) * 4,
                      to - from, entry->opaque);
       }
       cairo_surface_mark_dirty(frame);

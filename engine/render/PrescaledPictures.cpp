@@ -65,17 +65,18 @@ PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels)
   }
   auto entry = std::make_unique<Entry>();
   bool opaque = true;
-  const auto* px = reinterpret_cast<const uint32_t*>(pixels.pixels.data());
-  for (size_t i = 0, n = need / 4; i < n && opaque; ++i) opaque = (px[i] >> 24) == 0xFF;
+  const uint8_t* px = pixels.pixels.data();
+  for (size_t i = 0, n = need / 4; i < n && opaque; ++i) opaque = (loadPixel(px + i * 4) >> 24) == 0xFF;
   entry->pixels = std::move(pixels);
   entry->opaque = opaque;
   const int w = entry->pixels.width;
   entry->spans.resize(size_t(entry->pixels.height));
   for (int y = 0; y < entry->pixels.height; ++y) {
-    const uint32_t* row = px + size_t(y) * size_t(w);
+    const uint8_t* row = px + size_t(y) * size_t(entry->pixels.stride);
+    auto alpha = [row](int x) { return loadPixel(row + size_t(x) * 4) >> 24; };
     int first = 0, end = w;
-    while (first < end && (row[first] >> 24) == 0) ++first;
-    while (end > first && (row[end - 1] >> 24) == 0) --end;
+    while (first < end && alpha(first) == 0) ++first;
+    while (end > first && alpha(end - 1) == 0) --end;
     entry->spans[size_t(y)] = {first, end};
   }
   entry->lastFrame = frame_;

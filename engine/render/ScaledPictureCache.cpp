@@ -91,9 +91,9 @@ void ScaledPictureCache::store(Entry& entry, Image pixels) {
   release(entry);
   if (pixels.empty()) return;
   bool opaque = true;
-  const auto* px = reinterpret_cast<const uint32_t*>(pixels.pixels.data());
+  const uint8_t* px = pixels.pixels.data();
   const size_t n = pixels.pixels.size() / 4;
-  for (size_t i = 0; i < n && opaque; ++i) opaque = (px[i] >> 24) == 0xFF;
+  for (size_t i = 0; i < n && opaque; ++i) opaque = (loadPixel(px + i * 4) >> 24) == 0xFF;
   entry.pixels = std::move(pixels);
   bytes_ += entry.pixels.pixels.size();
   // An opaque copy drawn as RGB24 lets pixman copy rows instead of blending them.

@@ -7,6 +7,7 @@
 
 #include "engine/base/Stage.h"
 #include "engine/render/Renderer.h"
+#include "hosts/desktop/HostPalette.h"
 
 namespace vkplay {
 
@@ -24,19 +25,9 @@ namespace {
 constexpr float kStatusHeight = 26.f;
 constexpr float kMargin = 30.f;
 
-TextStyle style(float size, int hAlign) {
-  TextStyle s;
-  s.fontSize = size;
-  s.color = Color4B(255, 255, 255, 255);
-  s.hAlign = hAlign;
-  s.vAlign = TextStyle::MIDDLE;
-  return s;
-}
-
-void text(Renderer& r, const AffineTransform& m, uint8_t opacity, const Rect& box, const TextStyle& s,
-          const std::string& utf8) {
-  r.drawText(s, utf8, box.size, AffineTransform::translation(box.origin.x, box.origin.y).concat(m), opacity);
-}
+using palette::kWhite;
+using palette::style;
+using palette::text;
 
 }  // namespace
 
@@ -93,7 +84,7 @@ void HostHud::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
   if (statusVisible_ && !status_.empty()) {
     Rect bar(0, size.height - kStatusHeight, size.width, kStatusHeight);
     r.fillRect(bar, Color4B(0, 0, 0, 150), m, opacity);
-    text(r, m, opacity, Rect(8, bar.origin.y, size.width - 16, kStatusHeight), style(12.f, TextStyle::LEFT), status_);
+    text(r, m, opacity, Rect(8, bar.origin.y, size.width - 16, kStatusHeight), style(12.f, kWhite, TextStyle::LEFT), status_);
   }
   if (form_->open) {
     r.fillRect(Rect(0, 0, size.width, size.height), Color4B(0, 0, 0, 110), m, opacity);
@@ -113,7 +104,7 @@ void HostHud::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
       r.fillCircle(centre + Vec2(std::cos(angle) * 22, std::sin(angle) * 22), 4.5f, Color4F(1.f, 1.f, 1.f, alpha), m,
                    opacity);
     }
-    text(r, m, opacity, Rect(box.origin.x + 5, box.origin.y + 8, 140, 30), style(14.f, TextStyle::CENTER),
+    text(r, m, opacity, Rect(box.origin.x + 5, box.origin.y + 8, 140, 30), style(14.f, kWhite, TextStyle::CENTER),
          loadingText_);
   }
 }

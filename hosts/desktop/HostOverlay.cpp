@@ -8,6 +8,7 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/render/Renderer.h"
+#include "hosts/desktop/HostPalette.h"
 
 namespace vkplay {
 
@@ -27,10 +28,13 @@ constexpr float kFieldHeight = 36.f;
 constexpr float kButtonHeight = 40.f;
 constexpr float kMargin = 30.f;
 
-const Color4B kPanel(250, 247, 240, 255);
-const Color4B kInk(40, 40, 40, 255);
-const Color4B kAccent(214, 120, 40, 255);
-const Color4B kMuted(150, 150, 150, 255);
+using palette::kAccent;
+using palette::kInk;
+using palette::kPanel;
+using palette::kSecondary;
+using palette::kWhite;
+using palette::style;
+using palette::text;
 
 std::string formatAmount(double value) {
   char buffer[64];
@@ -40,22 +44,6 @@ std::string formatAmount(double value) {
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
   }
   return buffer;
-}
-
-TextStyle style(float size, Color4B color, int hAlign = TextStyle::CENTER, bool bold = false) {
-  TextStyle s;
-  s.fontSize = size;
-  s.color = color;
-  s.hAlign = hAlign;
-  s.vAlign = TextStyle::MIDDLE;
-  s.bold = bold;
-  return s;
-}
-
-void text(Renderer& r, const AffineTransform& nodeToWorld, uint8_t opacity, const Rect& box,
-          const TextStyle& s, const std::string& utf8) {
-  AffineTransform at = AffineTransform::translation(box.origin.x, box.origin.y).concat(nodeToWorld);
-  r.drawText(s, utf8, box.size, at, opacity);
 }
 
 const char* landName(int grade) {
@@ -153,8 +141,8 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
 
   auto button = [&](Control c, const std::string& label, bool primary) {
     Rect rect = rectOf(c);
-    r.fillRect(rect, primary ? kAccent : Color4B(225, 222, 215, 255), m, opacity);
-    text(r, m, opacity, rect, style(16.f, primary ? Color4B(255, 255, 255, 255) : kInk, TextStyle::CENTER, primary),
+    r.fillRect(rect, primary ? kAccent : kSecondary, m, opacity);
+    text(r, m, opacity, rect, style(16.f, primary ? kWhite : kInk, TextStyle::CENTER, primary),
          label);
   };
 
@@ -180,12 +168,12 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
     text(r, m, opacity, Rect(x, top - 72, w, 24), style(14.f, kInk, TextStyle::LEFT), line1);
     text(r, m, opacity, Rect(x, top - 98, w, 24), style(14.f, kInk, TextStyle::LEFT), line2);
     Rect minus = rectOf(Control::DIALOG_MINUS), plus = rectOf(Control::DIALOG_PLUS);
-    r.fillRect(minus, Color4B(225, 222, 215, 255), m, opacity);
-    r.fillRect(plus, Color4B(225, 222, 215, 255), m, opacity);
+    r.fillRect(minus, kSecondary, m, opacity);
+    r.fillRect(plus, kSecondary, m, opacity);
     text(r, m, opacity, minus, style(20.f, kInk), "-");
     text(r, m, opacity, plus, style(20.f, kInk), "+");
     Rect amount(minus.getMaxX() + 8, minus.origin.y, plus.origin.x - minus.getMaxX() - 16, kFieldHeight);
-    r.fillRect(amount, Color4B(255, 255, 255, 255), m, opacity);
+    r.fillRect(amount, kWhite, m, opacity);
     text(r, m, opacity, amount, style(18.f, kInk, TextStyle::CENTER, true), formatAmount(dialog_.amount));
     button(Control::DIALOG_CONFIRM, manure ? "施肥" : "兑换", true);
     button(Control::DIALOG_CANCEL, "取消", false);
@@ -193,7 +181,7 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
 
   if (!webLink_.empty()) {
     // One line at the bottom edge: the page the phone app would open in its web view.
-    TextStyle s = style(11.f, Color4B(255, 255, 255, 255), TextStyle::LEFT);
+    TextStyle s = style(11.f, kWhite, TextStyle::LEFT);
     Rect line(0, 0, size.width, 22);
     r.fillRect(line, Color4B(20, 60, 120, 200), m, opacity);
     text(r, m, opacity, Rect(8, 0, size.width - 16, 22), s, "网页 " + webLink_);
@@ -202,7 +190,7 @@ void HostOverlay::draw(Renderer& r, const AffineTransform& m, uint8_t opacity) {
   if (!toasts_.empty()) {
     float y = 90.f;
     for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
-      TextStyle s = style(15.f, Color4B(255, 255, 255, 255));
+      TextStyle s = style(15.f, kWhite);
       Size measured = Renderer::measureText(s, it->text, size.width - 60);
       float w = std::min(size.width - 40, measured.width + 28);
       float h = measured.height + 14;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/render/Renderer.h"
+#include "hosts/desktop/HostPalette.h"
 
 namespace vkplay {
 
@@ -19,26 +20,14 @@ namespace {
 constexpr float kFieldHeight = 36.f;
 constexpr float kButtonHeight = 40.f;
 
-const Color4B kPanel(250, 247, 240, 255);
-const Color4B kInk(40, 40, 40, 255);
-const Color4B kAccent(214, 120, 40, 255);
-const Color4B kMuted(150, 150, 150, 255);
-const Color4B kWhite(255, 255, 255, 255);
-
-TextStyle style(float size, Color4B color, int hAlign = TextStyle::CENTER, bool bold = false) {
-  TextStyle s;
-  s.fontSize = size;
-  s.color = color;
-  s.hAlign = hAlign;
-  s.vAlign = TextStyle::MIDDLE;
-  s.bold = bold;
-  return s;
-}
-
-void text(Renderer& r, const AffineTransform& m, uint8_t opacity, const Rect& box, const TextStyle& s,
-          const std::string& utf8) {
-  r.drawText(s, utf8, box.size, AffineTransform::translation(box.origin.x, box.origin.y).concat(m), opacity);
-}
+using palette::kAccent;
+using palette::kInk;
+using palette::kMuted;
+using palette::kPanel;
+using palette::kSecondary;
+using palette::kWhite;
+using palette::style;
+using palette::text;
 
 // The form's own block: full width of the area less a margin, kHeight high, centred.
 Rect block(const Rect& area) {
@@ -119,7 +108,7 @@ void LoginFormNode::drawForm(Renderer& r, const AffineTransform& m, uint8_t opac
   field(Control::PASSWORD, LoginFormState::Field::PASSWORD, "密码", std::string(form.password.size(), '*'));
   auto button = [&](Control c, const char* label, bool primary) {
     Rect rect = controlRect(area, c);
-    r.fillRect(rect, primary ? kAccent : Color4B(225, 222, 215, 255), m, opacity);
+    r.fillRect(rect, primary ? kAccent : kSecondary, m, opacity);
     text(r, m, opacity, rect, style(16.f, primary ? kWhite : kInk, TextStyle::CENTER, primary), label);
   };
   button(Control::SUBMIT, "登录", true);

@@ -82,6 +82,11 @@ void LandParcelNode::createHud() {
   engine::Sprite* hint = engine::Sprite::createWithSpriteFrameName("提示种植.png");
   if (!hint) return;
   tiledMap->addChild(hint, kHintZOrder);
+  startBobbing(hint);
+  hintHud = hint;
+}
+
+void LandParcelNode::startBobbing(engine::Sprite* hint) {
   const engine::Vec2 low(mapPosition.x, mapPosition.y + kHintRise);
   const engine::Vec2 high(low.x, low.y + kHintBob);
   hint->setPosition(low);
@@ -90,7 +95,12 @@ void LandParcelNode::createHud() {
   if (up && down) {
     if (auto* bob = engine::Sequence::create(up, down, nullptr)) hint->runAction(engine::RepeatForever::create(bob));
   }
-  hintHud = hint;
+}
+
+void LandParcelNode::onEnter() {
+  Layer::onEnter();
+  engine::Sprite* hint = hintHud.get();
+  if (hint && hint->getNumberOfRunningActions() == 0) startBobbing(hint);
 }
 
 void LandParcelNode::createCrop() {

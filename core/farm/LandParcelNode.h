@@ -39,6 +39,9 @@ class LandParcelNode : public engine::Layer {
   const char* typeName() const override { return "LandParcelNode"; }
 
   bool init() override;
+  // Back on the stage after a removal with clean-up (which stopped every action below the
+  // map), the hint bobs again: it bobs for as long as it is shown.
+  void onEnter() override;
 
   // The ground frame for the parcel record's grade ("经济土地.png" without a record).
   std::string getParcelSpriteFrame() const;
@@ -83,6 +86,8 @@ class LandParcelNode : public engine::Layer {
   void cultivate(engine::WeakPtr<ParcelCultivateDialog> dialog);
   void removeCrop();
   void removeHint();
+  // Runs the endless bob on `hint` from its low point.
+  void startBobbing(engine::Sprite* hint);
 
   int parcelIndex;
   engine::Vec2 mapPosition;

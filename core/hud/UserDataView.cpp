@@ -176,6 +176,8 @@ void UserDataView::listenToBox(engine::ui::Layout* box) {
   listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onAccountTouchBegan(t, e); };
   listener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onAccountTouchEnded(t, e); };
   engine::Stage::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, box);
+  // The box also carries its listener as its user data (borrowed: boxListeners owns it).
+  box->setUserData(listener);
   for (auto& entry : boxListeners) {
     if (entry.first != box) continue;
     entry.second = listener;

@@ -5,6 +5,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,10 +20,12 @@
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/gfx/SpriteFrame.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/platform/headless/HeadlessBackend.h"
+#include "engine/ui/ImageView.h"
 #include "engine/render/SceneDump.h"
 #include "tests/core/farm/FarmFixture.h"
 
@@ -91,6 +95,44 @@ class DialogTest : public FarmFixture {
   void TearDown() override {
     backend.uninstall();
     FarmFixture::TearDown();
+  }
+
+  // The pixels `node` adds to the frame: those that change when it alone is hidden, and the
+  // rectangle around them in design units (y up).
+  struct Drawn {
+    int pixels = 0;
+    engine::Rect bounds;
+  };
+  Drawn drawnBy(engine::Node* node) {
+    const engine::Image with = render("drawn-by");  // copies: the backend reuses its frame
+    node->setVisible(false);
+    const engine::Image without = render("drawn-by");
+    node->setVisible(true);
+    Drawn drawn;
+    int left = with.width, right = -1, top = with.height, bottom = -1;
+    for (int y = 0; y < with.height; ++y) {
+      for (int x = 0; x < with.width; ++x) {
+        if (with.pixel(x, y) == without.pixel(x, y)) continue;
+        ++drawn.pixels;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    if (drawn.pixels) drawn.bounds = engine::Rect(left, kHeight - (bottom + 1), right - left + 1, bottom - top + 1);
+    return drawn;
+  }
+  // The image view under `root` that shows the sheet frame `name`.
+  static engine::Node* imageNamed(engine::Node* root, const std::string& name) {
+    if (auto* image = dynamic_cast<engine::ui::ImageView*>(root))
+      if (image->getImage().getName() == name) return image;
+    for (engine::Node* child : root->getChildren())
+      if (engine::Node* found = imageNamed(child, name)) return found;
+    return nullptr;
+  }
+  static engine::Rect worldRect(const engine::Node* node) {
+    const Vec2 a = node->convertToWorldSpace(Vec2());
+    const Vec2 b = node->convertToWorldSpace(Vec2(node->getContentSize().width, node->getContentSize().height));
+    return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
   }
 
   LandDataInfo landRecord;
@@ -339,9 +381,19 @@ TEST_F(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
     // Above the panel the map shows through the veil at about half its brightness.
     const uint32_t veiled = frame.pixel(207, 40);
     for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(veiled, shift), channel(mapPixel, shift) / 2, 3) << shift;
-    // The bottom of the window is the dialog's panel, which is not the map dimmed.
-    const uint32_t panel = frame.pixel(207, static_cast<int>(kHeight) - 10);
-    EXPECT_NE(panel, before.pixel(207, static_cast<int>(kHeight) - 10));
+    // The panel's picture is drawn across the bottom of the window where it is laid out, over
+    // most of its rectangle, and nowhere else.
+    engine::Node* panel = imageNamed(dialog, kind == 0 ? "开垦农场弹窗.png" : "cultivate_dialog_bg_1.png");
+    ASSERT_NE(panel, nullptr);
+    const engine::Rect area = worldRect(panel);
+    EXPECT_EQ(area.getMinY(), 0);
+    const Drawn drawn = drawnBy(panel);
+    // What lies on the panel (texts, buttons, pictures) hides part of it.
+    EXPECT_GE(drawn.pixels, 0.4 * area.size.width * area.size.height);
+    EXPECT_GE(drawn.bounds.getMinX(), std::floor(area.getMinX()) - 1);
+    EXPECT_LE(drawn.bounds.getMaxX(), std::ceil(area.getMaxX()) + 1);
+    EXPECT_GE(drawn.bounds.getMinY(), -1);
+    EXPECT_LE(drawn.bounds.getMaxY(), std::ceil(area.getMaxY()) + 1);
     dialog->removeFromParent();
   }
 }
@@ -378,6 +430,30 @@ TEST_F(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
     if (same) matchedAt = start;
   }
   EXPECT_GE(matchedAt, 0) << "the middle third of confirm_button.png is not a pixel-exact copy";
+}
+
+// On a 19.5:9 phone the no-border policy cuts the window's sides: both dialogs' panel pictures
+// lie centred on what is shown, at its bottom, the cultivation picture exactly as wide as it.
+TEST_F(DialogTest, PanelsLieCentredInTheVisibleAreaOfATallPhone) {
+  engine::View* view = engine::Stage::getInstance()->getView();
+  view->setFrameSize(1080, 2340);
+  view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
+  const engine::Rect visible(engine::Stage::getInstance()->getVisibleOrigin(),
+                             engine::Stage::getInstance()->getVisibleSize());
+  ASSERT_LT(visible.size.width, kWidth - 50) << "the sides are cut";
+  landRecord.grade = 1;
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "reclamation" : "cultivation");
+    engine::Node* dialog = kind == 0 ? static_cast<engine::Node*>(show(OpenLandDilaog::create(&landRecord)))
+                                     : show(ParcelCultivateDialog::create(&landRecord, 1));
+    engine::Node* panel = imageNamed(dialog, kind == 0 ? "开垦农场弹窗.png" : "cultivate_dialog_bg_1.png");
+    ASSERT_NE(panel, nullptr);
+    const engine::Rect area = worldRect(panel);
+    EXPECT_NEAR(area.getMidX(), visible.getMidX(), 0.01);
+    EXPECT_NEAR(area.getMinY(), visible.getMinY(), 0.01);
+    if (kind == 1) EXPECT_NEAR(area.size.width, visible.size.width, 0.01);
+    dialog->removeFromParent();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
@@ -131,6 +132,29 @@ TEST_F(ParcelNodeTest, HintBobsBetween15And25UnitsAboveTheParcelEvery4Seconds) {
   // Bounce-in easing: a quarter of the way into a rise the hint has barely left the bottom.
   engine::Stage::getInstance()->step(0.5f);
   EXPECT_LT(hint->getPositionY() - spot.y, 17.f);
+}
+
+// A removal with clean-up stops every action below the map; put back, the hint bobs again.
+TEST_F(ParcelNodeTest, HintKeepsBobbingAfterTheMapIsPutBack) {
+  openLand({{1, 1, 3, "NO-1"}});
+  engine::Sprite* hint = parcel(1)->getHintHud();
+  ASSERT_NE(hint, nullptr);
+  const Vec2 spot = kParcelSpots[0];
+  engine::RefPtr<engine::Node> keep(map);
+  for (bool cleanup : {true, false, true}) {
+    SCOPED_TRACE(cleanup ? "removed with clean-up" : "removed without clean-up");
+    engine::Stage::getInstance()->step(0.75f);
+    map->removeFromParentAndCleanup(cleanup);
+    scene->addChild(map, 0, "word_map");
+    ASSERT_EQ(parcel(1)->getHintHud(), hint);
+    float highest = -1e9f;
+    for (int step = 0; step < 40; ++step) {
+      engine::Stage::getInstance()->step(0.1f);
+      highest = std::max(highest, hint->getPositionY() - spot.y);
+      EXPECT_GE(hint->getPositionY() - spot.y, 15.f - 1e-3f);
+    }
+    EXPECT_NEAR(highest, 25.f, 0.5f) << "a whole period after it was put back";
+  }
 }
 
 TEST_F(ParcelNodeTest, CropTableFramesAndRipeMarker) {

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -113,6 +114,55 @@ engine::Image HudFixture::render(engine::Node* root, const std::string& file) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return image;
+}
+
+namespace {
+
+engine::Image picture(engine::Node* root) {
+  engine::CairoRenderer renderer;
+  engine::Image image;
+  renderer.render(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), image,
+                  engine::Color4B(40, 90, 40, 255));
+  return image;
+}
+
+}  // namespace
+
+HudFixture::Drawn HudFixture::drawnBy(engine::Node* root, engine::Node* node) {
+  const engine::Image with = picture(root);
+  const bool visible = node->isVisible();
+  node->setVisible(false);
+  const engine::Image without = picture(root);
+  node->setVisible(visible);
+  Drawn drawn;
+  int left = with.width, right = -1, top = with.height, bottom = -1;
+  for (int y = 0; y < with.height; ++y) {
+    for (int x = 0; x < with.width; ++x) {
+      if (with.pixel(x, y) == without.pixel(x, y)) continue;
+      ++drawn.pixels;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (drawn.pixels > 0) {
+    drawn.bounds = engine::Rect(static_cast<float>(left), kHeight - static_cast<float>(bottom + 1),
+                                static_cast<float>(right - left + 1), static_cast<float>(bottom - top + 1));
+  }
+  return drawn;
+}
+
+void HudFixture::expectDrawnWithin(engine::Node* root, engine::Node* node, const engine::Rect& area, double share) {
+  const Drawn drawn = drawnBy(root, node);
+  ASSERT_GT(drawn.pixels, 0) << "nothing of it is drawn";
+  EXPECT_GE(drawn.bounds.getMinX(), std::floor(area.getMinX()) - 1);
+  EXPECT_LE(drawn.bounds.getMaxX(), std::ceil(area.getMaxX()) + 1);
+  EXPECT_GE(drawn.bounds.getMinY(), std::floor(area.getMinY()) - 1);
+  EXPECT_LE(drawn.bounds.getMaxY(), std::ceil(area.getMaxY()) + 1);
+  const float w = std::min(area.getMaxX(), kWidth) - std::max(area.getMinX(), 0.f);
+  const float h = std::min(area.getMaxY(), kHeight) - std::max(area.getMinY(), 0.f);
+  EXPECT_GE(drawn.pixels, share * std::max(0.f, w) * std::max(0.f, h)) << "too little of it is drawn";
 }
 
 uint32_t HudFixture::pixelAt(const engine::Image& image, const engine::Vec2& at) {

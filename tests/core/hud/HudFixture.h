@@ -45,6 +45,17 @@ class HudFixture : public testing_support::SceneFixture {
   // The pixel at design point `at` of a picture made by render (0xAARRGGBB, premultiplied).
   static uint32_t pixelAt(const engine::Image& image, const engine::Vec2& at);
 
+  // What `node` adds to the picture of `root`: the pixels that change when it alone is hidden,
+  // and the rectangle around them (design units, y up; empty when none change).
+  struct Drawn {
+    int pixels = 0;
+    engine::Rect bounds;
+  };
+  static Drawn drawnBy(engine::Node* root, engine::Node* node);
+  // That `node` is drawn inside `area` only (one pixel of slack for the edges' blending) and
+  // covers at least `share` of it, clipped to the window.
+  static void expectDrawnWithin(engine::Node* root, engine::Node* node, const engine::Rect& area, double share);
+
   int count(const std::string& entry) const;
 
   engine::Scene* scene = nullptr;

@@ -71,7 +71,11 @@ TEST_F(HudScreensTest, OverlayPlacesTheBarsAtTheTopAndTheRightEdge) {
   tap(Vec2(150, 300));
   EXPECT_EQ(below, 1);
 
+  // Drawn as laid out: the bar across the top (its pushed-up part off the window), the menu at
+  // the right edge; nothing of either strays outside its rectangle.
   render(scene, "hud-game-main-view.png");
+  expectDrawnWithin(scene, bar, barRect, 0.9);
+  expectDrawnWithin(scene, menu, menuRect, 0.3);
 }
 
 TEST_F(HudScreensTest, OverlayKeepsTheBarsOnScreenForFramesOfAnotherShape) {
@@ -203,6 +207,9 @@ TEST_F(HudScreensTest, LoginSceneLaysOutItsPanelAndLogo) {
   EXPECT_EQ(logo->getLocalZOrder(), 3);
   EXPECT_EQ(logo->getPosition(), Vec2(kWidth / 2, 535 + 50 + 30));
   render(login, "hud-login-scene.png");
+  expectDrawnWithin(login, background, worldRect(background), 0.3);  // the panel covers much of it
+  expectDrawnWithin(login, panel, worldRect(panel), 0.8);
+  expectDrawnWithin(login, logo, worldRect(logo), 0.3);
 }
 
 TEST_F(HudScreensTest, LoginSceneOpensInACrossFadeAndPopsBackToAWorkingScene) {
@@ -287,6 +294,8 @@ TEST_F(HudScreensTest, CoinSceneThrowsNineCoinsFromTheCentreAtEachTouch) {
   }
   step(0.35f);
   render(coinScene, "hud-coin-animation.png");
+  // Mid-flight every coin is drawn where it is, not left behind at its spot (the coins overlap).
+  for (engine::Node* coin : layer->getChildren()) expectDrawnWithin(coinScene, coin, worldRect(coin), 0.1);
   step(1.5f);
   EXPECT_EQ(layer->getChildrenCount(), 0u);
 }

@@ -11,10 +11,12 @@
 #include "core/services/UserInfo.h"
 #include "core/services/UserService.h"
 #include "core/widgets/TouchableNode.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/ui/Text.h"
 #include "tests/core/hud/HudFixture.h"
 
 namespace {
@@ -231,17 +233,53 @@ TEST_F(UserDataViewTest, BarPutBackOnTheStageStillAnswersTouches) {
 }
 
 TEST_F(UserDataViewTest, GoneBarNoLongerListensAndSurvivesADispatcherReset) {
+  engine::EventDispatcher* dispatcher = engine::Stage::getInstance()->getEventDispatcher();
+  const char* event = "USER_INFO_CHANGE_EVENt";
+  ASSERT_TRUE(dispatcher->hasEventListener(event));
   view->removeFromParent();
   engine::Stage::getInstance()->step(1.f / 60);  // destroyed with the autorelease pool
+  EXPECT_FALSE(dispatcher->hasEventListener(event)) << "the destroyed bar's listener is gone";
   UserInfo profile;
   EventManage::dispatchUserInfoChange(&profile);
 
   // The dispatcher drops every listener before a held bar goes: the bar's destructor copes.
   UserDataView* held = UserDataView::create();
   held->retain();
-  engine::Stage::getInstance()->getEventDispatcher()->removeAllEventListeners();
+  EXPECT_TRUE(dispatcher->hasEventListener(event));
+  dispatcher->removeAllEventListeners();
   held->release();
+  EXPECT_EQ(dispatcher->getListenerCount(), 0u);
   EventManage::dispatchUserInfoChange(&profile);
+}
+
+// Each balance box keeps its touch listener as its user data (what a later part may read to
+// reach it), the one registered for the box, also after a clean-up put the box's listener back;
+// its balance is written in the shipped font at size 10.
+TEST_F(UserDataViewTest, BalanceBoxesHoldTheirListenerAndShowTheBalanceInTheShippedFont) {
+  engine::RefPtr<UserDataView> keep(view);
+  for (bool cleanup : {false, true}) {
+    SCOPED_TRACE(cleanup ? "after a clean-up" : "fresh");
+    if (cleanup) {
+      view->removeFromParentAndCleanup(true);
+      scene->addChild(view);
+    }
+    for (int tag : {UserDataView::kYuanbaoTag, UserDataView::kIntegralTag, UserDataView::kManureTag}) {
+      SCOPED_TRACE(tag);
+      engine::Node* box = view->getChildByTag(tag);
+      ASSERT_NE(box, nullptr);
+      auto* listener = static_cast<engine::EventListenerTouchOneByOne*>(box->getUserData());
+      ASSERT_NE(listener, nullptr);
+      EXPECT_TRUE(listener->isRegistered());
+      EXPECT_TRUE(listener->isSwallowTouches());
+      EXPECT_EQ(listener->getAssociatedNode(), box);
+      engine::ui::Text* text = nullptr;
+      for (engine::Node* child : box->getChildren())
+        if (auto* t = dynamic_cast<engine::ui::Text*>(child)) text = t;
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->getFontName(), "fonts/HYYakuHei-75W.ttf");
+      EXPECT_EQ(text->getFontSize(), 10.f);
+    }
+  }
 }
 
 TEST_F(UserDataViewTest, RendersTheBar) {
@@ -254,15 +292,20 @@ TEST_F(UserDataViewTest, RendersTheBar) {
   EventManage::dispatchUserInfoChange(&profile);
   view->setPosition(0, kHeight - UserDataView::kHeight);
   engine::Stage::getInstance()->step(1.f / 60);
-  const engine::Image picture = render(scene, "hud-user-data-view.png");
-  const uint32_t background = pixelAt(picture, Vec2(200, 100));
-  // The bar's picture covers its strip; each balance icon shows over its box.
-  EXPECT_NE(pixelAt(picture, Vec2(380, kHeight - 5)), background);
-  const float shift = kHeight - UserDataView::kHeight;
-  for (const Rect& box : {kYuanbaoBox, kIntegralBox, kManureBox}) {
-    const Vec2 icon(box.origin.x + 3.5f + 10.5f, box.getMidY() + shift);
-    const Vec2 boxBody(box.getMaxX() - 4, box.getMidY() + shift);
-    EXPECT_NE(pixelAt(picture, icon), pixelAt(picture, boxBody));
+  render(scene, "hud-user-data-view.png");
+  // The bar's picture fills its strip at the top; each box, its icon and its balance are drawn
+  // where they are laid out, each inside its own rectangle.
+  expectDrawnWithin(scene, view, worldRect(view), 0.9);
+  for (int tag : {UserDataView::kYuanbaoTag, UserDataView::kIntegralTag, UserDataView::kManureTag}) {
+    SCOPED_TRACE(tag);
+    engine::Node* box = view->getChildByTag(tag);
+    ASSERT_NE(box, nullptr);
+    expectDrawnWithin(scene, box, worldRect(box), 0.8);
+    for (engine::Node* part : box->getChildren()) {
+      // The icon fills most of its square; the text's glyphs only a little of its rectangle.
+      const bool text = dynamic_cast<engine::ui::Text*>(part) != nullptr;
+      expectDrawnWithin(scene, part, worldRect(part), text ? 0.05 : 0.5);
+    }
   }
 }
 

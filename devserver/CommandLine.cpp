@@ -45,8 +45,8 @@ bool parseLoginLimits(const std::string& text, CommandLine* out) {
 const char* usageText() {
   return "usage: vk-devserver [--host H] [--port N] [--db FILE] [--grow-seconds S] [--token-ttl S]\n"
          "                    [--log FILE] [--log-max-bytes N] [--head-timeout S] [--idle-timeout S]\n"
-         "                    [--login-limits PHONE,ADDRESS[,WINDOW]]\n"
-         "                    [--admin] [--admin-token-file FILE]\n"
+         "                    [--login-limits PHONE,ADDRESS[,WINDOW]] [--max-connections N]\n"
+         "                    [--max-per-address N] [--admin] [--admin-token-file FILE]\n"
          "       vk-devserver add-user PHONE PASSWORD [--nickname NAME] [--db FILE]\n"
          "       vk-devserver --help\n"
          "  --host H          address to listen on (default 127.0.0.1)\n"
@@ -63,6 +63,9 @@ const char* usageText() {
          "                    the window in seconds (default 5,30,900); 0 switches a limit off\n"
          "  --admin           serve the admin console and API under /admin/ (token printed at start)\n"
          "  --admin-token-file FILE  --admin with the token read from FILE (16-256 characters)\n"
+         "  --max-connections N  connections kept at once (default 16384, fewer when the file\n"
+         "                    limit is lower); at the cap a newcomer takes a slow or idle one's place\n"
+         "  --max-per-address N  connections of one client address (default 4096)\n"
          "add-user exits 0 both when it creates the account and when the phone already exists.\n";
 }
 
@@ -99,8 +102,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
                                            : (name == "--host" || name == "--port" || name == "--grow-seconds" ||
                                               name == "--token-ttl" || name == "--log" || name == "--log-max-bytes" ||
                                               name == "--head-timeout" || name == "--idle-timeout" ||
-                                              name == "--login-limits" ||
-                                              name == "--admin-token-file"));
+                                              name == "--login-limits" || name == "--admin-token-file" ||
+                                              name == "--max-connections" || name == "--max-per-address"));
     if (!known) {
       *error = "unknown option " + name;
       return false;
@@ -172,6 +175,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         return false;
       }
       (flag == "--head-timeout" ? out->headTimeoutSeconds : out->idleTimeoutSeconds) = number;
+    } else if (flag == "--max-connections" || flag == "--max-per-address") {
+      if (!parseInteger(value, 1, 1'000'000, &number)) {
+        *error = flag + " must be a number of connections from 1 to 1000000";
+        return false;
+      }
+      (flag == "--max-connections" ? out->maxConnections : out->maxPerAddress) = number;
     } else if (flag == "--login-limits") {
       if (!parseLoginLimits(value, out)) {
         *error = "--login-limits must be PHONE,ADDRESS or PHONE,ADDRESS,WINDOW: counts from 0 to 1000000 "

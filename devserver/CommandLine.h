@@ -27,6 +27,8 @@ struct CommandLine {
   int64_t loginWindowSeconds = 15 * 60;
   bool admin = false;          // --admin, also set by --admin-token-file
   std::string adminTokenFile;  // empty: a random token, printed at start
+  int64_t maxConnections = 16384;  // further bounded by the file limit
+  int64_t maxPerAddress = 4096;
   std::string phone, password, nickname;  // add-user
 };
 

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <list>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace vkdev {
 
@@ -84,15 +86,37 @@ namespace {
 
 class Connection;
 
-// Connections waiting between requests, oldest first. When every connection slot is taken, the
-// one that has waited longest makes room for a newcomer, so a crowd of idle connections cannot
-// lock clients out. A connection's place in the list is read and changed only under the mutex.
-struct IdleConnections {
-  std::mutex mutex;
-  std::list<std::weak_ptr<Connection>> waiting;
+// Who makes room when the slots are taken. Connections that may be closed for a newcomer are
+// kept in two ranks, each oldest first: those that never had a request answered (a head that
+// has been arriving, or not begun, longest goes first: a slow head holds a slot for nothing),
+// then established ones waiting for or sending their next request (the one idle longest goes
+// first: a client using its connection is kept). A connection busy with a request is never
+// closed for room. The same order, restricted to one address, makes room when that address
+// has its maxPerAddress connections, so one address cannot take every slot. Places are read
+// and changed only under the mutex.
+struct ConnectionTable {
+  using Place = std::pair<int, uint64_t>;  // rank, order of entry
+  static constexpr int kFresh = 0;
+  static constexpr int kEstablished = 1;
 
-  // Closes the longest waiting connection; false when none waits.
-  bool evictOldest();
+  struct Peer {
+    size_t connections = 0;
+    std::set<Place> evictable;
+  };
+
+  std::mutex mutex;
+  std::map<Place, std::weak_ptr<Connection>> evictable;
+  std::unordered_map<std::string, Peer> peers;
+  uint64_t nextOrder = 0;
+
+  size_t connectionsOf(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto peer = peers.find(address);
+    return peer == peers.end() ? 0 : peer->second.connections;
+  }
+  // Closes the first connection in the order above, of that address when one is given; false
+  // when none may be closed.
+  bool evictFirst(const std::string* address);
 };
 
 }  // namespace
@@ -129,7 +153,7 @@ struct HttpServer::Impl {
   HttpLimits limits;
   HttpHandler handler;
   HttpRefusal refusal;
-  IdleConnections idle;  // before the loops: connections they still hold leave it as they go
+  ConnectionTable table;  // before the loops: connections they still hold leave it as they go
   std::vector<std::unique_ptr<Loop>> loops;
   std::vector<Guard> guards;
   size_t nextLoop = 0;   // used on loop 0 only
@@ -143,26 +167,34 @@ namespace {
 // One client connection. Lives as long as an operation or a pending answer holds it.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, const HttpLimits& limits, const HttpHandler& handler, const HttpRefusal& refusal,
-             std::atomic<size_t>& count, IdleConnections& idle)
+  Connection(tcp::socket socket, std::string remoteAddress, const HttpLimits& limits, const HttpHandler& handler,
+             const HttpRefusal& refusal, std::atomic<size_t>& count, ConnectionTable& table)
       : stream_(std::move(socket)),
         limits_(limits),
         handler_(handler),
         refusal_(refusal),
         count_(count),
-        idle_(idle),
-        delay_(stream_.get_executor()) {
-    boost::system::error_code ec;
-    tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
-    if (!ec) remoteAddress_ = peer.address().to_string();
-  }
+        table_(table),
+        remoteAddress_(std::move(remoteAddress)),
+        delay_(stream_.get_executor()) {}
   ~Connection() {
-    leaveIdle();
+    {
+      std::lock_guard<std::mutex> lock(table_.mutex);
+      leaveLocked();
+      auto peer = table_.peers.find(remoteAddress_);
+      if (peer != table_.peers.end() && --peer->second.connections == 0) table_.peers.erase(peer);
+    }
     count_.fetch_sub(1);
   }
 
-  // Every operation of a connection runs on its own loop, its first one too.
-  void startOnItsLoop() {
+  // Counts the connection for its address, first in line of the fresh ones; then every
+  // operation runs on its own loop, the first one too.
+  void start() {
+    {
+      std::lock_guard<std::mutex> lock(table_.mutex);
+      ++table_.peers[remoteAddress_].connections;
+      enterLocked(ConnectionTable::kFresh);
+    }
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
   }
 
@@ -172,31 +204,48 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  friend struct IdleConnections;
+  friend struct ConnectionTable;
 
-  void enterIdle() {
-    std::lock_guard<std::mutex> lock(idle_.mutex);
-    if (idlePlace_) idle_.waiting.erase(*idlePlace_);
-    idle_.waiting.push_back(weak_from_this());
-    idlePlace_ = std::prev(idle_.waiting.end());
+  void enterLocked(int rank) {
+    leaveLocked();
+    place_ = ConnectionTable::Place{rank, table_.nextOrder++};
+    table_.evictable.emplace(*place_, weak_from_this());
+    table_.peers[remoteAddress_].evictable.insert(*place_);
   }
 
-  void leaveIdle() {
-    std::lock_guard<std::mutex> lock(idle_.mutex);
-    if (idlePlace_) idle_.waiting.erase(*idlePlace_);
-    idlePlace_.reset();
+  void leaveLocked() {
+    if (!place_) return;
+    table_.evictable.erase(*place_);
+    auto peer = table_.peers.find(remoteAddress_);
+    if (peer != table_.peers.end()) peer->second.evictable.erase(*place_);
+    place_.reset();
+  }
+
+  // An answered connection waits for its next request among the established ones.
+  void becomeEstablished() {
+    std::lock_guard<std::mutex> lock(table_.mutex);
+    enterLocked(ConnectionTable::kEstablished);
+  }
+
+  // From a complete request until its answer is written the connection keeps its slot.
+  void busy() {
+    std::lock_guard<std::mutex> lock(table_.mutex);
+    leaveLocked();
   }
 
   // Waits (idleTimeoutMs) for the first byte of the next request unless bytes are at hand.
   void awaitRequest() {
-    if (buffer_.size() > 0) return readHead();
+    if (buffer_.size() > 0) {  // a pipelined request: the next head is here already
+      if (answered_) becomeEstablished();
+      return readHead();
+    }
     // A long head grew the buffer; a connection that now waits keeps only a small one.
     if (buffer_.capacity() > kFirstReadBytes) buffer_.shrink_to_fit();
     stream_.expires_after(std::chrono::milliseconds(limits_.idleTimeoutMs));
-    enterIdle();
+    if (answered_) becomeEstablished();
+    // The head that follows stays evictable in its rank until it is complete.
     stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
                             [self = shared_from_this()](beast::error_code ec, size_t n) {
-                              self->leaveIdle();
                               if (ec) return self->close();
                               self->buffer_.commit(n);
                               self->readHead();
@@ -249,11 +298,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void refuse(int status) {
+    busy();
     keepAlive_ = false;
     write(refusal_(status, remoteAddress_));
   }
 
   void dispatch() {
+    busy();
+    answered_ = true;
     auto& message = parser_->get();
     keepAlive_ = message.keep_alive();
     HttpRequest request;
@@ -433,9 +485,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const HttpHandler& handler_;
   const HttpRefusal& refusal_;
   std::atomic<size_t>& count_;
-  IdleConnections& idle_;
-  std::optional<std::list<std::weak_ptr<Connection>>::iterator> idlePlace_;  // under idle_.mutex
+  ConnectionTable& table_;
   std::string remoteAddress_;
+  std::optional<ConnectionTable::Place> place_;  // under table_.mutex; empty: not evictable
+  bool answered_ = false;  // a request of it has been dispatched
   bool keepAlive_ = true;
   size_t drained_ = 0;
   unsigned requests_ = 0;
@@ -446,22 +499,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool streamClosed_ = false;
 };
 
-bool IdleConnections::evictOldest() {
-  std::shared_ptr<Connection> oldest;
+bool ConnectionTable::evictFirst(const std::string* address) {
+  std::shared_ptr<Connection> first;
   {
     std::lock_guard<std::mutex> lock(mutex);
     // An entry that no longer locks belongs to a connection being destroyed: its destructor
     // takes it out (it still holds the entry's place), so it is skipped, never erased here.
-    for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
-      oldest = entry->lock();
-      if (!oldest) continue;
-      oldest->idlePlace_.reset();
-      waiting.erase(entry);
-      break;
+    if (address) {
+      auto peer = peers.find(*address);
+      if (peer == peers.end()) return false;
+      for (const Place& place : peer->second.evictable) {
+        auto entry = evictable.find(place);
+        first = entry == evictable.end() ? nullptr : entry->second.lock();
+        if (first) break;
+      }
+    } else {
+      for (const auto& [place, connection] : evictable) {
+        first = connection.lock();
+        if (first) break;
+      }
     }
+    if (!first) return false;
+    first->leaveLocked();
   }
-  if (!oldest) return false;
-  oldest->closeSoon();
+  first->closeSoon();
   return true;
 }
 
@@ -479,15 +540,25 @@ void HttpServer::Impl::accept() {
       });
       return;
     }
-    if (owner.connections_.load() >= limits.maxConnections && !idle.evictOldest()) {
+    beast::error_code peerError;
+    tcp::endpoint peer = socket.remote_endpoint(peerError);
+    std::string address = peerError ? std::string() : peer.address().to_string();
+    bool room = true;
+    // An address at its share makes room among its own connections; otherwise the server's.
+    if (limits.maxPerAddress > 0 && table.connectionsOf(address) >= limits.maxPerAddress) {
+      room = table.evictFirst(&address);
+    } else if (owner.connections_.load() >= limits.maxConnections) {
+      room = table.evictFirst(nullptr);
+    }
+    if (!room) {
       beast::error_code ignored;
       socket.close(ignored);  // every connection is busy with a request: this one must wait
     } else {
       socket.set_option(tcp::no_delay(true), ec);
       owner.connections_.fetch_add(1);
-      auto connection =
-          std::make_shared<Connection>(std::move(socket), limits, handler, refusal, owner.connections_, idle);
-      connection->startOnItsLoop();
+      auto connection = std::make_shared<Connection>(std::move(socket), std::move(address), limits, handler, refusal,
+                                                     owner.connections_, table);
+      connection->start();
     }
     accept();
   };

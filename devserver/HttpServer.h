@@ -14,8 +14,10 @@
 // soon as the head is read, before any body byte), a malformed head 400; each of these closes
 // the connection. A connection is read only while no request of it is being answered, so a
 // client that half-closes after its request still gets the reply. At maxConnections a new
-// connection takes the place of the one that has been idle longest (or is closed at once when
-// every connection is busy with a request).
+// connection takes the place of another: first of one that never had a request answered (the
+// one whose head has been arriving, or not begun, longest), else of the established one idle
+// longest; never of one busy with a request (when all are, the newcomer is closed at once).
+// An address with maxPerAddress connections makes room the same way among its own.
 #pragma once
 
 #include <atomic>
@@ -40,6 +42,7 @@ struct HttpLimits {
   int bodyTimeoutMs = 30'000;
   int writeTimeoutMs = 30'000;
   size_t maxConnections = 16'384;   // also bounded by the process's file limit
+  size_t maxPerAddress = 4'096;     // connections of one client address; 0: no limit of its own
   unsigned ioThreads = 0;           // 0: the cores, at most 8
 };
 

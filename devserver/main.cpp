@@ -107,7 +107,8 @@ int serve(const vkdev::CommandLine& cmd) {
     std::fprintf(stderr, "vk-devserver: %s\n", error.c_str());
     return kExitUsage;
   }
-  options.http.maxConnections = std::min(options.http.maxConnections, connectionRoom());
+  options.http.maxConnections = std::min(static_cast<size_t>(cmd.maxConnections), connectionRoom());
+  options.http.maxPerAddress = static_cast<size_t>(cmd.maxPerAddress);
   options.http.headTimeoutMs = static_cast<int>(cmd.headTimeoutSeconds * 1000);
   options.http.idleTimeoutMs = static_cast<int>(cmd.idleTimeoutSeconds * 1000);
   options.logins.throttle.pairFailures = static_cast<int>(cmd.loginPairFailures);

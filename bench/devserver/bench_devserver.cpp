@@ -6,7 +6,9 @@
 //  - what one login costs (a right password, a wrong one for a known and an unknown phone);
 //  - starvation: a normal client's latency, unloaded and while 1,000 idle keep-alive
 //    connections and 200 connections trickling their heads a byte a second are open (goal:
-//    p99 under 50 ms), and 256 keep-alive clients' time to their first reply (goal: under 1 s).
+//    p99 under 50 ms), and 256 keep-alive clients' time to their first reply (goal: under 1 s);
+//  - the connection cap held by slow heads that renew themselves: a normal client's answered
+//    share and p99, and whether a keep-alive client that was there first keeps its connection.
 // Set VK_DEVSERVER to measure another build of the program.
 #include "tests/devserver/RawClient.h"
 
@@ -57,6 +59,47 @@ struct Program {
   int port = -1;
 };
 
+// Reads the port from the program's first line.
+int readPort(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  close(fd);
+  size_t colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) == 0 && colon != std::string::npos) return std::atoi(line.c_str() + colon + 1);
+  return -1;
+}
+
+// Starts the program with its open files limited to `files` (soft and hard), so it takes a
+// connection cap of its own from the limit (any build does: the cap needs no flag of its own).
+Program startLimitedServer(const std::string& binary, const std::vector<std::string>& args, rlim_t files) {
+  Program program;
+  int fds[2];
+  if (pipe(fds) != 0) return program;
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  program.pid = fork();
+  if (program.pid == 0) {
+    rlimit limit{files, files};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    dup2(fds[1], STDOUT_FILENO);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (program.pid < 0) {
+    close(fds[0]);
+    return program;
+  }
+  program.port = readPort(fds[0]);
+  return program;
+}
+
 // Starts the program with standard error discarded; reads the port from its first line.
 Program startServer(const std::string& binary, const std::vector<std::string>& args) {
   Program program;
@@ -78,12 +121,7 @@ Program startServer(const std::string& binary, const std::vector<std::string>& a
     program.pid = -1;
     return program;
   }
-  std::string line;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  close(fds[0]);
-  size_t colon = line.rfind(':');
-  if (line.rfind("listening on ", 0) == 0 && colon != std::string::npos) program.port = std::atoi(line.c_str() + colon + 1);
+  program.port = readPort(fds[0]);
   return program;
 }
 
@@ -101,6 +139,9 @@ int runOnce(const std::string& binary, const std::vector<std::string>& args) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The phones of the 32 players of the login burst.
+std::string playerPhone(int i) { return "138000001" + std::to_string(10 + i); }
 
 std::string loginBody(const char* phone, const char* password) {
   return std::string("{\"phone\":\"") + phone + "\",\"pwd\":\"" + password + "\",\"deviceInfo\":\"\"}";
@@ -199,13 +240,15 @@ void loginCost(int port, pid_t pid) {
   std::printf("login: right password %.1f ms, wrong password %.1f ms (known phone) / %.1f ms (unknown phone), "
               "unknown / known %.2f (no goal; near 1 tells nothing)\n",
               median(right), median(wrongKnown), median(wrongUnknown), median(wrongUnknown) / median(wrongKnown));
-  // 32 logins at once: the hashing is bounded, so this takes about 32 / pool x one login.
+  // 32 players logging in at once: the hashing is bounded, so this takes about 32 / pool x one
+  // login. (One phone's logins at once are admitted only up to its failure limit.)
   std::vector<std::thread> threads;
   std::atomic<int> ok{0}, busy{0};
   auto start = Clock::now();
   for (int i = 0; i < 32; ++i) {
-    threads.emplace_back([&] {
-      RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(kPhone, kPassword)), 60000);
+    threads.emplace_back([&, i] {
+      std::string phone = playerPhone(i);
+      RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(phone.c_str(), kPassword)), 60000);
       if (reply.body.find("\"code\":0") != std::string::npos) {
         ++ok;
       } else {
@@ -309,6 +352,87 @@ void starvation(int port, pid_t pid) {
               missing ? 3000.0 : *std::max_element(first.begin(), first.end()), missing);
 }
 
+// The connection cap held by slow heads: a server limited to 1,024 connections (its file
+// limit), 1,100 connections from another loopback address sending a head that never ends, a
+// byte every 200 ms, and reconnecting as soon as the server drops them (at the 2 s head
+// timeout or to make room). Meanwhile a normal client makes requests on fresh connections and
+// a keep-alive client that was there first asks every 100 ms on its own connection.
+void capHeldBySlowHeads(const std::string& binary, const std::string& db) {
+  constexpr rlim_t kFiles = 1024 + 128;  // the server keeps 128 descriptors for itself
+  constexpr size_t kSlow = 1100;
+  Program server = startLimitedServer(binary, {"--port", "0", "--db", db, "--head-timeout", "2"}, kFiles);
+  if (server.port <= 0) {
+    std::printf("cap held by slow heads: the server did not start\n");
+    return;
+  }
+  const int port = server.port;
+  const std::string request = RawClient::get(kTrivial);
+  RawClient first;
+  first.connect(port);
+  first.send(request);
+  first.read(2000);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> reconnects{0};
+  std::thread trickle([&] {
+    std::vector<RawClient> slow(kSlow);
+    while (!stop) {
+      for (RawClient& client : slow) {
+        if (stop) break;
+        if (!client.isOpen() || client.waitClosed(0)) {
+          client.close();
+          if (client.connect(port, "127.0.0.2")) client.send("GET /dz/bteu/fit/fit/getVersion HTTP/1.1\r\nX-Slow: ");
+          ++reconnects;
+        } else if (!client.send("a")) {
+          client.close();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the cap is full and the heads renew
+  long renewedBefore = reconnects.load();
+
+  int firstAsked = 0, firstAnswered = 0, firstClosed = 0;
+  std::thread established([&] {
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      ++firstAsked;
+      RawReply reply = first.send(request) ? first.read(static_cast<int>(kUnanswered)) : RawReply();
+      if (reply.status == 200) ++firstAnswered;
+      if (reply.status != 200 || reply.closed) {  // closed under it: it comes back as a newcomer
+        ++firstClosed;
+        first.close();
+        first.connect(port);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::vector<double> latencies;
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    double ms = 0;
+    RawReply reply = oneShot(port, request, static_cast<int>(kUnanswered), &ms);
+    latencies.push_back(reply.status == 200 ? ms : kUnanswered);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  established.join();
+  long renewed = reconnects.load() - renewedBefore;
+  stop = true;
+  trickle.join();
+  int unanswered = static_cast<int>(std::count(latencies.begin(), latencies.end(), kUnanswered));
+  double share = latencies.empty() ? 0 : 1.0 - static_cast<double>(unanswered) / static_cast<double>(latencies.size());
+  std::printf("cap of 1024 held by %zu slow heads (%ld renewed in 10 s): normal client answered %.2f of %zu "
+              "(unanswered share %.2f, goal <= 0.02), p50 %.2f ms, p99 %.2f ms (goal <= 50 ms)\n",
+              kSlow, renewed, share, latencies.size(), 1.0 - share, percentile(latencies, 0.5),
+              percentile(latencies, 0.99));
+  std::printf("cap held by slow heads: the keep-alive client there first answered %d of %d, its connection closed "
+              "%d times (goal <= 0)\n",
+              firstAnswered, firstAsked, firstClosed);
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
+}
+
 }  // namespace
 
 int main() {
@@ -325,9 +449,12 @@ int main() {
   fs::path dir = fs::temp_directory_path() / ("vk-bench-devserver-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::string db = (dir / "devserver.db").string();
-  if (runOnce(binary, {"add-user", kPhone, kPassword, "--db", db}) != 0) {
-    std::fprintf(stderr, "bench_devserver: add-user failed\n");
-    return 1;
+  for (int i = -1; i < 32; ++i) {
+    std::string phone = i < 0 ? kPhone : playerPhone(i);
+    if (runOnce(binary, {"add-user", phone, kPassword, "--db", db}) != 0) {
+      std::fprintf(stderr, "bench_devserver: add-user failed\n");
+      return 1;
+    }
   }
   Program server = startServer(binary, {"--port", "0", "--db", db});
   if (server.port <= 0) {
@@ -354,6 +481,7 @@ int main() {
 
   kill(server.pid, SIGTERM);
   waitpid(server.pid, nullptr, 0);
+  capHeldBySlowHeads(binary, db);
   fs::remove_all(dir);
   return 0;
 }

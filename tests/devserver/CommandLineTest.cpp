@@ -34,7 +34,8 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
 
   CommandLine limits;
   ASSERT_TRUE(parseCommandLine({"--log", "r.log", "--log-max-bytes", "65536", "--head-timeout", "2",
-                                "--idle-timeout=30", "--login-limits", "0,12"},
+                                "--idle-timeout=30", "--login-limits", "0,12", "--max-connections", "64",
+                                "--max-per-address=8"},
                                &limits, &error))
       << error;
   EXPECT_EQ(limits.logPath, "r.log");
@@ -44,6 +45,8 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
   EXPECT_EQ(limits.loginPairFailures, 0);
   EXPECT_EQ(limits.loginAddressAttempts, 12);
   EXPECT_EQ(limits.loginWindowSeconds, 900);
+  EXPECT_EQ(limits.maxConnections, 64);
+  EXPECT_EQ(limits.maxPerAddress, 8);
   ASSERT_TRUE(parseCommandLine({"--login-limits=3,0,60"}, &limits, &error)) << error;
   EXPECT_EQ(limits.loginPairFailures, 3);
   EXPECT_EQ(limits.loginAddressAttempts, 0);
@@ -62,7 +65,7 @@ TEST(CommandLine, RefusesBadFlagsWithAReason) {
       {"add-user", "13800000000"}, {"add-user", "1", "2", "3"}, {"add-user", "1", "2", "--port", "1"},
       {"--db"}, {"--log", ""}, {"--log-max-bytes", "10"}, {"--head-timeout", "0"}, {"--idle-timeout", "x"},
       {"--login-limits", "5"}, {"--login-limits", "5,30,0"}, {"--login-limits", "5,-1"}, {"--login-limits", "5,30,60,1"},
-      {"--login-limits", ",30"}, {"--login-limits", "5,x"},
+      {"--login-limits", ",30"}, {"--login-limits", "5,x"}, {"--max-connections", "0"}, {"--max-per-address", "x"},
   };
   for (const auto& args : cases) {
     CommandLine cmd;

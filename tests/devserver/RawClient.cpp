@@ -146,7 +146,7 @@ bool RawClient::waitClosed(int timeoutMs) {
   char buffer[4096];
   while (fd_ >= 0) {
     int64_t left = deadline - nowMs();
-    if (left <= 0) return false;
+    if (left < 0) return false;  // 0 still looks once
     pollfd p{fd_, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;

@@ -270,7 +270,12 @@ bool PlaySession::screenshot(const std::string& path) {
   host_.attachToRunningScene();
   const engine::Image& frame = render_();
   std::vector<uint8_t> png;
-  if (frame.width <= 0 || !engine::encodePng(frame, png)) return false;
+  if (frame.width <= 0) return false;
+  if (windowWidth_ > 0 && windowHeight_ > 0) {
+    if (!engine::encodePng(engine::presentInWindow(frame, place_, windowWidth_, windowHeight_), png)) return false;
+  } else if (!engine::encodePng(frame, png)) {
+    return false;
+  }
   return engine::FileUtils::getInstance()->writeDataToFile(png, path);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/gfx/Image.h"
+#include "engine/platform/PortraitFrame.h"
 
 namespace engine {
 class Node;
@@ -68,6 +69,15 @@ class PlaySession {
   // The part of the design area on the frame, "x0..x1 x y0..y1" in design units, for messages.
   static std::string describeVisibleArea();
 
+  // The window the frame is shown in, when it is not the frame itself (a landscape window shows
+  // a portrait frame pillarboxed, see engine::PortraitFrame): screenshots are then the whole
+  // window, bars included, as a player sees it.
+  void setWindow(const engine::PortraitFrame& place, int windowWidth, int windowHeight) {
+    place_ = place;
+    windowWidth_ = windowWidth;
+    windowHeight_ = windowHeight;
+  }
+
   bool screenshot(const std::string& path);
   bool dumpScene(const std::string& path);
   bool isOpen() const { return open_; }
@@ -80,6 +90,9 @@ class PlaySession {
   std::function<bool()> pump_;
   bool paced_ = false;
   bool open_ = true;
+  engine::PortraitFrame place_;
+  int windowWidth_ = 0;  // 0: the window is the frame
+  int windowHeight_ = 0;
 };
 
 }  // namespace vkplay

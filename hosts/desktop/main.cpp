@@ -19,6 +19,7 @@
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
+#include "engine/platform/PortraitFrame.h"
 #include "engine/platform/audio/AudioEngine.h"
 #if VK_AUDIO_SDL_MIXER
 #include "engine/platform/audio/SdlMixerAudio.h"
@@ -207,7 +208,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::SdlWindowBackend> window;
   if (options.headless) {
     headless = std::make_unique<engine::HeadlessBackend>();
-    headless->setFrameSize(options.width, options.height);
+    // As the window would: a landscape size shows a portrait frame between bars.
+    const engine::PortraitFrame place = engine::portraitFrameIn(options.width, options.height);
+    headless->setFrameSize(place.width, place.height);
     headless->setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
     headless->install();
     // A headless session makes no sound, and must not go looking for an audio device.
@@ -236,6 +239,7 @@ int main(int argc, char** argv) {
       },
       window ? std::function<bool()>([&] { return window->pollEvents(); }) : nullptr);
   session.step();
+  session.setWindow(engine::portraitFrameIn(options.width, options.height), options.width, options.height);
 
   if (!options.phone.empty()) host.login(options.phone, options.password);
 

@@ -10,6 +10,7 @@
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
+#include "engine/platform/PortraitFrame.h"
 #include "engine/platform/sdl/WheelPinch.h"
 
 namespace engine {
@@ -62,10 +63,11 @@ bool SdlWindowBackend::open(int width, int height, const std::string& title) {
   }
   width_ = width;
   height_ = height;
+  place_ = portraitFrameIn(width, height);
   quit_ = false;
   SDL_StopTextInput();
-  Stage::getInstance()->getView()->setFrameSize(static_cast<float>(width),
-                                                static_cast<float>(height));
+  Stage::getInstance()->getView()->setFrameSize(static_cast<float>(place_.width),
+                                                static_cast<float>(place_.height));
   Stage::getInstance()->setRenderHook([this](Scene* scene) { onRender(scene); });
   return true;
 }
@@ -113,18 +115,20 @@ void SdlWindowBackend::handleEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) present();
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+      // A press on the bars beside a portrait frame touches nothing.
+      if (event.button.button == SDL_BUTTON_LEFT && !mouseDown_ &&
+          place_.contains(static_cast<float>(event.button.x), static_cast<float>(event.button.y))) {
         mouseDown_ = true;
-        sendTouch(&View::handleTouchesBegin, event.button.x, event.button.y);
+        sendTouch(&View::handleTouchesBegin, event.button.x - place_.x, event.button.y - place_.y);
       }
       break;
     case SDL_MOUSEMOTION:
-      if (mouseDown_) sendTouch(&View::handleTouchesMove, event.motion.x, event.motion.y);
+      if (mouseDown_) sendTouch(&View::handleTouchesMove, event.motion.x - place_.x, event.motion.y - place_.y);
       break;
     case SDL_MOUSEBUTTONUP:
       if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
         mouseDown_ = false;
-        sendTouch(&View::handleTouchesEnd, event.button.x, event.button.y);
+        sendTouch(&View::handleTouchesEnd, event.button.x - place_.x, event.button.y - place_.y);
       }
       break;
     case SDL_MOUSEWHEEL: {
@@ -133,6 +137,9 @@ void SdlWindowBackend::handleEvent(const SDL_Event& event) {
       int x = 0;
       int y = 0;
       SDL_GetMouseState(&x, &y);
+      if (!place_.contains(static_cast<float>(x), static_cast<float>(y))) break;
+      x -= place_.x;
+      y -= place_.y;
       View* view = Stage::getInstance()->getView();
       for (const PinchStep& step : makeWheelPinch(static_cast<float>(x), static_cast<float>(y), amount)) {
         switch (step.phase) {
@@ -188,15 +195,17 @@ void SdlWindowBackend::present() {
     log("SDL", "cannot update the window: %s", SDL_GetError());
     return;
   }
-  const int rows = std::min(height_, frame_.height);
-  const size_t rowBytes = static_cast<size_t>(std::min(width_, frame_.width)) * 4;
+  // The frame sits at its place in the window (a portrait frame between black bars).
+  const int rows = std::min(height_ - place_.y, frame_.height);
+  const size_t rowBytes = static_cast<size_t>(std::max(0, std::min(width_ - place_.x, frame_.width))) * 4;
   auto* out = static_cast<uint8_t*>(pixels);
   for (int y = 0; y < height_; ++y) {
     uint8_t* line = out + static_cast<size_t>(y) * static_cast<size_t>(pitch);
     std::fill(line, line + static_cast<size_t>(width_) * 4, uint8_t{0});
-    if (y < rows)
-      std::copy_n(frame_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_.stride),
-                  rowBytes, line);
+    const int row = y - place_.y;
+    if (row >= 0 && row < rows)
+      std::copy_n(frame_.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(frame_.stride),
+                  rowBytes, line + static_cast<size_t>(place_.x) * 4);
   }
   SDL_UnlockTexture(texture_);
   SDL_RenderClear(sdlRenderer_);

@@ -7,7 +7,9 @@
 // - keys Escape, F5, F12, Backspace, Return, Tab and typed text (while text input is on) go to
 //   the host's key callback; the engine itself reacts to none of them;
 // - closing the window ends run().
-// The window has the View's frame size; it is not resizable. Only one backend owns the Stage's
+// The game frame is the window, or for a landscape window a 9:16 portrait frame pillarboxed in
+// its middle (PortraitFrame): the View gets that frame's size, the bars stay black and presses
+// on them touch nothing. The window is not resizable. Only one backend owns the Stage's
 // render hook at a time; close() (and the destructor) gives it back.
 // Leaves out: high-DPI drawables, multi-touch from touch screens, game controllers.
 // Main thread only.
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "engine/gfx/Image.h"
+#include "engine/platform/PortraitFrame.h"
 #include "engine/render/CairoRenderer.h"
 
 struct SDL_Window;
@@ -39,7 +42,7 @@ class SdlWindowBackend {
   SdlWindowBackend(const SdlWindowBackend&) = delete;
   SdlWindowBackend& operator=(const SdlWindowBackend&) = delete;
 
-  // Opens a width × height window, sets the View's frame size to it and installs the render
+  // Opens a width × height window, sets the View's frame size to its game frame and installs the render
   // hook. False with one "SDL: ..." log line when there is no display or SDL fails.
   bool open(int width, int height, const std::string& title);
   void close();
@@ -70,6 +73,7 @@ class SdlWindowBackend {
   SDL_Texture* texture_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  PortraitFrame place_;  // where the game frame lies in the window
   CairoRenderer renderer_;
   Image frame_;
   Color4B background_{0, 0, 0, 255};

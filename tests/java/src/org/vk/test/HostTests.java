@@ -141,6 +141,15 @@ public final class HostTests {
     }
 
     static void driverTests() {
+        test("LandscapeWindowsGetAPortraitGameFrame", () -> {
+            int[][] rows = {{414, 736, 414, 736}, {1080, 2340, 1080, 2340}, {800, 800, 800, 800},
+                            {1920, 1080, 608, 1080}, {1280, 720, 406, 720}};
+            for (int[] r : rows) {
+                int[] frame = com.qz.game.vk.app.GameApp.gameFrame(r[0], r[1]);
+                check(frame[0] == r[2] && frame[1] == r[3],
+                        r[0] + "x" + r[1] + " gives " + frame[0] + "x" + frame[1] + ", not " + r[2] + "x" + r[3]);
+            }
+        });
         test("StartTwiceIsRefused", () -> check(!EngineDriver.nativeStart(1080, 1920, null, null), "second start"));
         test("PauseStopsTheFrameLoopAndResumeRestartsIt", () -> {
             EngineDriver.nativePause();

@@ -42,6 +42,8 @@ public final class EngineThread extends Thread {
     private volatile long steps;
     private volatile double gameSeconds;
     private boolean paused;
+    private int windowWidth;
+    private int windowHeight;
 
     /** A frame of width × height pixels; the loop aims at {@code framesPerSecond}. */
     public EngineThread(int width, int height, String assetsDir, String writableDir, int framesPerSecond) {
@@ -56,6 +58,16 @@ public final class EngineThread extends Thread {
     }
 
     public int frameWidth() { return width; }
+
+    /** The window the frame is shown in (the frame's own size unless set before the window is made). */
+    public void setWindowSize(int windowWidth, int windowHeight) {
+        this.windowWidth = windowWidth;
+        this.windowHeight = windowHeight;
+    }
+
+    public java.awt.Dimension windowSize() {
+        return new java.awt.Dimension(windowWidth > 0 ? windowWidth : width, windowHeight > 0 ? windowHeight : height);
+    }
 
     public int frameHeight() { return height; }
 

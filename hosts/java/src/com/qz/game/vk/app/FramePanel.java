@@ -1,7 +1,6 @@
 package com.qz.game.vk.app;
 
 import java.awt.Color;
-import java.awt.Dimension;
 import java.awt.Graphics;
 import java.awt.Graphics2D;
 import java.awt.RenderingHints;
@@ -19,7 +18,7 @@ public final class FramePanel extends JComponent {
     FramePanel(EngineThread engine) {
         this.engine = engine;
         setOpaque(true);
-        setPreferredSize(new Dimension(engine.frameWidth(), engine.frameHeight()));
+        setPreferredSize(engine.windowSize());
     }
 
     /** Pixels of the panel per frame pixel. */

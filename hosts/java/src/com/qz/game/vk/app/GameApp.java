@@ -83,6 +83,17 @@ public final class GameApp {
         return o;
     }
 
+    /**
+     * The engine's frame for a window of width × height pixels: the window itself when it is
+     * portrait or square; for a landscape window a 9:16 frame as tall as the window (an even
+     * width), which the window shows between bars, as portrait phone games do on a desktop.
+     */
+    public static int[] gameFrame(int width, int height) {
+        if (width <= height) return new int[] {width, height};
+        int w = Math.max(2, (int) Math.round(height * 9.0 / 16.0 / 2.0) * 2);
+        return new int[] {Math.min(w, width), height};
+    }
+
     /** False when no window can be opened here. */
     public static boolean hasDisplay() {
         if (GraphicsEnvironment.isHeadless()) return false;
@@ -126,8 +137,11 @@ public final class GameApp {
         new File(options.dataDir).mkdirs();
         describeDevice();
         System.loadLibrary("vkcore");
-        EngineThread engine = new EngineThread(options.width, options.height, options.assetsDir, options.dataDir,
+        // A landscape window shows a portrait game frame pillarboxed in its middle.
+        int[] frame = gameFrame(options.width, options.height);
+        EngineThread engine = new EngineThread(frame[0], frame[1], options.assetsDir, options.dataDir,
                 displayRate());
+        engine.setWindowSize(options.width, options.height);
         GameWindow[] made = new GameWindow[1];
         SwingUtilities.invokeAndWait(() -> {
             made[0] = new GameWindow(engine);

@@ -17,10 +17,14 @@
 # A script holds the backend's replies with "echo pause-backend" followed by "wait-file
 # backend-paused" (the backend is then stopped: requests stay in flight, whatever the machine's
 # load), and lets them go with "echo resume-backend".
+# Crops ripen when a script says so, not with time: "echo ripen-crops NAME" makes every growing
+# crop ripe through the backend's admin API, then the file NAME appears in the output folder
+# ("wait-file NAME"). --grow (default 3600 s) is only the backend's own clock.
 # Exit status: the first failing session's, 0 when all pass.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
 
-bin= out= grow=2 late=0
+bin= out= grow=3600 late=0
 login=()
 hud=()
 size=()
@@ -62,10 +66,15 @@ mkdir -p "$out"
 db=$tmp/backend.db
 "${server[@]}" add-user 13800000001 secret123 --nickname 小明 --db "$db" >/dev/null
 
+# The admin token of the backend's admin API, made here so it never appears on a command line.
+admin_token=$tmp/admin-token
+od -An -tx1 -N24 /dev/urandom | tr -d ' \n' >"$admin_token"
+
 # Starts the backend on port $1 (0: any free port) and sets $url from its "listening on" line.
 start_server() {
   mkfifo "$tmp/server.out.$1"
-  "${server[@]}" --port "$1" --db "$db" --grow-seconds "$grow" >"$tmp/server.out.$1" 2>>"$out/backend.log" &
+  "${server[@]}" --port "$1" --db "$db" --grow-seconds "$grow" --admin-token-file "$admin_token" \
+    >"$tmp/server.out.$1" 2>>"$out/backend.log" &
   srvpid=$!
   # Read-write: opening never blocks, even if the server dies before it writes.
   exec 3<>"$tmp/server.out.$1"
@@ -102,6 +111,7 @@ for script in "${scripts[@]}"; do
     if [[ $line == "start-backend" && -z $srvpid ]]; then start_server "$port"; fi
     if [[ $line == "pause-backend" && -n $srvpid ]]; then kill -STOP "$srvpid"; : >"$out/backend-paused"; fi
     if [[ $line == "resume-backend" && -n $srvpid ]]; then rm -f "$out/backend-paused"; kill -CONT "$srvpid"; fi
+    if [[ $line == "ripen-crops "* && -n $srvpid ]]; then "$root/scripts/devserver-admin" "$url" "$admin_token" parcels/ripen >/dev/null && : >"$out/${line#ripen-crops }"; fi
   done <"$tmp/play.out"
   rm -f "$tmp/play.out"
   rc=0

@@ -106,8 +106,15 @@ void UserService::login(std::string phone, std::string pwd, const CompletionCall
     }
     setToken(token);
     settings()->setStringForKey(kTokenKey, token);
+    const uint64_t started = session().generation;
     loadUserInfo(nullptr);
     if (callback) callback(true, "");
+    // The host may have ended the session (or started another) inside its callback: this one's
+    // login is then no news, and its listeners would ask the backend without a token.
+    if (session().generation != started) {
+      engine::log("main", "SESSION: the session ended inside the login callback; no login event");
+      return;
+    }
     EventManage::dispatchLoginEvent();
   };
   auto onError = [callback](int /*code*/, const char* message) {

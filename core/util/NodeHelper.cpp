@@ -43,15 +43,15 @@ std::vector<Vec2> NodeHelper::roundedRectOutline(float left, float right, float 
 
 engine::ClippingNode* NodeHelper::clippingRadius(engine::Node* node, float radius, int segments) {
   if (!node) {
-    engine::log("NodeHelper", "clippingRadius: no node");
+    engine::log("main", "clippingRadius: no node");
     return nullptr;
   }
   if (node->getParent()) {
-    engine::log("NodeHelper", "clippingRadius: the node already has a parent");
+    engine::log("main", "clippingRadius: the node already has a parent");
     return nullptr;
   }
   if (segments < 1) {
-    engine::log("NodeHelper", "clippingRadius: %d segments per corner (at least 1)", segments);
+    engine::log("main", "clippingRadius: %d segments per corner (at least 1)", segments);
     return nullptr;
   }
   const Vec2& position = node->getPosition();

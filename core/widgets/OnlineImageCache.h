@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/base/RefPtr.h"
-#include "engine/base/WeakPtr.h"
 
 namespace engine {
 class HttpClient;
@@ -44,13 +43,15 @@ class OnlineImageCache {
   static void download(const std::string& url, ResponseHandler handler);
 
   // Sends a GET for `url` whose reply goes to `node->onDownloadCompleted(client, response)`.
-  // The request does not keep the node alive: a node gone before the reply never hears of it.
+  // The request holds the node until its reply has been handled (the HTTP client drops the
+  // request, and with it the hold, on the main thread), so a picture taken off the scene still
+  // gets its texture and its cache file. Call it only on a node that is fully made: one whose
+  // creation then fails would be deleted under the hold.
   template <class NodeT>
   static void downloadFor(NodeT* node, const std::string& url) {
-    engine::WeakPtr<NodeT> weak(node);
-    download(url, [weak](engine::HttpClient* client, engine::HttpResponse* response) {
-      engine::RefPtr<NodeT> self(weak.get());
-      if (self) self->onDownloadCompleted(client, response);
+    engine::RefPtr<NodeT> held(node);
+    download(url, [held](engine::HttpClient* client, engine::HttpResponse* response) {
+      held->onDownloadCompleted(client, response);
     });
   }
 

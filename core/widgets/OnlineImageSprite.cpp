@@ -24,17 +24,19 @@ bool OnlineImageSprite::init(const std::string& url, const std::string& placehol
   imageUrl = url;
   engine::TextureCache* textures = engine::TextureCache::getInstance();
   engine::Texture2D* texture = nullptr;
-  if (isExist(url)) {
+  const bool cached = isExist(url);
+  if (cached) {
     texture = textures->addImage(getImagePath(url));
     if (!texture) {
       engine::log("main", "IMAGE: the cached picture of %s does not load; showing the placeholder",
                   OnlineImageCache::describeUrl(url).c_str());
     }
-  } else {
-    downloadImage(url);
   }
   if (!texture) texture = textures->addImage(placeholderFile);
-  return texture && initWithTexture(texture);
+  if (!texture || !initWithTexture(texture)) return false;
+  // Only now: the download holds the sprite, which a failed creation would delete.
+  if (!cached) downloadImage(url);
+  return true;
 }
 
 bool OnlineImageSprite::isExist(const std::string& url) { return OnlineImageCache::isExist(url); }

@@ -54,20 +54,24 @@ TouchableNode::~TouchableNode() {
 
 bool TouchableNode::initWithUrl(const std::string& url, const std::string& placeholderFrameName) {
   imageUrl = url;
-  if (isExist(url)) {
+  const bool cached = isExist(url);
+  if (cached) {
     if (engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(getImagePath(url)))
       return initWithTexture(texture);
     // A cached file that does not load is not fetched again: the placeholder stays.
-  } else {
-    downloadImage(url);
   }
   engine::SpriteFrame* placeholder =
       engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(placeholderFrameName);
+  bool made = false;
   if (!placeholder) {
     engine::log("main", "IMAGE: placeholder frame %s is not loaded", placeholderFrameName.c_str());
-    return init();
+    made = init();
+  } else {
+    made = initWithSpriteFrame(placeholder);
   }
-  return initWithSpriteFrame(placeholder);
+  // Only once made: the download holds the node, which a failed creation would delete.
+  if (made && !cached) downloadImage(url);
+  return made;
 }
 
 bool TouchableNode::isExist(const std::string& url) { return OnlineImageCache::isExist(url); }

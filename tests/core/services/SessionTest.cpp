@@ -204,6 +204,22 @@ TEST_F(SessionTest, SuccessfulLoginStoresTokenReportsThenAnnouncesAndQueuesProfi
   EXPECT_DOUBLE_EQ(UserService::getUserInfo()->villageFertilizer, 4);
 }
 
+// A host that logs out from inside login's success callback has ended the session before the
+// login is announced: the listeners hear only the logout, and no village request leaves.
+TEST_F(SessionTest, LogoutInsideTheLoginCallbackDropsTheLoginEvent) {
+  recordSessionEvents([this] { sendVillageRequest(); });
+  server.enqueueJson(R"({"code":0,"data":{"token":"tok-gone"}})");
+  server.enqueueJson(R"({"code":1002,"message":"expired"})");
+  UserService::login("13800000000", "pw", [this](bool ok, const char*) {
+    trace.push_back(ok ? "callback:ok" : "callback:fail");
+    UserService::loginOut();
+  });
+  drain();
+  EXPECT_EQ(trace, (std::vector<std::string>{"callback:ok", "event:logout"}));
+  EXPECT_FALSE(UserService::isLogin());
+  for (const std::string& path : requestPaths()) EXPECT_NE(path, kVillagePath);
+}
+
 TEST_F(SessionTest, LoginReplyWithoutAUsableTokenIsAFailedLogin) {
   recordHostHooks();
   const char* replies[] = {

@@ -161,12 +161,17 @@ TEST_F(ClippingRadiusTest, RefusesANodeWithAParentANullNodeAndFewerThanOneSegmen
   engine::Node* parent = engine::Node::create();
   engine::LayerColor* owned = square();
   parent->addChild(owned);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(NodeHelper::clippingRadius(owned, 10, 4), nullptr);
   EXPECT_EQ(owned->getParent(), parent);
   EXPECT_EQ(NodeHelper::clippingRadius(nullptr, 10, 4), nullptr);
   engine::LayerColor* loose = square();
   EXPECT_EQ(NodeHelper::clippingRadius(loose, 10, 0), nullptr);
   EXPECT_EQ(loose->getParent(), nullptr);
+  // One line each, under the game's one log tag.
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+  for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) EXPECT_EQ(out.compare(at, 7, "[main] "), 0) << out;
 }
 
 TEST(SpriteFactory, BothFactoriesProduceNoSprite) {

@@ -1,5 +1,5 @@
 // Downloaded pictures: the cache file names, the download through a loopback server (a PNG, a
-// JPEG, a WebP, a 404, garbage bytes, a refused connection, a slow reply outliving its node), the
+// JPEG, a WebP, a 404, garbage bytes, a refused connection, a slow reply holding its node), the
 // cache hit on a second creation, and a cache file that does not load.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,10 @@
 #include "core/widgets/OnlineImageCache.h"
 #include "core/widgets/OnlineImageSprite.h"
 #include "core/widgets/TouchableNode.h"
+#include "engine/base/RefPtr.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
+#include "engine/base/WeakPtr.h"
 #include "engine/gfx/Image.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/Texture2D.h"
@@ -226,12 +228,15 @@ TEST_F(OnlineImageTest, CachedFileThatDoesNotLoadShowsThePlaceholderAndIsNotFetc
 TEST_F(OnlineImageTest, WithoutAnyPictureTheSpriteIsNotMade) {
   serve("/late.png", 200, pngBytes(4, 4, kRed));
   EXPECT_EQ(OnlineImageSprite::create(url("/late.png"), writableDir + "/no-such-placeholder.png"), nullptr);
-  // The request of the sprite that was never made is answered and touches nothing.
+  // A sprite that was never made asks for nothing (a download would hold it).
   settle();
+  EXPECT_EQ(images.requestCount(), 0u);
   EXPECT_FALSE(OnlineImageCache::isExist(url("/late.png")));
 }
 
-TEST_F(OnlineImageTest, NodeDestroyedBeforeASlowReplyIsNotTouched) {
+// A download holds its node until the reply is handled: a picture dropped from the scene before
+// a slow reply still takes it (into the cache and as its texture), then goes.
+TEST_F(OnlineImageTest, ASlowReplyKeepsItsNodeAliveUntilItIsHandled) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   images.setHandler([released](const httplib::Request&, httplib::Response& res) {
@@ -249,24 +254,49 @@ TEST_F(OnlineImageTest, NodeDestroyedBeforeASlowReplyIsNotTouched) {
     }
   } guard{release};
 
+  engine::WeakPtr<OnlineImageSprite> sprite;
+  engine::WeakPtr<TouchableNode> touchable;
   {
-    OnlineImageSprite* sprite = OnlineImageSprite::create(url("/slow.png"), placeholder);
-    TouchableNode* touchable = TouchableNode::createWithSpriteUrl(url("/slow2.png"), "icon_default_avatar.png");
-    ASSERT_NE(sprite, nullptr);
-    ASSERT_NE(touchable, nullptr);
-    scene->addChild(sprite);
-    scene->addChild(touchable);
+    OnlineImageSprite* s = OnlineImageSprite::create(url("/slow.png"), placeholder);
+    TouchableNode* t = TouchableNode::createWithSpriteUrl(url("/slow2.png"), "icon_default_avatar.png");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(t, nullptr);
+    scene->addChild(s);
+    scene->addChild(t);
+    sprite = s;
+    touchable = t;
   }
   for (int i = 0; i < 5; ++i) engine::Stage::getInstance()->step(1.f / 60);
   EXPECT_EQ(engine::HttpClient::getInstance()->pendingCount(), 2u);
   scene->removeAllChildren();
-  engine::Stage::getInstance()->step(1.f / 60);  // the autorelease pool lets the nodes go
+  engine::Stage::getInstance()->step(1.f / 60);  // the autorelease pool has run since
+  ASSERT_TRUE(sprite) << "the pending download holds the sprite";
+  ASSERT_TRUE(touchable) << "the pending download holds the touchable sprite";
+  const engine::RefPtr<OnlineImageSprite> watch(sprite.get());
+  const engine::RefPtr<TouchableNode> watchTouchable(touchable.get());
 
   release.set_value();
   settle();
   EXPECT_EQ(engine::HttpClient::getInstance()->pendingCount(), 0u);
   EXPECT_EQ(images.requestCount(), 2u);
-  EXPECT_FALSE(OnlineImageCache::isExist(url("/slow.png")));
+  EXPECT_TRUE(OnlineImageCache::isExist(url("/slow.png")));
+  EXPECT_TRUE(OnlineImageCache::isExist(url("/slow2.png")));
+  EXPECT_EQ(watch->getContentSize(), engine::Size(5, 5));
+  EXPECT_EQ(watchTouchable->getContentSize(), engine::Size(5, 5));
+  EXPECT_EQ(watch->getReferenceCount(), 1u) << "the finished download let the sprite go";
+  EXPECT_EQ(watchTouchable->getReferenceCount(), 1u);
+}
+
+// A placeholder frame that is not loaded leaves an empty sprite that still takes the download.
+TEST_F(OnlineImageTest, MissingPlaceholderFrameGivesAnEmptySprite) {
+  serve("/face.png", 200, pngBytes(7, 7, kRed));
+  TouchableNode* touchable = TouchableNode::createWithSpriteUrl(url("/face.png"), "no-such-frame.png");
+  ASSERT_NE(touchable, nullptr);
+  EXPECT_EQ(touchable->getTexture(), nullptr);
+  EXPECT_EQ(touchable->getContentSize(), engine::Size(0, 0));
+  scene->addChild(touchable);
+  settle();
+  EXPECT_EQ(touchable->getContentSize(), engine::Size(7, 7));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ sanitize: deps
 	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900
 
 # The C++ tests under ThreadSanitizer; the JVM tests are left out of this build. The suppressions

@@ -54,7 +54,7 @@ fuzz: deps
 # libraries, the tests run under qemu-user (cmake/toolchain-arm64.cmake). Silent audio: no
 # SDL2_mixer for arm64 beside the amd64 one. The JVM tests stay on this machine's build.
 ARM64_CONFIGURE = cmake -S . -B build/arm64 --toolchain cmake/toolchain-arm64.cmake \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_BENCH=OFF -DVK_AUDIO_SDL_MIXER=OFF $(CMAKE_FLAGS) >/dev/null
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_BENCH=OFF -DVK_AUDIO_SDL_MIXER=OFF -DVK_GL=OFF $(CMAKE_FLAGS) >/dev/null
 test-arm64:
 	@scripts/install-deps --arm64
 	@$(ARM64_CONFIGURE)

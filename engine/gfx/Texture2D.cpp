@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/gfx/ArtScale.h"
 
@@ -13,7 +16,39 @@ uint64_t nextVersion() {
   static std::atomic<uint64_t> version{0};
   return ++version;
 }
+
+// Never destroyed: textures may be released during the process's exit.
+std::mutex& listenersMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::vector<std::pair<void*, Texture2D::RetireListener>>& listeners() {
+  static auto* list = new std::vector<std::pair<void*, Texture2D::RetireListener>>;
+  return *list;
+}
+
+void retire(uint64_t version) {
+  std::lock_guard<std::mutex> lock(listenersMutex());
+  for (const auto& entry : listeners()) entry.second(entry.first, version);
+}
 }  // namespace
+
+void Texture2D::addRetireListener(void* owner, RetireListener listener) {
+  std::lock_guard<std::mutex> lock(listenersMutex());
+  listeners().emplace_back(owner, listener);
+}
+
+void Texture2D::removeRetireListener(void* owner) {
+  std::lock_guard<std::mutex> lock(listenersMutex());
+  auto& list = listeners();
+  for (size_t i = 0; i < list.size();) {
+    if (list[i].first == owner) list.erase(list.begin() + long(i));
+    else ++i;
+  }
+}
+
+Texture2D::~Texture2D() { retire(version_); }
 
 Texture2D::Texture2D(Image image) : image_(std::move(image)), version_(nextVersion()) {}
 
@@ -25,8 +60,10 @@ Texture2D* Texture2D::createWithImage(Image image) {
 }
 
 void Texture2D::setImage(Image image) {
+  const uint64_t old = version_;
   image_ = std::move(image);
   version_ = nextVersion();
+  retire(old);
 }
 
 bool Texture2D::isOpaque() const {

@@ -35,6 +35,16 @@ class Texture2D : public Ref {
   const std::string& getPath() const { return path_; }
   void setPath(const std::string& path) { path_ = path; }
 
+  // Told each version of pixels that no texture shows any more (its texture destroyed or its
+  // pixels replaced), so a drawer can free what it made from them (a GPU copy). Called on the
+  // thread that destroys or changes the texture, with the listener list locked: a listener only
+  // notes the version. `owner` names the listener for removal.
+  using RetireListener = void (*)(void* owner, uint64_t version);
+  static void addRetireListener(void* owner, RetireListener listener);
+  static void removeRetireListener(void* owner);
+
+  ~Texture2D() override;
+
  private:
   explicit Texture2D(Image image);
   Image image_;

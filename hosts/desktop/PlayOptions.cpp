@@ -41,6 +41,10 @@ const char* playUsage() {
          "  --phone P --password W   log in at start\n"
          "  --open-links        open web pages with xdg-open (otherwise they are only printed)\n"
          "  --hud game|host     the game's own HUD (default), or the host's stand-ins for comparison\n"
+         "  --renderer cairo|gl the software renderer (default), or OpenGL ES through EGL (falls\n"
+         "                      back to cairo with a note where GL is not available)\n"
+         "  --shots-also-with cairo|gl  headless: every shot NAME.png is also drawn by that\n"
+         "                      renderer as NAME.cairo.png or NAME.gl.png (the same moment)\n"
          "  --assets DIR        the game's content folder (default: found from the executable)\n"
          "  --http-timeout S    give up on a backend that does not connect or falls silent for S\n"
          "                      seconds, 1..600 (default 20)\n"
@@ -94,6 +98,21 @@ bool parsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, st
       if (!value(out.phone)) return false;
     } else if (flag == "--password") {
       if (!value(out.password)) return false;
+    } else if (flag == "--renderer") {
+      std::string name;
+      if (!value(name)) return false;
+      if (!engine::parseRendererKind(name, out.renderer)) {
+        error = "--renderer must be cairo or gl (got \"" + name + "\")";
+        return false;
+      }
+    } else if (flag == "--shots-also-with") {
+      std::string name;
+      if (!value(name)) return false;
+      if (!engine::parseRendererKind(name, out.secondRenderer)) {
+        error = "--shots-also-with must be cairo or gl (got \"" + name + "\")";
+        return false;
+      }
+      out.secondShots = true;
     } else if (flag == "--hud") {
       std::string hud;
       if (!value(hud)) return false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/RendererKind.h"
+
 namespace vkplay {
 
 struct PlayOptions {
@@ -21,6 +23,11 @@ struct PlayOptions {
   std::string password;
   bool openLinks = false;
   bool gameHud = true;     // --hud game (default) or --hud host
+  // --renderer cairo (default) or gl
+  engine::RendererKind renderer = engine::RendererKind::CAIRO;
+  // --shots-also-with cairo|gl (headless): each shot also drawn by that renderer, NAME.R.png
+  bool secondShots = false;
+  engine::RendererKind secondRenderer = engine::RendererKind::GL;
   std::string assetsDir;   // empty: found next to the executable or in the source tree
   // Seconds the HTTP client waits to connect and, once connected, for the next byte; 0: the
   // backend client's own (20 s). For tests of a backend that falls silent.

@@ -266,17 +266,25 @@ std::string PlaySession::describeVisibleArea() {
   return text;
 }
 
+bool PlaySession::encodeShot(const engine::Image& frame, std::vector<uint8_t>& png) const {
+  // In a landscape window the portrait frame is shown pillarboxed, as the player sees it.
+  if (windowWidth_ > 0 && windowHeight_ > 0)
+    return engine::encodePng(engine::presentInWindow(frame, place_, windowWidth_, windowHeight_), png);
+  return engine::encodePng(frame, png);
+}
+
 bool PlaySession::screenshot(const std::string& path) {
   host_.attachToRunningScene();
   const engine::Image& frame = render_();
   std::vector<uint8_t> png;
-  if (frame.width <= 0) return false;
-  if (windowWidth_ > 0 && windowHeight_ > 0) {
-    if (!engine::encodePng(engine::presentInWindow(frame, place_, windowWidth_, windowHeight_), png)) return false;
-  } else if (!engine::encodePng(frame, png)) {
-    return false;
-  }
-  return engine::FileUtils::getInstance()->writeDataToFile(png, path);
+  if (frame.width <= 0 || !encodeShot(frame, png)) return false;
+  if (!engine::FileUtils::getInstance()->writeDataToFile(png, path)) return false;
+  if (!secondRender_) return true;
+  const engine::Image& second = secondRender_();
+  std::vector<uint8_t> secondPng;
+  const std::string base = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0 ? path.substr(0, path.size() - 4) : path;
+  return second.width > 0 && encodeShot(second, secondPng) &&
+         engine::FileUtils::getInstance()->writeDataToFile(secondPng, base + "." + secondSuffix_ + ".png");
 }
 
 bool PlaySession::dumpScene(const std::string& path) {

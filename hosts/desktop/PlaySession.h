@@ -79,6 +79,11 @@ class PlaySession {
   }
 
   bool screenshot(const std::string& path);
+  // Every screenshot is written a second time as PATH-without-.png + "." + suffix + ".png",
+  // drawn by `render` (another renderer's picture of the same moment).
+  void setSecondShots(std::function<const engine::Image&()> render, std::string suffix) {
+    secondRender_ = std::move(render), secondSuffix_ = std::move(suffix);
+  }
   bool dumpScene(const std::string& path);
   bool isOpen() const { return open_; }
 
@@ -87,6 +92,9 @@ class PlaySession {
 
   DesktopHost& host_;
   std::function<const engine::Image&()> render_;
+  bool encodeShot(const engine::Image& frame, std::vector<uint8_t>& png) const;
+  std::function<const engine::Image&()> secondRender_;
+  std::string secondSuffix_;
   std::function<bool()> pump_;
   bool paced_ = false;
   bool open_ = true;

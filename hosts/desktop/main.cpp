@@ -213,6 +213,11 @@ int main(int argc, char** argv) {
     headless->setFrameSize(place.width, place.height);
     headless->setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
     headless->install();
+    if (options.renderer == engine::RendererKind::GL) {
+      std::string error;
+      if (!headless->useGl(error))
+        std::fprintf(stderr, "vk-play: the GL renderer is not available (%s); drawing with cairo\n", error.c_str());
+    }
     // A headless session makes no sound, and must not go looking for an audio device.
     engine::AudioEngine::useSilentBackend();
   } else {
@@ -238,6 +243,11 @@ int main(int argc, char** argv) {
         return window->getFrame();
       },
       window ? std::function<bool()>([&] { return window->pollEvents(); }) : nullptr);
+  if (headless && options.secondShots) {
+    const engine::RendererKind second = options.secondRenderer;
+    session.setSecondShots([&headless, second]() -> const engine::Image& { return headless->renderAlso(second); },
+                           engine::rendererKindName(second));
+  }
   session.step();
   session.setWindow(engine::portraitFrameIn(options.width, options.height), options.width, options.height);
 

@@ -2,7 +2,7 @@
 # Runs vk-play session scripts end to end against a fresh vk-development backend.
 #
 #   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] [--hud MODE]
-#                  [--size WxH] SCRIPT...
+#                  [--size WxH] [--play-arg ARG]... SCRIPT...
 #
 # A temporary folder holds the backend's database and the game's data folder; the account
 # 13800000001 / secret123 (nickname 小明) is made first. Each SCRIPT runs in its own headless
@@ -14,6 +14,7 @@
 # --hud MODE: vk-play's --hud (game, the default, or host).
 # --size WxH: vk-play's frame size (default 414x736).
 # --login: vk-play logs the account in at start (--phone/--password), as `make play` does.
+# --play-arg ARG: one more argument for every vk-play (--renderer, --shots-also-with, ...).
 # A script holds the backend's replies with "echo pause-backend" followed by "wait-file
 # backend-paused" (the backend is then stopped: requests stay in flight, whatever the machine's
 # load), and lets them go with "echo resume-backend".
@@ -28,6 +29,7 @@ bin= out= grow=3600 late=0
 login=()
 hud=()
 size=()
+extra=()
 scripts=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -38,6 +40,7 @@ while [[ $# -gt 0 ]]; do
     --login) login=(--phone 13800000001 --password secret123); shift ;;
     --hud) hud=(--hud "$2"); shift 2 ;;
     --size) size=(--size "$2"); shift 2 ;;
+    --play-arg) extra+=("$2"); shift 2 ;;
     -*) echo "run-session.sh: unknown option $1" >&2; exit 2 ;;
     *) scripts+=("$1"); shift ;;
   esac
@@ -103,6 +106,7 @@ for script in "${scripts[@]}"; do
   echo "== $name"
   mkfifo "$tmp/play.out"
   "${play[@]}" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" "${size[@]}" \
+    ${extra[@]+"${extra[@]}"} \
     --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
   playpid=$!
   while IFS= read -r line; do

@@ -6,12 +6,32 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
+#if VK_GL
+#include "engine/render/gl/GlOffscreen.h"
+#else
+namespace engine {
+class GlOffscreen {};  // never made without GL
+}  // namespace engine
+#endif
 
 namespace engine {
 
 HeadlessBackend::HeadlessBackend() = default;
 
 HeadlessBackend::~HeadlessBackend() { uninstall(); }
+
+bool HeadlessBackend::useGl(std::string& error) {
+#if VK_GL
+  if (!gl_) gl_ = GlOffscreen::create(error);
+  if (!gl_) return false;
+  if (!glFrames_) frame_ = Image();  // the next frame is the GL renderer's
+  glFrames_ = true;
+  return true;
+#else
+  error = "this build has no GL renderer (built with VK_GL=OFF)";
+  return false;
+#endif
+}
 
 void HeadlessBackend::install() {
   Stage::getInstance()->setRenderHook([this](Scene* scene) { onRender(scene); });
@@ -42,9 +62,39 @@ const Image& HeadlessBackend::renderNow() {
 void HeadlessBackend::renderScene(Scene* scene) {
   const View* view = Stage::getInstance()->getView();
   const int oldWidth = frame_.width, oldHeight = frame_.height;
-  renderer_.render(scene, Viewport::fromView(*view), frame_, background_);
+  bool changed = true;
+#if VK_GL
+  if (glFrames_) {
+    gl_->render(scene, Viewport::fromView(*view), frame_, background_);
+    changed = gl_->renderer().lastStats().frameChanged;
+  }
+#endif
+  if (!glFrames_) {
+    renderer_.render(scene, Viewport::fromView(*view), frame_, background_);
+    changed = renderer_.lastStats().frameChanged;
+  }
   ++framesRendered_;
-  if (renderer_.lastStats().frameChanged || frame_.width != oldWidth || frame_.height != oldHeight) ++frameSerial_;
+  if (changed || frame_.width != oldWidth || frame_.height != oldHeight) ++frameSerial_;
+}
+
+const Image& HeadlessBackend::renderAlso(RendererKind kind) {
+  Scene* scene = Stage::getInstance()->getRunningScene();
+  const Viewport viewport = Viewport::fromView(*Stage::getInstance()->getView());
+  also_ = Image();
+  if (kind == RendererKind::CAIRO) {
+    alsoCairo_.render(scene, viewport, also_, background_);
+    return also_;
+  }
+#if VK_GL
+  std::string error;
+  if (!gl_) gl_ = GlOffscreen::create(error);
+  if (gl_) {
+    gl_->renderer().invalidate();
+    gl_->render(scene, viewport, also_, background_);
+    gl_->renderer().invalidate();
+  }
+#endif
+  return also_;
 }
 
 bool HeadlessBackend::saveFrame(const std::string& path) const {

@@ -1,5 +1,6 @@
 // HeadlessBackend: the window-less display. It renders the running scene into a frame Image
-// with CairoRenderer through the Stage's render hook, and saves frames as PNG. Used by tests,
+// with CairoRenderer (or, after useGl(), the GL renderer in a headless EGL context, read back
+// with glReadPixels) through the Stage's render hook, and saves frames as PNG. Used by tests,
 // tools and vk-play --headless; the SDL window backend shows the same frame in a window.
 //
 // Render modes: EVERY_STEP renders in each Stage::step; ON_DEMAND renders only in a step that
@@ -11,14 +12,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/base/Types.h"
 #include "engine/gfx/Image.h"
 #include "engine/render/CairoRenderer.h"
+#include "engine/render/RendererKind.h"
 
 namespace engine {
 
+class GlOffscreen;
 class Scene;
 
 class HeadlessBackend {
@@ -54,12 +58,24 @@ class HeadlessBackend {
   // from the frame before); equal serials mean identical pixels.
   uint64_t getFrameSerial() const { return frameSerial_; }
   CairoRenderer& getRenderer() { return renderer_; }
+  // Draws with the GL renderer from the next frame on. False, with the reason in `error`, when
+  // this build or machine has no usable GL (no EGL, no GLES 2, no 8-bit stencil); the cairo
+  // renderer then stays.
+  bool useGl(std::string& error);
+  RendererKind getRendererKind() const { return glFrames_ ? RendererKind::GL : RendererKind::CAIRO; }
+  // The running scene drawn now by `kind` into a picture of its own (the frame stays as it is):
+  // both renderers' pictures of one moment. Empty when GL is asked for and not usable.
+  const Image& renderAlso(RendererKind kind);
 
  private:
   void onRender(Scene* scene);
   void renderScene(Scene* scene);
 
   CairoRenderer renderer_;
+  std::unique_ptr<GlOffscreen> gl_;
+  bool glFrames_ = false;  // the frames are the GL renderer's
+  CairoRenderer alsoCairo_;
+  Image also_;
   Image frame_;
   RenderMode mode_ = RenderMode::EVERY_STEP;
   bool renderRequested_ = false;

@@ -20,6 +20,7 @@
 #include "engine/render/SceneDump.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
+#include "tests/support/RendererComparison.h"
 
 namespace hud_test {
 
@@ -107,6 +108,8 @@ engine::Image HudFixture::render(engine::Node* root, const std::string& file) {
   engine::Image image;
   renderer.render(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), image,
                   engine::Color4B(40, 90, 40, 255));
+  vktest::expectGlAgrees(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), image,
+                         engine::Color4B(40, 90, 40, 255));
   std::vector<uint8_t> png;
   EXPECT_TRUE(engine::encodePng(image, png));
   const char* binary = std::getenv("VK_BINARY_DIR");

@@ -29,6 +29,7 @@
 #include "engine/render/SceneDump.h"
 #include "tests/core/map/MapTestKit.h"
 #include "tests/core/support/BackendFixture.h"
+#include "tests/support/RendererComparison.h"
 
 namespace {
 
@@ -419,6 +420,7 @@ TEST_F(MainSceneTest, RendersTheVillageIntoAPicture) {
   engine::Image image;
   const engine::View& view = *engine::Stage::getInstance()->getView();
   renderer.render(scene, engine::Viewport::fromView(view), image);
+  vktest::expectGlAgrees(scene, engine::Viewport::fromView(view), image);
   ASSERT_EQ(image.width, static_cast<int>(kWinW));
   ASSERT_EQ(image.height, static_cast<int>(kWinH));
 

@@ -18,6 +18,7 @@
 #include "engine/gfx/Image.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/render/CairoRenderer.h"
+#include "tests/support/RendererComparison.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ class ClippingRadiusTest : public ::testing::Test {
     engine::Node* root = engine::Node::create();
     root->addChild(node);
     renderer.render(root, engine::Viewport::pixels(kSize, kSize), frame);
+    vktest::expectGlAgrees(root, engine::Viewport::pixels(kSize, kSize), frame);
   }
 
   engine::AutoreleasePool pool;

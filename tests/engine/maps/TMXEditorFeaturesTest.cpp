@@ -15,6 +15,7 @@
 #include "engine/render/CairoRenderer.h"
 #include "tests/engine/gfx/GfxFixtures.h"
 #include "tests/support/PictureBytes.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -255,6 +256,7 @@ TEST_F(TMXEditorFeaturesTest, EachFeatureLoadsAndDrawsAsTheEditorShowsIt) {
     CairoRenderer renderer;
     Image frame;
     renderer.render(map.get(), Viewport::pixels(16, 16), frame);
+    vktest::expectGlAgrees(map.get(), Viewport::pixels(16, 16), frame);
     c.check(*map, frame);
   }
 }

@@ -15,6 +15,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/CairoRenderer.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -60,6 +61,7 @@ TEST_P(TMXLayerDrawTest, CachedLayerMatchesTheResampledOneAndStaysScreenSized) {
   const size_t screenBytes = size_t(s.width) * size_t(s.height) * 4;
   Image first, later;
   renderer.render(map.get(), viewport(), first);
+  vktest::expectGlAgrees(map.get(), viewport(), first);
   ASSERT_EQ(renderer.lastStats().cachedDraws, 0);
   for (int i = 0; i < 3; ++i) {
     renderer.invalidate();  // drawn again in full, as when something else on the screen moves
@@ -94,6 +96,7 @@ TEST_P(TMXLayerDrawTest, MovingLayerComesFromTilesAndSettlesExactly) {
     CairoRenderer fresh;
     Image exact;
     fresh.render(map.get(), viewport(), exact);
+    vktest::expectGlAgrees(map.get(), viewport(), exact);
     // Measured on the shipped village: 91–97 % of the pixels within 2 of the exact frame, over
     // 99.5 % within 40; the rest lie on hard edges moved by the snap.
     EXPECT_GE(vktest::shareWithin(moving, exact, 2), 0.85) << "moving frame far from the exact one";

@@ -12,6 +12,7 @@
 #include "engine/render/CairoRenderer.h"
 #include "tests/engine/gfx/GfxFixtures.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -185,6 +186,7 @@ TEST_F(TMXTiledMapTest, LayerPictureHasTopRowOnTopAndFlippedTilesFlipped) {
   CairoRenderer renderer;
   Image frame;
   renderer.render(map.get(), Viewport::pixels(8, 8), frame);
+  vktest::expectGlAgrees(map.get(), Viewport::pixels(8, 8), frame);
   EXPECT_TRUE(test::near(frame.pixel(1, 1), test::kRed));
   EXPECT_TRUE(test::near(frame.pixel(6, 1), test::kBlue));
   EXPECT_TRUE(test::near(frame.pixel(4, 6), test::kGreen));
@@ -382,6 +384,10 @@ TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
   CairoRenderer fresh;
   Image exact;
   fresh.render(map.get(), Viewport::pixels(20, 20), exact);
+  // The GL renderer draws the layer cell by cell: at 3.8× a texel spans four pixels, and the
+  // blend across each cell edge that the whole picture has (about four pixel columns and rows
+  // of this 20-pixel frame) is a hard edge there.
+  vktest::expectGlAgrees(map.get(), Viewport::pixels(20, 20), exact, Color4B(0, 0, 0, 255), {12, 0.30});
   EXPECT_LE(vktest::maxChannelDifference(frame, exact), 2);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/render/CairoRenderer.h"
 #include "engine/render/TextLayout.h"
 #include "tests/engine/gfx/GfxFixtures.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -39,6 +40,7 @@ class CairoRendererTest : public ::testing::Test {
   // Renders `root` on a 100 × 100 black frame.
   const Image& render() {
     renderer.render(root, Viewport::pixels(kSize, kSize), frame);
+    vktest::expectGlAgrees(root, Viewport::pixels(kSize, kSize), frame);
     return frame;
   }
   uint32_t at(int x, int y) const { return frame.pixel(x, kSize - 1 - y); }

@@ -18,6 +18,7 @@
 #include "engine/render/CairoRenderer.h"
 #include "tests/engine/gfx/GfxFixtures.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -66,6 +67,7 @@ TEST_P(FrameToFrameTest, CachedPictureMatchesTheResampledOne) {
   root->addChild(LayerColor::create(Color4B(0, 0, 200, 255), 30, 30), -1);
   Image first, later;
   renderer.render(root.get(), Viewport::pixels(160, 120), first);
+  vktest::expectGlAgrees(root.get(), Viewport::pixels(160, 120), first);
   EXPECT_EQ(renderer.lastStats().cachedDraws, 0);
   for (int i = 0; i < 3; ++i) renderer.render(root.get(), Viewport::pixels(160, 120), later);
   EXPECT_EQ(renderer.lastStats().cachedDraws, 1);
@@ -163,6 +165,7 @@ TEST_F(PictureCacheTest, MovingPictureComesFromOnePrescaledCopyAtWholePixels) {
     CairoRenderer fresh;
     Image expected;
     fresh.render(still.get(), Viewport::pixels(100, 100), expected);
+    vktest::expectGlAgrees(still.get(), Viewport::pixels(100, 100), expected);
     EXPECT_LE(vktest::maxChannelDifference(frame, expected), 2) << "frame " << i;
   }
 }

@@ -24,6 +24,7 @@
 #include "engine/ui/Text.h"
 #include "tests/engine/gfx/GfxFixtures.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -98,6 +99,7 @@ TEST_P(UnchangedFrameTest, ChangeDrawsAgainThenTheFrameIsKept) {
   CairoRenderer fresh;
   Image expected;
   fresh.render(p.scene.get(), viewport, expected, background);
+  vktest::expectGlAgrees(p.scene.get(), viewport, expected, background);
   EXPECT_LE(vktest::maxChannelDifference(frame, expected), 2);
 
   const Image shown = frame;
@@ -201,6 +203,7 @@ TEST_F(UnchangedFrameStageTest, RunningActionChangesEveryFrameUntilItEnds) {
   CairoRenderer fresh;
   Image expected;
   fresh.render(p.scene.get(), Viewport::fromView(*stage->getView()), expected);
+  vktest::expectGlAgrees(p.scene.get(), Viewport::fromView(*stage->getView()), expected);
   EXPECT_LE(vktest::maxChannelDifference(frame, expected), 2);
 }
 
@@ -218,6 +221,7 @@ TEST_F(UnchangedFrameStageTest, CrossFadeChangesEveryFrameUntilItEnds) {
   CairoRenderer fresh;
   Image expected;
   fresh.render(second.scene.get(), Viewport::fromView(*stage->getView()), expected);
+  vktest::expectGlAgrees(second.scene.get(), Viewport::fromView(*stage->getView()), expected);
   EXPECT_LE(vktest::maxChannelDifference(frame, expected), 2);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/ui/UiFixture.h"
+#include "tests/support/RendererComparison.h"
 
 using engine::Image;
 using engine::Rect;
@@ -82,6 +83,7 @@ class WidgetDrawTest : public UiTest {
   Image render(engine::Node* root) {
     Image out;
     renderer_.render(root, engine::Viewport::pixels(100, 60), out, engine::Color4B(0, 0, 0, 0));
+    vktest::expectGlAgrees(root, engine::Viewport::pixels(100, 60), out, engine::Color4B(0, 0, 0, 0));
     return out;
   }
   engine::CairoRenderer renderer_;
@@ -172,6 +174,8 @@ TEST_F(WidgetDrawTest, NineSliceBoundariesLeaveNoSeams) {
       Image out;
       renderer_.render(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), out,
                        engine::Color4B(0, 0, 0, 0));
+      vktest::expectGlAgrees(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), out,
+                             engine::Color4B(0, 0, 0, 0));
       int seams = 0;
       for (int y = static_cast<int>(std::ceil(y0)); y + 1 <= y1; ++y) {
         for (int x = static_cast<int>(std::ceil(x0)); x + 1 <= x1; ++x) {

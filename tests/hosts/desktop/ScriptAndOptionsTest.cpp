@@ -18,7 +18,8 @@ TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
   ASSERT_TRUE(vkplay::parsePlayOptions({"--headless", "--backend", "http://127.0.0.1:9/", "--data", "/tmp/d",
                                         "--size", "828x1472", "--script", "s.vks", "--out", "o",
                                         "--dump-scene", "d.json", "--phone", "1", "--password", "p",
-                                        "--open-links", "--assets", "a", "--hud", "host", "--http-timeout", "2"},
+                                        "--open-links", "--assets", "a", "--hud", "host", "--http-timeout", "2",
+                                        "--renderer", "gl", "--shots-also-with", "cairo"},
                                        o, error))
       << error;
   EXPECT_FALSE(o.gameHud);
@@ -30,11 +31,16 @@ TEST(PlayOptionsTest, AcceptsEveryFlagAndStripsTrailingSlashes) {
   EXPECT_EQ(o.phone, "1");
   EXPECT_EQ(o.assetsDir, "a");
   EXPECT_EQ(o.httpTimeoutSeconds, 2);
+  EXPECT_EQ(o.renderer, engine::RendererKind::GL);
+  EXPECT_TRUE(o.secondShots);
+  EXPECT_EQ(o.secondRenderer, engine::RendererKind::CAIRO);
 
   PlayOptions defaults;
   ASSERT_TRUE(vkplay::parsePlayOptions({}, defaults, error));
   EXPECT_TRUE(defaults.gameHud);
   EXPECT_EQ(defaults.httpTimeoutSeconds, 0);
+  EXPECT_EQ(defaults.renderer, engine::RendererKind::CAIRO);
+  EXPECT_FALSE(defaults.secondShots);
 }
 
 TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
@@ -52,6 +58,8 @@ TEST(PlayOptionsTest, RefusesBadCommandLinesWithAClearMessage) {
       {{"--phone", "1"}, "--phone and --password go together"},
       {{"--data", ""}, "--data needs a non-empty value"},
       {{"--hud", "phone"}, "--hud must be game or host"},
+      {{"--renderer", "vulkan"}, "--renderer must be cairo or gl"},
+      {{"--shots-also-with", "gles"}, "--shots-also-with must be cairo or gl"},
       {{"--http-timeout", "0"}, "--http-timeout must be whole seconds, 1..600"},
       {{"--http-timeout", "601"}, "--http-timeout must be whole seconds, 1..600"},
       {{"--http-timeout", "1.5"}, "--http-timeout must be whole seconds, 1..600"},

@@ -1,0 +1,83 @@
+// GlRenderer: the OpenGL ES 2.0 renderer. Replays the frame record that FrameRecorder makes (the
+// same walk and draw calls as the cairo renderer) with GL:
+// - pictures as textured quads, tinted, faded and rotated through the vertex colour and
+//   position, batched into one draw call for as long as the texture stays the same (shapes and
+//   text join any batch: they need no texture switch). Sampling is bilinear and clamped to the
+//   sheet region, so no neighbouring picture bleeds in (as the cairo renderer's padded edges).
+//   A texture is uploaded once per version of its pixels and freed when that version retires;
+// - a tile layer as one static vertex buffer of its cells over an atlas of its few tiles,
+//   made again only when the layer's pixels change, drawn in one call;
+// - clipping nodes through the stencil buffer: a stencil raises the level inside it, the
+//   content draws where the level is its depth, and the stencil lowers it again afterwards, so
+//   clips nest (up to 255 deep); an alpha threshold discards the stencil's fragments at or below
+//   it, an inverted clip raises everything and lowers the stencil's inside;
+// - DrawNode polygons (fans: convex or star-shaped about their first point), borders and
+//   circles as triangles;
+// - text laid out by the shared pango layout and rasterised at its scale into atlas pages
+//   (GlTextCache), budgeted in bytes, least recently used pages evicted;
+// - premultiplied alpha throughout (ONE, ONE_MINUS_SRC_ALPHA), as cairo's OVER;
+// - a cross-faded scene drawn whole into a framebuffer object and then painted faded.
+// Differences from the cairo renderer: shape and stencil edges are not antialiased; text and
+// moving pictures are not snapped or pre-scaled (none is needed); tile cell edges sample their
+// own tile rather than the neighbouring cell.
+//
+// A current GL context (ES 2 or later) is needed on the calling thread from construction to
+// destruction. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/Types.h"
+#include "engine/gfx/Image.h"
+#include "engine/render/Viewport.h"
+
+namespace engine {
+
+class Node;
+
+class GlRenderer {
+ public:
+  GlRenderer();
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Draws the frame into the framebuffer bound now (the window's, or a host's GLSurfaceView),
+  // viewport.width × viewport.height pixels, y down from its top as a window shows it. Always
+  // draws: a window's back buffer holds nothing after a swap.
+  void renderToFramebuffer(Node* root, const Viewport& viewport, Color4B background);
+  // Draws the frame into an offscreen framebuffer and reads it back into `target` (resized to
+  // the viewport) with glReadPixels. As CairoRenderer::render, an unchanged frame drawn into
+  // the same target is skipped (lastStats().frameChanged false).
+  void render(Node* root, const Viewport& viewport, Image& target, Color4B background = Color4B(0, 0, 0, 255));
+  // Draws into the offscreen framebuffer without reading it back (benchmarks: the submission
+  // alone); finish() waits for the GPU.
+  void renderOffscreen(Node* root, const Viewport& viewport, Color4B background);
+  void finish();
+  void invalidate();
+
+  // What the last frame cost. State changes: texture binds, buffer binds, uniform updates,
+  // blend, colour-mask and stencil state. Bytes: texture pixels and vertices (and indices) sent.
+  struct Stats {
+    int nodesVisited = 0;
+    int drawCalls = 0;
+    int stateChanges = 0;
+    size_t textureBytes = 0;
+    size_t vertexBytes = 0;
+    int masks = 0;
+    size_t textureBytesHeld = 0;  // GPU copies of pictures, tile atlases and text pages
+    size_t textBytesHeld = 0;     // of which text pages
+    bool frameChanged = true;
+  };
+  const Stats& lastStats() const;
+  // The text pages' byte budget (default 16 MiB); least recently used pages go first.
+  void setTextBudget(size_t bytes);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,6 +1,6 @@
-// The real vk-play, headless, against a backend that answers one endpoint in a hostile way and
-// every other one as the real vk-devserver does (HostileBackend in front of it). One case per
-// endpoint the player can trigger x each kind of bad reply. Each case logs in and brings the
+// The real vk-play, headless, against the real vk-devserver, which answers one endpoint in a
+// hostile way through its admin API's faults (devserver/README.md) and every other one as ever.
+// One case per endpoint the player can trigger x each kind of bad (or slow) reply. Each case logs in and brings the
 // village to the state just before the tap with good replies, then arms the hostile answer,
 // taps, and checks:
 // - what the player sees: a toast with a text, and none of the success texts (profile and land
@@ -11,32 +11,39 @@
 //   a client is tempted to resend; a read that changes nothing may come twice);
 // - after a tap, the loading indicator is down again.
 // The session script is written by the test; it hands over with "echo arm" / "wait-file armed"
-// so the hostile answer starts exactly after the good preparation, however loaded the machine.
+// so the hostile answer starts exactly after the good preparation, however loaded the machine,
+// and with "echo ripen" / "wait-file ripe" for a crop made ripe through the admin API (crops
+// never ripen with time here). The requests the backend received are read from its admin log.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cjson/cJSON.h>
+#include <httplib.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/HostileBackend.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using vktest::ChildProcess;
-using vktest::HostileBackend;
-using Mode = HostileBackend::Mode;
 
 // For the silent rows only, so a silent backend costs seconds (the client's own bound is 20 s);
 // the other rows keep 20 s, so a loaded machine cannot make a good answer late.
 constexpr const char* kSilenceTimeoutSeconds = "5";
 // Real-time bound of every wait for a line from a program.
 constexpr int kLineTimeoutMs = 90 * 1000;
+// Crops ripen only when the test makes them ripe.
+constexpr const char* kGrowSeconds = "3600";
+constexpr const char* kAdminToken = "hostile-backend-test-admin-token";
+constexpr const char* kPrefix = "/dz/bteu/";
 
-enum class Fault { NullData, NoMessage, NullMessage, WrongTypes, NonFinite, Reset, Silence };
+enum class Fault { NullData, NoMessage, NullMessage, WrongTypes, NonFinite, Reset, Silence, Delay };
 const char* faultName(Fault f) {
   switch (f) {
     case Fault::NullData: return "NullData";
@@ -46,6 +53,7 @@ const char* faultName(Fault f) {
     case Fault::NonFinite: return "NonFinite";
     case Fault::Reset: return "Reset";
     case Fault::Silence: return "Silence";
+    case Fault::Delay: return "Delay";
   }
   return "?";
 }
@@ -78,7 +86,6 @@ struct Endpoint {
   bool numbersInData;     // the success's "data" holds numbers
   bool background;        // loaded without a tap of its own: toasts nothing
   bool pureRead;          // changes nothing on the backend
-  int growSeconds;
   std::string prepare;    // good replies: the state before the tap
   std::string tap;
   std::string kept;       // the last good state, after a failure
@@ -88,32 +95,32 @@ struct Endpoint {
 
 const std::vector<Endpoint>& endpoints() {
   static const std::vector<Endpoint> table = {
-      {"Login", "/dz/bteu/member/account/pwdPhoneLogin", true, false, false, false, 3600,
+      {"Login", "/dz/bteu/member/account/pwdPhoneLogin", true, false, false, false,
        std::string(kLogin) + kReclaim, "login 13800000001 secret123\n",
        "expect-balance points 100\nexpect-balance fertilizer 50\nexpect-node FOODSTUFF_LAND1\n", "", nullptr},
-      {"Profile", "/dz/bteu/member/member/getPersonalInfo", true, true, true, true, 3600, std::string(kLogin) + kReclaim,
+      {"Profile", "/dz/bteu/member/member/getPersonalInfo", true, true, true, true, std::string(kLogin) + kReclaim,
        "login 13800000001 secret123\n", std::string("expect-node FOODSTUFF_LAND1\n") + kDialogNoProfile, "",
        nullptr},
-      {"LandList", "/dz/bteu/village/acre/getVillageMemberAcre", true, true, true, true, 3600,
+      {"LandList", "/dz/bteu/village/acre/getVillageMemberAcre", true, true, true, true,
        std::string(kLogin) + kReclaim, "login 13800000001 secret123\n",
        std::string("expect-balance points 100\nexpect-node FOODSTUFF_LAND1\n") + kDialogPoints100, "", nullptr},
       {"Reclamation", "/dz/bteu/village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND", true, true,
-       false, false, 3600, kLogin, "tap-node FOODSTUFF_LAND\nwait 0.5\ntap-node @OpenLandDilaog/@Button:2\n",
+       false, false, kLogin, "tap-node FOODSTUFF_LAND\nwait 0.5\ntap-node @OpenLandDilaog/@Button:2\n",
        "expect-no-node FOODSTUFF_LAND1\nexpect-balance points 100\n"
        "if-no-node @OpenLandDilaog tap-node FOODSTUFF_LAND\nwait 0.5\nexpect-node @OpenLandDilaog\n"
        "expect-text 粮食用地\n",
        "", nullptr},
-      {"Cultivation", "/dz/bteu/village/acre/exchangeVillageAcre", false, false, false, false, 3600,
+      {"Cultivation", "/dz/bteu/village/acre/exchangeVillageAcre", false, false, false, false,
        std::string(kLogin) + kReclaim, "tap-node FOODSTUFF_LAND1\nwait 0.5\ntap-node @ParcelCultivateDialog/@Button:2\n",
        "expect-no-node @CropNode\nexpect-balance points 100\n", "expect-node @CropNode\nexpect-balance points 87.5\n",
        nullptr},
-      {"Harvest", "/dz/bteu/village/acre/harvestOperation", false, false, false, false, 1,
-       std::string(kLogin) + kReclaim + kPlant + "wait-real 1.5\n" + kReload, "tap-node @CropNode\n",
+      {"Harvest", "/dz/bteu/village/acre/harvestOperation", false, false, false, false,
+       std::string(kLogin) + kReclaim + kPlant + "echo ripen\nwait-file ripe\n" + kReload, "tap-node @CropNode\n",
        "expect-node @CropNode\nexpect-balance points 87.5\n", "", "收获成功"},
-      {"PointExchange", "/dz/bteu/village/acre/fruitingOperate", false, false, false, false, 3600,
+      {"PointExchange", "/dz/bteu/village/acre/fruitingOperate", false, false, false, false,
        std::string(kLogin) + kReclaim + kPlant + kReload, "tap-node @CropNode\nwait 0.5\nconfirm 2\n",
        "expect-balance points 87.5\nexpect-dialog none\n", "expect-balance points 89.5\n", "兑换成功"},
-      {"Manure", "/dz/bteu/village/manure/spreadManure", false, false, false, false, 3600,
+      {"Manure", "/dz/bteu/village/manure/spreadManure", false, false, false, false,
        std::string(kLogin) + "drag 270 60 60 60 10\ndrag 270 60 60 60 10\nwait 0.5\n",
        "tap-node @TMXTiledMap/>@Button\nwait 0.5\nconfirm 5\n", "expect-balance fertilizer 50\n",
        "expect-balance fertilizer 45\n", "施肥成功"},
@@ -121,23 +128,74 @@ const std::vector<Endpoint>& endpoints() {
   return table;
 }
 
-// What the backend answers for the tap under a fault, and whether the player should see it
-// fail: a success whose spoilt "data" the client does not read is still a success.
+// The fault the backend's admin API arms for the tap's endpoint (faults/arm without the
+// endpoint), and whether the player should see the tap fail: a success whose spoilt "data" the
+// client does not read is still a success, and a slow answer is an answer.
 struct Plan {
-  Mode mode;
+  std::string fault;
   bool fails;
 };
 Plan planFor(const Endpoint& e, Fault f) {
   switch (f) {
-    case Fault::NullData: return {Mode::NullData, e.dataRead};
-    case Fault::NoMessage: return {Mode::NoMessage, true};
-    case Fault::NullMessage: return {Mode::NullMessage, true};
-    case Fault::WrongTypes: return {e.dataRead ? Mode::WrongTypesInData : Mode::WrongTypesInEnvelope, true};
-    case Fault::NonFinite: return {e.numbersInData ? Mode::NonFiniteInData : Mode::NonFiniteInEnvelope, true};
-    case Fault::Reset: return {Mode::Reset, true};
-    case Fault::Silence: return {Mode::Silence, true};
+    // The action runs; a success's "data" is null.
+    case Fault::NullData: return {R"("kind":"null-data")", e.dataRead};
+    // Not run: {"code":500,"data":null} and {"code":500,"message":null,"data":null}.
+    case Fault::NoMessage: return {R"("kind":"no-message","apply":false)", true};
+    case Fault::NullMessage: return {R"("kind":"null-message","apply":false)", true};
+    // In "data" every text becomes a number and every number a text; where the client reads no
+    // data, the envelope's code and message instead ({"code":"500","message":12345}).
+    case Fault::WrongTypes:
+      return {e.dataRead ? R"("kind":"wrong-type","field":"*")" : R"("kind":"wrong-type","field":"code,message","apply":false)",
+              true};
+    // Every number in "data" becomes 1e999, or the envelope's code where data holds none.
+    case Fault::NonFinite:
+      return {e.numbersInData ? R"("kind":"out-of-range","field":"*")"
+                              : R"("kind":"out-of-range","field":"code","apply":false)",
+              true};
+    // Read, not run: the connection is reset without a byte, or never answered.
+    case Fault::Reset: return {R"("kind":"reset")", true};
+    case Fault::Silence: return {R"("kind":"silence")", true};
+    // Run, and answered 1.5 s late: well inside the client's 20 s.
+    case Fault::Delay: return {R"("kind":"delay","delayMs":1500)", false};
   }
-  return {Mode::NullData, false};
+  return {"", false};
+}
+
+// The backend's admin API: faults, ripe crops and the request log.
+class Admin {
+ public:
+  explicit Admin(int port) : client_("127.0.0.1", port) {}
+
+  bool post(const std::string& call, const std::string& body) {
+    auto reply = client_.Post("/admin/api/" + call, {{"X-Admin-Token", kAdminToken}}, body, "application/json");
+    return reply && reply->status == 200;
+  }
+  // The game requests logged after the one with id `since` ("since" 0: all), oldest first.
+  std::unique_ptr<cJSON, void (*)(cJSON*)> log(int64_t since) {
+    auto reply = client_.Get("/admin/api/log?limit=1000&since=" + std::to_string(since), {{"X-Admin-Token", kAdminToken}});
+    cJSON* body = reply && reply->status == 200 ? cJSON_Parse(reply->body.c_str()) : nullptr;
+    return {body ? cJSON_DetachItemFromObjectCaseSensitive(body, "data") : nullptr, [](cJSON* item) { cJSON_Delete(item); }};
+  }
+  int64_t lastId() {
+    auto entries = log(0);
+    const cJSON* last = entries ? cJSON_GetArrayItem(entries.get(), cJSON_GetArraySize(entries.get()) - 1) : nullptr;
+    const cJSON* id = last ? cJSON_GetObjectItemCaseSensitive(last, "id") : nullptr;
+    return cJSON_IsNumber(id) ? static_cast<int64_t>(id->valuedouble) : 0;
+  }
+
+ private:
+  httplib::Client client_;
+};
+
+std::string member(const cJSON* entry, const char* name) {
+  const cJSON* item = cJSON_GetObjectItemCaseSensitive(entry, name);
+  return cJSON_IsString(item) ? item->valuestring : "";
+}
+
+// "METHOD path?query", as the client sent it.
+std::string target(const cJSON* entry) {
+  std::string query = member(entry, "query");
+  return member(entry, "path") + (query.empty() ? "" : "?" + query);
 }
 
 std::string binary(const char* relative) {
@@ -173,15 +231,19 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
   const std::string server = binary("devserver/vk-devserver");
   ASSERT_TRUE(runToEnd({server, "add-user", "13800000001", "secret123", "--nickname", "小明", "--db", db}));
 
+  const std::string tokenFile = tmp.path() + "admin-token";
+  ASSERT_TRUE(writeFile(tokenFile, std::string(kAdminToken) + "\n"));
   ChildProcess backend;
-  ASSERT_TRUE(backend.start({server, "--port", "0", "--db", db, "--grow-seconds",
-                             std::to_string(endpoint.growSeconds)}));
+  ASSERT_TRUE(backend.start({server, "--port", "0", "--db", db, "--grow-seconds", kGrowSeconds,
+                             "--admin-token-file", tokenFile}));
   std::string line;
   ASSERT_TRUE(backend.readLine(line, kLineTimeoutMs));
   const std::string prefix = "listening on http://127.0.0.1:";
   ASSERT_TRUE(startsWith(line, prefix.c_str())) << line;
-  HostileBackend hostile("127.0.0.1", std::atoi(line.c_str() + prefix.size()));
-  ASSERT_TRUE(hostile.start());
+  const std::string backendUrl = line.substr(std::string("listening on ").size());
+  Admin admin(std::atoi(line.c_str() + prefix.size()));
+  std::string path = std::string(endpoint.target).substr(0, std::string(endpoint.target).find('?'));
+  const std::string armBody = R"({"endpoint":")" + path.substr(std::string(kPrefix).size()) + R"(",)" + plan.fault + "}";
 
   const std::string script = endpoint.prepare + "echo arm\nwait-file armed\n" + endpoint.tap +
                              "wait-idle 60\necho disarm\nwait-file disarmed\nwait 0.5\n" +
@@ -191,7 +253,7 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
   const std::string scriptFile = tmp.path() + "session.vks";
   ASSERT_TRUE(writeFile(scriptFile, script));
   const std::string out = tmp.path() + "out/";
-  std::vector<std::string> argv = {binary("hosts/desktop/vk-play"), "--headless", "--backend", hostile.baseUrl(),
+  std::vector<std::string> argv = {binary("hosts/desktop/vk-play"), "--headless", "--backend", backendUrl,
                                    "--data", tmp.path() + "data", "--out", out, "--script", scriptFile};
   if (fault == Fault::Silence) {
     argv.push_back("--http-timeout");
@@ -202,18 +264,32 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
 
   std::vector<std::string> before, after;  // vk-play's lines before "arm" and from it on
   bool armed = false;
+  int64_t armedAfter = 0;  // the last logged request before the fault
   size_t copies = 0, reused = 0;
+  std::string requests;
   while (play.readLine(line, kLineTimeoutMs)) {
     (armed ? after : before).push_back(line);
-    if (line == "arm") {
-      hostile.arm(endpoint.target, plan.mode);
+    if (line == "ripen") {
+      ASSERT_TRUE(admin.post("parcels/ripen", "{}"));
+      ASSERT_TRUE(writeFile(out + "ripe", ""));
+    } else if (line == "arm") {
+      armedAfter = admin.lastId();
+      ASSERT_TRUE(admin.post("faults/arm", armBody)) << armBody;
       armed = true;
       ASSERT_TRUE(writeFile(out + "armed", ""));
     } else if (line == "disarm") {
       // Nothing is in flight any more (wait-idle): every copy the client sent has arrived.
-      copies = hostile.armedCopies();
-      reused = hostile.armedOnReusedConnection();
-      hostile.disarm();
+      auto entries = admin.log(armedAfter);
+      const cJSON* entry = nullptr;
+      cJSON_ArrayForEach(entry, entries.get()) {
+        requests += "  " + member(entry, "method") + " " + target(entry) + " -> " + member(entry, "ending") + " " +
+                    member(entry, "fault") + "\n";
+        if (target(entry) != endpoint.target) continue;
+        ++copies;
+        const cJSON* sequence = cJSON_GetObjectItemCaseSensitive(entry, "sequence");
+        if (cJSON_IsNumber(sequence) && sequence->valueint > 1) ++reused;
+      }
+      ASSERT_TRUE(admin.post("faults/clear", "{}"));
       ASSERT_TRUE(writeFile(out + "disarmed", ""));
     }
   }
@@ -221,9 +297,7 @@ TEST_P(HostileBackendTest, FailsClearlyKeepsStateSendsOnce) {
   ASSERT_TRUE(play.wait(kLineTimeoutMs, &status));
   std::string transcript;
   for (const std::string& l : after) transcript += "  " + l + "\n";
-  std::string requests;
-  for (const std::string& r : hostile.received()) requests += "  " + r + "\n";
-  SCOPED_TRACE("vk-play from the tap on:\n" + transcript + "requests received:\n" + requests);
+  SCOPED_TRACE("vk-play from the tap on:\n" + transcript + "requests received from the tap on:\n" + requests);
   ASSERT_TRUE(armed) << "the preparation failed";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session script failed (see its stderr)";
 
@@ -277,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEndpointEveryFault, HostileBackendTest,
                          ::testing::Combine(::testing::Range<size_t>(0, 8),
                                             ::testing::Values(Fault::NullData, Fault::NoMessage, Fault::NullMessage,
                                                               Fault::WrongTypes, Fault::NonFinite, Fault::Reset,
-                                                              Fault::Silence)),
+                                                              Fault::Silence, Fault::Delay)),
                          caseName);
 
 }  // namespace

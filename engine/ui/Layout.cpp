@@ -1,10 +1,14 @@
 #include "engine/ui/Layout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -13,6 +17,36 @@ namespace ui {
 namespace {
 
 using Align = RelativeLayoutParameter::RelativeAlign;
+
+// `rect` (node units) pulled in to the whole device pixels it covers, for the colour drawn
+// behind a background picture: where the picture's edge covers part of a pixel, a colour drawn
+// to the same edge would show through the rest of that pixel as a fringe. Unchanged for a
+// rotated node or one smaller than a pixel.
+Rect insideWholePixels(const Rect& rect, const AffineTransform& nodeToWorld) {
+  const View* view = Stage::getInstance()->getView();
+  if (!view || nodeToWorld.b != 0.f || nodeToWorld.c != 0.f) return rect;
+  const Vec2 origin = view->getVisibleOrigin();
+  // Node units to pixels, one axis at a time: pixel = scale * coordinate + offset.
+  const float scaleX = nodeToWorld.a * view->getScaleX();
+  const float offsetX = (nodeToWorld.tx - origin.x) * view->getScaleX();
+  const float scaleY = -nodeToWorld.d * view->getScaleY();
+  const float offsetY = std::round(view->getFrameSize().height) - (nodeToWorld.ty - origin.y) * view->getScaleY();
+  auto inward = [](float from, float to, float scale, float offset, float& outFrom, float& outTo) {
+    if (!(std::fabs(scale) > 1e-6f) || !std::isfinite(scale) || !std::isfinite(offset)) return false;
+    const float p0 = scale * from + offset, p1 = scale * to + offset;
+    const float lo = std::ceil(std::min(p0, p1) - 1e-3f), hi = std::floor(std::max(p0, p1) + 1e-3f);
+    if (!(hi > lo)) return false;
+    const float a = (lo - offset) / scale, b = (hi - offset) / scale;
+    outFrom = std::min(a, b);
+    outTo = std::max(a, b);
+    return true;
+  };
+  float x0, x1, y0, y1;
+  if (!inward(rect.getMinX(), rect.getMaxX(), scaleX, offsetX, x0, x1) ||
+      !inward(rect.getMinY(), rect.getMaxY(), scaleY, offsetY, y0, y1))
+    return rect;
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
 using Gravity = LinearLayoutParameter::LinearGravity;
 
 // Moves `child` so that its bounding box starts at `origin` (parent space).
@@ -234,7 +268,8 @@ void Layout::draw(Renderer& renderer, const AffineTransform& nodeToWorld, uint8_
   if (colorType_ == BackGroundColorType::SOLID) {
     const Color4B colour(backgroundColor_.r, backgroundColor_.g, backgroundColor_.b,
                          backgroundOpacity_);
-    renderer.fillRect(content, colour, nodeToWorld, opacity);
+    renderer.fillRect(background_.empty() ? content : insideWholePixels(content, nodeToWorld), colour, nodeToWorld,
+                      opacity);
   }
   if (background_.empty()) return;
   if (backgroundScale9_) {

@@ -4,6 +4,8 @@
 // parcels and the economy land's sign clear of the bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "core/farm/OpenLandDilaog.h"
@@ -19,6 +21,7 @@
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
@@ -100,6 +103,43 @@ TEST_P(VisibleAreaTest, HudAndDialogsLieInTheVisibleArea) {
   renderFrame();
   EXPECT_TRUE(inside(visibleRect(), worldRect(loading)));
   expectAllOnScreen(loading, "loading dialog");
+}
+
+// The reclamation dialog's picture box has a solid red colour behind its picture: none of it
+// may show, neither in the picture's rounded corners nor along edges that fall between pixels.
+TEST_P(VisibleAreaTest, ReclamationPictureBoxShowsNoRed) {
+  launch(GetParam());
+  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+  LandDataInfo land;
+  land.grade = 3;  // the blue land: a red pixel in its box can only be the colour behind
+  OpenLandDilaog* reclaim = OpenLandDilaog::create(&land);
+  ASSERT_NE(reclaim, nullptr);
+  scene->addChild(reclaim, 900);
+  const engine::Image shot = renderFrame("visible-area-picture-box-" + frameTag() + ".png");
+  engine::ui::Layout* box = nullptr;
+  std::function<void(Node*)> find = [&](Node* node) {
+    for (Node* child : node->getChildren()) {
+      auto* layout = dynamic_cast<engine::ui::Layout*>(child);
+      if (layout && layout->getBackGroundColorType() == engine::ui::Layout::BackGroundColorType::SOLID) box = layout;
+      find(child);
+    }
+  };
+  find(reclaim);
+  ASSERT_NE(box, nullptr);
+  // The box's pixels and one pixel around it.
+  const engine::View* view = engine::Stage::getInstance()->getView();
+  const Rect r = worldRect(box);
+  const Vec2 a = view->designToFrame(Vec2(r.getMinX(), r.getMaxY()));
+  const Vec2 b = view->designToFrame(Vec2(r.getMaxX(), r.getMinY()));
+  int reddish = 0;
+  for (int y = std::max(0, static_cast<int>(a.y) - 1); y <= std::min(shot.height - 1, static_cast<int>(b.y) + 1); ++y) {
+    for (int x = std::max(0, static_cast<int>(a.x) - 1); x <= std::min(shot.width - 1, static_cast<int>(b.x) + 1); ++x) {
+      const uint32_t p = shot.pixel(x, y);
+      const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      if (red > 150 && red - green > 40 && red - blue > 40) ++reddish;
+    }
+  }
+  EXPECT_EQ(reddish, 0) << "red shows around the picture box (" << frameTag() << ")";
 }
 
 TEST_P(VisibleAreaTest, LoginScreenLiesInTheVisibleAreaWithTheLogoAboveThePanel) {

@@ -199,6 +199,25 @@ TEST_F(ServerLimitsTest, ABurstOfWrongPasswordsGetsNoMoreChecksThanTheLimit) {
   EXPECT_EQ(checks, 5);
 }
 
+// Past its attempts (one, here) an address waits before each check, on the server's own
+// timer: the logins are answered in the end, other requests meanwhile, and a server stopped
+// while a login waits still ends cleanly (TearDown).
+TEST_F(ServerLimitsTest, ASlowedDownLoginIsAnsweredLaterAndHoldsUpNoOne) {
+  start({"--login-limits", "0,1"});
+  const std::string wrong = RawClient::post("/dz/bteu/member/account/pwdPhoneLogin",
+                                            "{\"phone\":\"13800000000\",\"pwd\":\"guess\",\"deviceInfo\":\"\"}");
+  RawClient guesser;
+  ASSERT_TRUE(guesser.connect(port_));
+  for (int i = 0; i < 3; ++i) {  // checked at once, then after 0.25 s, then after 0.5 s
+    ASSERT_TRUE(guesser.send(wrong));
+    if (i == 2) EXPECT_EQ(ask(RawClient::get(kVersion)).status, 200) << "while a login waits";
+    EXPECT_NE(guesser.read(30000).body.find("\"code\":1001,"), std::string::npos) << "attempt " << i;
+  }
+  RawClient waiting;  // waits 1 s: the server is stopped meanwhile
+  ASSERT_TRUE(waiting.connect(port_));
+  ASSERT_TRUE(waiting.send(wrong));
+}
+
 TEST_F(ServerLimitsTest, AHalfClosedClientStillGetsItsReply) {
   start();
   for (const std::string& request :

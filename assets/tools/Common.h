@@ -10,6 +10,15 @@
 
 namespace assets {
 
+// The reference densities the art is drawn at: pixels per design unit, exactly the content
+// scale factors of the launch (480 x 320, 1024 x 768 and 2048 x 1536 over the 414 x 736 design),
+// and the folder below assets/ that holds each.
+struct Density {
+  const char* folder;
+  double pixelsPerUnit;
+};
+constexpr Density kDensities[] = {{"small", 10.0 / 23}, {"medium", 24.0 / 23}, {"large", 48.0 / 23}};
+
 struct Rgb {
   double r, g, b;
 };

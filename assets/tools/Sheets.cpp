@@ -12,40 +12,48 @@ namespace assets {
 
 namespace {
 
-// Packs the frames on shelves (tallest first, ties by name), draws them and writes
-// OUT/<dir>/<base>.png and .plist.
+// Packs the frames on shelves (tallest first, ties by name), draws them at `density` pixels
+// per design unit and writes OUT/<dir>/<base>.png and .plist. `sheetWidth` is in design units.
 bool writeSheet(const std::string& out, const std::string& dir, const std::string& base, std::vector<Frame> frames,
-                int sheetWidth) {
+                int sheetWidth, double density) {
   const int pad = 2;
-  std::vector<Frame*> order;
+  struct Placed {
+    Frame* f;
+    int w, h;  // pixels
+  };
+  std::vector<Placed> order;
+  sheetWidth = framePixels(sheetWidth, density);
   for (Frame& f : frames) {
-    sheetWidth = std::max(sheetWidth, f.w + 2 * pad);
-    order.push_back(&f);
+    const Placed p{&f, framePixels(f.w, density), framePixels(f.h, density)};
+    sheetWidth = std::max(sheetWidth, p.w + 2 * pad);
+    order.push_back(p);
   }
-  std::stable_sort(order.begin(), order.end(), [](const Frame* a, const Frame* b) {
-    return a->h != b->h ? a->h > b->h : a->name < b->name;
+  std::stable_sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) {
+    return a.h != b.h ? a.h > b.h : a.f->name < b.f->name;
   });
   int x = pad, y = pad, shelf = 0;
-  for (Frame* f : order) {
-    if (x + f->w + pad > sheetWidth) {
+  for (Placed& p : order) {
+    if (x + p.w + pad > sheetWidth) {
       x = pad;
       y += shelf + pad;
       shelf = 0;
     }
-    f->x = x;
-    f->y = y;
-    x += f->w + pad;
-    shelf = std::max(shelf, f->h);
+    p.f->x = x;
+    p.f->y = y;
+    x += p.w + pad;
+    shelf = std::max(shelf, p.h);
   }
   const int height = y + shelf + pad;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheetWidth, height);
   cairo_t* cr = cairo_create(surface);
-  for (Frame* f : order) {
+  for (const Placed& p : order) {
     cairo_save(cr);
-    cairo_translate(cr, f->x, f->y);
-    cairo_rectangle(cr, 0, 0, f->w, f->h);
+    cairo_translate(cr, p.f->x, p.f->y);
+    cairo_rectangle(cr, 0, 0, p.w, p.h);
     cairo_clip(cr);
-    f->draw(cr, f->w, f->h);
+    // The same drawing at every density: the box is the frame's design size.
+    cairo_scale(cr, double(p.w) / p.f->w, double(p.h) / p.f->h);
+    p.f->draw(cr, p.f->w, p.f->h);
     cairo_restore(cr);
   }
   cairo_destroy(cr);
@@ -54,13 +62,15 @@ bool writeSheet(const std::string& out, const std::string& dir, const std::strin
   bool ok = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
 
-  std::vector<Frame*> byName = order;
-  std::sort(byName.begin(), byName.end(), [](const Frame* a, const Frame* b) { return a->name < b->name; });
+  std::vector<Placed> byName = order;
+  std::sort(byName.begin(), byName.end(), [](const Placed& a, const Placed& b) { return a.f->name < b.f->name; });
   std::string p;
   p += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   p += "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
   p += "<plist version=\"1.0\">\n<dict>\n  <key>frames</key>\n  <dict>\n";
-  for (const Frame* f : byName) {
+  for (const Placed& placed : byName) {
+    const Frame* f = placed.f;
+    const int w = placed.w, h = placed.h;
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "      <key>frame</key>\n      <string>{{%d,%d},{%d,%d}}</string>\n"
@@ -68,7 +78,7 @@ bool writeSheet(const std::string& out, const std::string& dir, const std::strin
                   "      <key>rotated</key>\n      <false/>\n"
                   "      <key>sourceColorRect</key>\n      <string>{{0,0},{%d,%d}}</string>\n"
                   "      <key>sourceSize</key>\n      <string>{%d,%d}</string>\n",
-                  f->x, f->y, f->w, f->h, f->w, f->h, f->w, f->h);
+                  f->x, f->y, w, h, w, h, w, h);
     p += "    <key>" + xmlEscape(f->name) + "</key>\n    <dict>\n" + buf + "    </dict>\n";
   }
   char meta[256];
@@ -80,7 +90,8 @@ bool writeSheet(const std::string& out, const std::string& dir, const std::strin
   p += "    <key>textureFileName</key>\n    <string>" + base + ".png</string>\n";
   p += "  </dict>\n</dict>\n</plist>\n";
   ok = writeFile(out + "/" + dir + "/" + base + ".plist", p) && ok;
-  std::printf("%s/%s.plist: %zu frames, %dx%d\n", dir.c_str(), base.c_str(), frames.size(), sheetWidth, height);
+  std::printf("%s/%s/%s.plist: %zu frames, %dx%d\n", out.c_str(), dir.c_str(), base.c_str(), frames.size(), sheetWidth,
+              height);
   return ok;
 }
 
@@ -327,13 +338,15 @@ std::vector<Frame> mainSceneFrames() {
   return f;
 }
 
-bool writeSheets(const std::string& out) {
+int framePixels(int units, double density) { return std::max(1, int(std::lround(units * density))); }
+
+bool writeSheets(const std::string& out, double density) {
   bool ok = true;
-  ok = writeSheet(out, "ui", "common", commonFrames(), 512) && ok;
-  ok = writeSheet(out, "ui", "dialog", dialogFrames(), 1024) && ok;
-  ok = writeSheet(out, "scene", "main_scene", mainSceneFrames(), 1024) && ok;
-  ok = writeSheet(out, "ui", "main_ui", mainUiFrames(), 1024) && ok;
-  ok = writeSheet(out, "ui", "login_page", loginFrames(), 1024) && ok;
+  ok = writeSheet(out, "ui", "common", commonFrames(), 512, density) && ok;
+  ok = writeSheet(out, "ui", "dialog", dialogFrames(), 1024, density) && ok;
+  ok = writeSheet(out, "scene", "main_scene", mainSceneFrames(), 1024, density) && ok;
+  ok = writeSheet(out, "ui", "main_ui", mainUiFrames(), 1024, density) && ok;
+  ok = writeSheet(out, "ui", "login_page", loginFrames(), 1024, density) && ok;
   return ok;
 }
 

@@ -17,12 +17,24 @@ namespace assets {
 
 namespace {
 
-const int kTile = 32;
-const int kMapW = 40, kMapH = 40;
+// A tile is 23 design units: 10, 24 and 48 pixels at the three densities, whole at each, so
+// the grid tiles without seams and the map measures 1288 units at every density.
+const int kTile = 23;
+const int kMapW = 56, kMapH = 56;
+// The ground's plan was laid out on 32-unit cells over 1280 × 1280 units; each tile takes the
+// plan's cell under its centre, so roads, river, pond and plaza stay where the lands and
+// decorations expect them. The 8 units the map has beyond the plan lie along its top (grass),
+// so everything keeps its place measured up from the map's lower-left corner.
+const int kPlanCell = 32;
+const double kTopExtra = kMapH * kTile - 1280;
 enum { GRASS = 1, GRASS2, GRASS_FLOWERS, PATH, WATER, WATER2, SAND, STONE, TILE_COUNT = 8 };
 const int kTilesetColumns = 4, kTilesetMargin = 1, kTilesetSpacing = 2;
 
+// A tile drawn into a kTile x kTile box (design units); its art is drawn on a 32-unit box.
 void drawTile(cairo_t* cr, int id) {
+  cairo_save(cr);
+  cairo_scale(cr, kTile / 32.0, kTile / 32.0);
+  const int kTile = 32;
   Lcg rng(77 + id);
   auto speckle = [&](Rgb c, int n, double r) {
     for (int i = 0; i < n; ++i) circle(cr, rng.unit() * kTile, rng.unit() * kTile, r, c, c, 0);
@@ -75,17 +87,21 @@ void drawTile(cairo_t* cr, int id) {
       cairo_stroke(cr);
       break;
   }
+  cairo_restore(cr);
 }
 
 // Returns the ground tile of each cell (column c, row r from the top of the map).
 std::vector<uint32_t> groundTiles() {
   std::vector<uint32_t> g(kMapW * kMapH);
-  for (int r = 0; r < kMapH; ++r) {
-    for (int c = 0; c < kMapW; ++c) {
-      uint32_t h = uint32_t(c * 73856093u) ^ uint32_t(r * 19349663u);
+  for (int row = 0; row < kMapH; ++row) {
+    for (int col = 0; col < kMapW; ++col) {
+      uint32_t h = uint32_t(col * 73856093u) ^ uint32_t(row * 19349663u);
       uint32_t t = (h % 7 == 0) ? GRASS2 : GRASS;
       // Sparse flowers on the grass.
-      if (((uint32_t(c * 73 + r * 151 + 7) * 2654435761u) >> 9) % 23 == 0) t = GRASS_FLOWERS;
+      if (((uint32_t(col * 73 + row * 151 + 7) * 2654435761u) >> 9) % 23 == 0) t = GRASS_FLOWERS;
+      // The plan's cell under this tile's centre.
+      const int c = int(std::floor((col + 0.5) * kTile / kPlanCell));
+      const int r = int(std::floor(((row + 0.5) * kTile - kTopExtra) / kPlanCell));
       // River along the bottom edge, with a sandy shore.
       if (r >= 37) t = ((c + r) % 3 == 0) ? WATER2 : WATER;
       else if (r == 36) t = SAND;
@@ -98,7 +114,7 @@ std::vector<uint32_t> groundTiles() {
       if (c >= 17 && c <= 18 && r < 36) t = PATH;
       // The plaza around the fertilization square (rows/cols in tiles).
       if (c >= 16 && c <= 21 && r >= 21 && r <= 27) t = STONE;
-      g[size_t(r) * kMapW + size_t(c)] = t;
+      g[size_t(row) * kMapW + size_t(col)] = t;
     }
   }
   return g;
@@ -121,7 +137,7 @@ std::string base64(const std::vector<uint8_t>& in) {
 struct MapObject {
   std::string name;
   int type;
-  double x, y, w, h;  // map pixels, y DOWN as the file stores it (top-left corner)
+  double x, y, w, h;  // design units, y DOWN as the file stores it (top-left corner)
   std::vector<std::pair<std::string, std::string>> intProps;
   std::vector<std::pair<std::string, std::string>> stringProps;
 };
@@ -132,17 +148,21 @@ std::string fmt(double v) {
   return buf;
 }
 
-std::string objectXml(int id, const MapObject& o) {
+// The object in the file's pixels at `density`: its size rounded as its picture's is, its centre
+// where it is in design units.
+std::string objectXml(int id, const MapObject& o, double density) {
+  const int w = framePixels(int(o.w), density), h = framePixels(int(o.h), density);
+  const double x = (o.x + o.w / 2) * density - w / 2.0, y = (o.y + o.h / 2 + kTopExtra) * density - h / 2.0;
   std::string s = "  <object id=\"" + num(id) + "\" name=\"" + xmlEscape(o.name) + "\" type=\"" + num(o.type) +
-                  "\" x=\"" + fmt(o.x) + "\" y=\"" + fmt(o.y) + "\" width=\"" + fmt(o.w) + "\" height=\"" +
-                  fmt(o.h) + "\">\n   <properties>\n";
+                  "\" x=\"" + fmt(x) + "\" y=\"" + fmt(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+                  "\">\n   <properties>\n";
   for (auto& p : o.intProps) s += "    <property name=\"" + p.first + "\" type=\"int\" value=\"" + p.second + "\"/>\n";
   for (auto& p : o.stringProps) s += "    <property name=\"" + p.first + "\" value=\"" + xmlEscape(p.second) + "\"/>\n";
   s += "   </properties>\n  </object>\n";
   return s;
 }
 
-// Land centres and their parcel slots, in map pixels with y DOWN (file convention).
+// Land centres and their parcel slots, in design units with y DOWN (file convention).
 struct LandPlace {
   int kind;
   double cx, cy;
@@ -189,7 +209,8 @@ std::vector<MapObject> decorations() {
   return d;
 }
 
-std::string makeMapXml() {
+std::string makeMapXml(double density) {
+  const int tile = framePixels(kTile, density);
   // One tile layer only: every tile layer costs the renderer one full scaled blit per frame.
   std::vector<uint32_t> ground = groundTiles();
   std::vector<uint8_t> raw;
@@ -203,7 +224,7 @@ std::string makeMapXml() {
 
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   s += "<map version=\"1.10\" tiledversion=\"1.10.2\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
-       num(kMapW) + "\" height=\"" + num(kMapH) + "\" tilewidth=\"" + num(kTile) + "\" tileheight=\"" + num(kTile) +
+       num(kMapW) + "\" height=\"" + num(kMapH) + "\" tilewidth=\"" + num(tile) + "\" tileheight=\"" + num(tile) +
        "\" infinite=\"0\" nextlayerid=\"7\" nextobjectid=\"100\">\n";
   s += " <properties>\n  <property name=\"name\" value=\"美丽乡村\"/>\n </properties>\n";
   s += " <tileset firstgid=\"1\" source=\"vk-tiles.tsx\"/>\n";
@@ -212,7 +233,7 @@ std::string makeMapXml() {
 
   int id = 1;
   s += " <objectgroup id=\"3\" name=\"decorations\">\n";
-  for (const MapObject& o : decorations()) s += objectXml(id++, o);
+  for (const MapObject& o : decorations()) s += objectXml(id++, o, density);
   s += " </objectgroup>\n";
 
   s += " <objectgroup id=\"4\" name=\"lands\">\n";
@@ -220,7 +241,7 @@ std::string makeMapXml() {
   for (const LandPlace& l : kLands) {
     MapObject o{std::string("land_") + landNames[l.kind], 3, l.cx - kLandW / 2, l.cy - kLandH / 2, kLandW, kLandH,
                 {{"landType", num(l.kind)}}, {}};
-    s += objectXml(id++, o);
+    s += objectXml(id++, o, density);
   }
   s += " </objectgroup>\n";
 
@@ -230,7 +251,7 @@ std::string makeMapXml() {
       double cx = l.cx + kSlots[i][0], cy = l.cy + kSlots[i][1];
       MapObject o{std::string("parcel_") + landNames[l.kind] + "_" + num(i + 1), 4, cx - kParcelW / 2,
                   cy - kParcelH / 2, kParcelW, kParcelH, {{"landType", num(l.kind)}, {"index", num(i + 1)}}, {}};
-      s += objectXml(id++, o);
+      s += objectXml(id++, o, density);
     }
   }
   s += " </objectgroup>\n";
@@ -238,7 +259,7 @@ std::string makeMapXml() {
   // The square sits on the stone plaza; the game places it by the object's lower-left corner.
   s += " <objectgroup id=\"6\" name=\"square\">\n";
   MapObject square{"fertilization_square", 5, 592, 736, 160, 120, {}, {}};
-  s += objectXml(id++, square);
+  s += objectXml(id++, square, density);
   s += " </objectgroup>\n";
   s += "</map>\n";
   return s;
@@ -246,18 +267,20 @@ std::string makeMapXml() {
 
 }  // namespace
 
-bool writeTileset(const std::string& out) {
+bool writeTileset(const std::string& out, double density) {
+  const int tile = framePixels(kTile, density);
   const int rows = (TILE_COUNT + kTilesetColumns - 1) / kTilesetColumns;
-  const int w = 2 * kTilesetMargin + kTilesetColumns * kTile + (kTilesetColumns - 1) * kTilesetSpacing;
-  const int h = 2 * kTilesetMargin + rows * kTile + (rows - 1) * kTilesetSpacing;
+  const int w = 2 * kTilesetMargin + kTilesetColumns * tile + (kTilesetColumns - 1) * kTilesetSpacing;
+  const int h = 2 * kTilesetMargin + rows * tile + (rows - 1) * kTilesetSpacing;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);
   for (int id = 1; id <= TILE_COUNT; ++id) {
     int col = (id - 1) % kTilesetColumns, row = (id - 1) / kTilesetColumns;
     cairo_save(cr);
-    cairo_translate(cr, kTilesetMargin + col * (kTile + kTilesetSpacing), kTilesetMargin + row * (kTile + kTilesetSpacing));
-    cairo_rectangle(cr, 0, 0, kTile, kTile);
+    cairo_translate(cr, kTilesetMargin + col * (tile + kTilesetSpacing), kTilesetMargin + row * (tile + kTilesetSpacing));
+    cairo_rectangle(cr, 0, 0, tile, tile);
     cairo_clip(cr);
+    cairo_scale(cr, double(tile) / kTile, double(tile) / kTile);
     drawTile(cr, id);
     cairo_restore(cr);
   }
@@ -265,14 +288,16 @@ bool writeTileset(const std::string& out) {
   bool ok = cairo_surface_write_to_png(surface, (out + "/scene/vk-tiles.png").c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   std::string tsx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  tsx += "<tileset version=\"1.10\" tiledversion=\"1.10.2\" name=\"vk-tiles\" tilewidth=\"" + num(kTile) +
-         "\" tileheight=\"" + num(kTile) + "\" spacing=\"" + num(kTilesetSpacing) + "\" margin=\"" +
+  tsx += "<tileset version=\"1.10\" tiledversion=\"1.10.2\" name=\"vk-tiles\" tilewidth=\"" + num(tile) +
+         "\" tileheight=\"" + num(tile) + "\" spacing=\"" + num(kTilesetSpacing) + "\" margin=\"" +
          num(kTilesetMargin) + "\" tilecount=\"" + num(TILE_COUNT) + "\" columns=\"" + num(kTilesetColumns) + "\">\n";
   tsx += " <image source=\"vk-tiles.png\" width=\"" + num(w) + "\" height=\"" + num(h) + "\"/>\n</tileset>\n";
   return writeFile(out + "/scene/vk-tiles.tsx", tsx) && ok;
 }
 
-bool writeMap(const std::string& out) { return writeFile(out + "/scene/vk-main.tmx", makeMapXml()); }
+bool writeMap(const std::string& out, double density) {
+  return writeFile(out + "/scene/vk-main.tmx", makeMapXml(density));
+}
 
 bool writePreview(const std::string& path) {
   const int W = kMapW * kTile, H = kMapH * kTile;
@@ -290,7 +315,7 @@ bool writePreview(const std::string& path) {
     }
   auto at = [&](double x, double y, int w, int h, const std::function<void(cairo_t*, int, int)>& fn) {
     cairo_save(cr);
-    cairo_translate(cr, x, y);
+    cairo_translate(cr, x, y + kTopExtra);  // the plan's y down, below the map's top strip
     fn(cr, w, h);
     cairo_restore(cr);
   };

@@ -1,6 +1,8 @@
-// make_assets: draws the game's shipped content into a folder: the village map with its tileset,
-// the sprite sheets (plist + PNG) and the music. Everything is drawn from code with fixed
-// seeds, so running it twice gives byte-identical files.
+// make_assets: draws the game's shipped content into a folder: the village map with its tileset
+// and the sprite sheets (plist + PNG) once per reference density, each into its own folder
+// (small/, medium/, large/: 10/23, 24/23 and 48/23 pixels per design unit, the content scale
+// factors the launch chooses), and the music once. Every density is drawn by the same code in
+// design units, with fixed seeds, so running it twice gives byte-identical files.
 //
 // Usage: make_assets OUTDIR [--preview FILE.png]
 // Needs cairo, pango (with a CJK font: WenQuanYi Micro Hei), zlib, libvorbisenc.
@@ -18,13 +20,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  assets::makeDirs(out + "/scene");
-  assets::makeDirs(out + "/ui");
-  assets::makeDirs(out + "/music");
   bool ok = true;
-  ok = assets::writeTileset(out) && ok;
-  ok = assets::writeMap(out) && ok;
-  ok = assets::writeSheets(out) && ok;
+  for (const assets::Density& d : assets::kDensities) {
+    const std::string folder = out + "/" + d.folder;
+    assets::makeDirs(folder + "/scene");
+    assets::makeDirs(folder + "/ui");
+    ok = assets::writeTileset(folder, d.pixelsPerUnit) && ok;
+    ok = assets::writeMap(folder, d.pixelsPerUnit) && ok;
+    ok = assets::writeSheets(folder, d.pixelsPerUnit) && ok;
+  }
+  assets::makeDirs(out + "/music");
   ok = assets::writeMusic(out) && ok;
   if (argc >= 4 && std::string(argv[2]) == "--preview") ok = assets::writePreview(argv[3]) && ok;
   if (!ok) std::fprintf(stderr, "make_assets: writing failed\n");

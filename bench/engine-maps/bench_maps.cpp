@@ -18,6 +18,8 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/base/Node.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TMXMapInfo.h"
@@ -82,8 +84,10 @@ TMXTiledMap* dressedVillage(bool dressed = true) {
   return map;
 }
 
+// The art a launch on the 1080 × 1920 frame uses, with its content scale factor.
 void useAssets() {
   FileUtils::getInstance()->setSearchPaths({VK_ASSETS_DIR});
+  Stage::getInstance()->getView()->setContentScaleFactor(2.0869565f);
 }
 
 void loadSheets() {

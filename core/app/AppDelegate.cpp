@@ -2,6 +2,7 @@
 #include "core/app/AppDelegate.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/map/MainScene.h"
@@ -13,16 +14,33 @@
 #include "engine/base/VisibleAreaLayout.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
+#include "engine/io/FileUtils.h"
 #include "vk/BuildSettings.h"
 
 namespace {
 struct Reference {
   float width;
   float height;
+  const char* artFolder;  // the art drawn at this reference's factor (assets/make-assets)
 };
-constexpr Reference kSmall{480.f, 320.f};
-constexpr Reference kMedium{1024.f, 768.f};
-constexpr Reference kLarge{2048.f, 1536.f};
+constexpr Reference kSmall{480.f, 320.f, "small/"};
+constexpr Reference kMedium{1024.f, 768.f, "medium/"};
+constexpr Reference kLarge{2048.f, 1536.f, "large/"};
+
+const Reference& referenceForFrameHeight(float frameHeight) {
+  return frameHeight > kMedium.height ? kLarge : frameHeight > kSmall.height ? kMedium : kSmall;
+}
+
+// Before anything loads: below every search path that holds the art folder, that folder goes
+// first, in the search paths' own order.
+void useArtFolder(const char* folder) {
+  engine::FileUtils* files = engine::FileUtils::getInstance();
+  const std::vector<std::string> paths = files->getSearchPaths();
+  for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+    const std::string art = *it + folder;
+    if (files->isDirectoryExist(art)) files->addSearchPath(art, true);
+  }
+}
 
 // The scenes and the layers below them that span the old visible area take the new one: a
 // layer that covered what the screen showed (its size, and for a layer its place) covers what
@@ -55,10 +73,12 @@ void AppDelegate::initContextAttributes() {
 }
 
 float AppDelegate::contentScaleFactorForFrameHeight(float frameHeight) {
-  const Reference& ref = frameHeight > kMedium.height ? kLarge
-                         : frameHeight > kSmall.height ? kMedium
-                                                        : kSmall;
+  const Reference& ref = referenceForFrameHeight(frameHeight);
   return std::min(ref.height / kDesignHeight, ref.width / kDesignWidth);
+}
+
+const char* AppDelegate::artFolderForFrameHeight(float frameHeight) {
+  return referenceForFrameHeight(frameHeight).artFolder;
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -68,7 +88,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   stage->setDisplayStats(false);
   stage->setAnimationInterval(1.0f / 60);
   view->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::NO_BORDER);
-  view->setContentScaleFactor(contentScaleFactorForFrameHeight(view->getFrameSize().height));
+  const float frameHeight = view->getFrameSize().height;
+  view->setContentScaleFactor(contentScaleFactorForFrameHeight(frameHeight));
+  useArtFolder(artFolderForFrameHeight(frameHeight));
 
   // Before any texture loads: the key decrypts the shipped texture files.
   engine::TextureCache* textures = engine::TextureCache::getInstance();

@@ -1,6 +1,8 @@
 // AppDelegate: the game's application object. At launch it sets up the screen adaptation
-// (design 414 × 736, no border, a content scale factor by the frame's height), installs the
-// texture key of the build, loads the shared sprite sheets and runs the main scene built from
+// (design 414 × 736, no border, a content scale factor by the frame's height), puts the art
+// drawn at that factor first on the search path (the folder small/, medium/ or large/ below
+// each search path that has one, so names stay "ui/common.plist"), installs the texture key of
+// the build, loads the shared sprite sheets and runs the main scene built from
 // "scene/vk-main.tmx". Background and foreground stop and restart the frame loop and nothing
 // else. If the map does not load, the launch logs one line and runs an empty scene. A new frame
 // size while running lays the screen out again for it.
@@ -36,4 +38,7 @@ class AppDelegate : public engine::Application {
   // medium (1024 × 768) or small (480 × 320) reference over the design size, whichever is
   // tighter; heights above 768 take the large, above 320 the medium, others the small one.
   static float contentScaleFactorForFrameHeight(float frameHeight);
+  // The folder of the art drawn at that factor ("small/", "medium/", "large/"), by the same
+  // height rule.
+  static const char* artFolderForFrameHeight(float frameHeight);
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/gfx/ArtScale.h"
 #include "engine/gfx/TMXLayer.h"
 #include "engine/render/Renderer.h"
 
@@ -85,11 +86,11 @@ bool TMXImageLayer::build(const TMXImageLayerInfo& info, Image picture, const Si
   name_ = info.name;
   properties_ = info.properties;
   setName(info.name);
-  setContentSize(Size(float(width), float(height)));
+  setContentSize(ArtScale::toUnits(Size(float(width), float(height))));
   // Repeated axes start at their computed boundary; the others keep the fractional offset.
   const float x = info.repeatX ? float(left) : info.offsetX;
   const float topY = info.repeatY ? float(top) : info.offsetY;
-  setPosition(Vec2(x, mapPixels.height - topY - float(height)));
+  setPosition(ArtScale::toUnits(Vec2(x, mapPixels.height - topY - float(height))));
   setVisible(info.visible);
   setOpacity(uint8_t(info.opacity * 255.f + 0.5f));
   setColor(info.tint);

@@ -1,8 +1,8 @@
 // TMXImageLayer: an image layer of a tiled map as a scene node showing one picture.
 //
 // Placement: the picture's top-left corner sits at the layer's offset from the map's top-left
-// corner, as the editor shows it; the node's position is the picture's lower-left corner in
-// map pixels (y up) and its content size the picture's size. A layer that repeats along x or y
+// corner, as the editor shows it; the node's position is the picture's lower-left corner and its
+// content size the picture's size, both in design units (art pixels over the factor, y up). A layer that repeats along x or y
 // is composed once into one picture that covers the map along that axis, starting from the
 // offset and going both ways, so a frame still draws it with a single blit.
 // Opacity, visibility and tint (the node colour) come from the layer and its groups.

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "engine/gfx/ArtScale.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -177,8 +178,8 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
   gids_ = info.gids;
   properties_ = info.properties;
   setName(info.name);
-  setContentSize(Size(float(pw), float(ph)));
-  setPosition(Vec2(info.offsetX, -info.offsetY));
+  setContentSize(ArtScale::toUnits(Size(float(pw), float(ph))));
+  setPosition(ArtScale::toUnits(Vec2(info.offsetX, -info.offsetY)));
   setVisible(info.visible);
   setOpacity(uint8_t(info.opacity * 255.f + 0.5f));
   setColor(info.tint);
@@ -242,7 +243,7 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
              int(p.y - minY));
   }
   // The picture in node space (y up, origin at the layer's lower-left corner).
-  pictureRect_ = Rect(float(minX), float(ph - maxY), float(picW), float(picH));
+  pictureRect_ = ArtScale::toUnits(Rect(float(minX), float(ph - maxY), float(picW), float(picH)));
   // Cell by cell only when the picture is exactly the layer's cells.
   if (minX == 0 && minY == 0 && picW == pw && picH == ph) buildTileGrid(info, tilesets, owner, picture);
   texture_ = Texture2D::createWithImage(std::move(picture));

@@ -13,8 +13,9 @@
 // a cell) the layer also keeps its distinct cells as small pictures (getTileGrid), which a
 // renderer rescales cheaply while the map moves.
 //
-// Coordinates: content size is the layer's size in map pixels (the map node's units). Tile
-// coordinates count columns from the left and rows from the TOP, as the editor does.
+// Coordinates: the picture is composed in art pixels; content size, position and the picture's
+// rectangle are design units (the map node's units, ArtScale.h). Tile coordinates count columns
+// from the left and rows from the TOP, as the editor does.
 // Ownership: create() returns an autoreleased layer; the map keeps its layers as children.
 #pragma once
 
@@ -60,7 +61,7 @@ class TMXLayer : public Node {
   const Value& getProperty(const std::string& name) const { return valueForKey(properties_, name); }
   // The composed picture; null for a layer without any tile.
   Texture2D* getTexture() const { return texture_.get(); }
-  // Where the picture lies in the layer's own space (map pixels, y up): the layer's rectangle,
+  // Where the picture lies in the layer's own space (design units, y up): the layer's rectangle,
   // or more when tiles reach past it.
   const Rect& getPictureRect() const { return pictureRect_; }
   // The composed picture cell by cell, when every tile fits its cell (otherwise no grid:

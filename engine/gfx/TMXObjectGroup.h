@@ -14,7 +14,8 @@
 //                     without its own type takes its tile's, from the tileset
 //   custom properties by their own names, typed by their "type": int, float, bool, otherwise
 //   string. A custom property with the same name as an attribute replaces the attribute.
-// Units are map pixels, which are the map node's own units. Group offsets are included, those of
+// The group itself keeps what the file says (art pixels); TMXTiledMap turns x, y, width and
+// height of the groups it loads into design units, the map node's own units. Group offsets are included, those of
 // enclosing <group> folders too; objects made from a template carry the template's attributes
 // and properties under their own.
 // Ownership: create() returns an autoreleased group; TMXTiledMap keeps the ones it loads.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/base/Log.h"
+#include "engine/gfx/ArtScale.h"
 #include "engine/io/FileUtils.h"
 
 namespace engine {
@@ -133,6 +134,14 @@ bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
   }
   std::vector<RefPtr<TMXObjectGroup>> groups;
   for (TMXObjectGroupInfo& groupInfo : info.objectGroups) {
+    // The file places objects in art pixels; the game places nodes on them in design units.
+    for (Value& object : groupInfo.objects) {
+      ValueMap& m = object.asValueMap();
+      for (const char* key : {"x", "y", "width", "height"}) {
+        auto found = m.find(key);
+        if (found != m.end()) found->second = Value(ArtScale::toUnits(found->second.asFloat()));
+      }
+    }
     TMXObjectGroup* group = TMXObjectGroup::create(std::move(groupInfo));
     if (!group) {
       error = "TMX: out of memory";
@@ -142,10 +151,10 @@ bool TMXTiledMap::build(TMXMapInfo& info, std::string& error) {
   }
 
   mapSize_ = Size(float(info.mapWidth), float(info.mapHeight));
-  tileSize_ = Size(float(info.tileWidth), float(info.tileHeight));
+  tileSize_ = ArtScale::toUnits(Size(float(info.tileWidth), float(info.tileHeight)));
   properties_ = std::move(info.properties);
   tilesets_ = std::move(info.tilesets);
-  setContentSize(mapPixels);
+  setContentSize(ArtScale::toUnits(mapPixels));
   // Tile and image layers take z-orders 0, 1, 2, ... in the file's drawing order.
   for (size_t i = 0; i < layers.size(); ++i) {
     addChild(layers[i].get(), info.layers[i].drawOrder, layers[i]->getLayerName());

@@ -2,9 +2,11 @@
 // children, its image layers as TMXImageLayer children and its object groups as TMXObjectGroup
 // data.
 //
-// The map's units are map pixels: content size = map width × tile width by map height × tile
-// height, origin at the map's lower-left corner, y up (object positions use the same space; see
-// TMXObjectGroup.h). Tile and image layers are children in file order at z-order 0, 1, 2, ...
+// The file measures in art pixels; the map node measures in design units (ArtScale.h: pixels
+// over the content scale factor): content size = map width × tile width by map height × tile
+// height, over the factor, origin at the map's lower-left corner, y up. Object positions and
+// sizes, layers and tile sizes are in the same design units (see TMXObjectGroup.h), so game
+// nodes placed on objects measure the same at every density. Tile and image layers are children in file order at z-order 0, 1, 2, ...
 // and carry their layer names, so game nodes added with a higher z-order draw above the ground. Any other node
 // may be added as a child.
 //
@@ -38,7 +40,7 @@ class TMXTiledMap : public Node {
 
   // In tiles.
   Size getMapSize() const { return mapSize_; }
-  // In pixels (map units).
+  // In design units (the file's pixels over the factor).
   Size getTileSize() const { return tileSize_; }
   // The first tile layer of that name, or null.
   TMXLayer* getLayer(const std::string& name) const;

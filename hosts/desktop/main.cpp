@@ -37,8 +37,9 @@ using namespace vkplay;
 
 namespace {
 
-// The one file every content folder has: the village map.
-constexpr const char* kMainMap = "scene/vk-main.tmx";
+// The one file every content folder has: the village map, drawn for each density (the game's
+// launch picks the density's folder); the medium one stands for all.
+constexpr const char* kMainMap = "medium/scene/vk-main.tmx";
 
 std::string executableDir() {
   std::vector<char> buffer(4096);

@@ -18,6 +18,8 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
+#include "engine/base/View.h"
+#include "engine/gfx/ArtScale.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
@@ -192,27 +194,29 @@ TEST_F(DialogTest, ReclamationDialogShowsItsPartsWhereTheyBelong) {
 
   // The panel is 377 × 275 on the bottom edge, centred: x 18.5 to 395.5.
   const Bounds confirm = boundsOf(findInDump(dialog, "normal", "confirm_button.png"));
+  // Sizes from pictures are whole art pixels: within half of one of the design.
+  const float halfPixel = 0.5f / engine::ArtScale::factor();
   EXPECT_EQ(confirm.w, kWidth - 37);
-  EXPECT_EQ(confirm.h, 44);
+  EXPECT_NEAR(confirm.h, 44, halfPixel);
   EXPECT_EQ(confirm.y, 35);
   EXPECT_EQ(confirm.midX(), kWidth / 2);
 
   const Bounds picture = boundsOf(findInDump(dialog, "image", "开垦_3.png"));
   const Bounds name = boundsOf(findInDump(dialog, "text", "用水产用地"));
   // The picture box (bg_1, 130 × 150) sits in the panel's top-left corner.
-  EXPECT_EQ(name.y, 275 - 150 + 27);
-  EXPECT_FLOAT_EQ(name.midX(), 18.5f + 65);
+  EXPECT_NEAR(name.y, 275 - 150 + 27, halfPixel);
+  EXPECT_NEAR(name.midX(), 18.5f + 65, halfPixel);
   EXPECT_FLOAT_EQ(picture.y, name.top());
   EXPECT_FLOAT_EQ(picture.midX(), name.midX());
 
   const Bounds one = boundsOf(findInDump(dialog, "text", "1、"));
   const Bounds two = boundsOf(findInDump(dialog, "text", "2、"));
-  EXPECT_FLOAT_EQ(one.x, 18.5f + 130 + 43);
-  EXPECT_FLOAT_EQ(one.top(), 275 - 25);
+  EXPECT_NEAR(one.x, 18.5f + 130 + 43, halfPixel);
+  EXPECT_NEAR(one.top(), 275 - 25, halfPixel);
   EXPECT_FLOAT_EQ(two.x, one.x);
   EXPECT_LT(two.top(), one.y) << "remark 2 lies below remark 1";
   const Bounds remark2 = boundsOf(findInDump(dialog, "text", "开垦水产用地后，土 \n地可以用来养殖鱼"));
-  EXPECT_FLOAT_EQ(remark2.y, 275 - 150 + 50) << "bottom-aligned with the picture box, 50 up";
+  EXPECT_NEAR(remark2.y, 275 - 150 + 50, halfPixel) << "bottom-aligned with the picture box, 50 up";
   EXPECT_LE(remark2.right(), 395.5f) << "inside the panel";
 }
 
@@ -399,10 +403,16 @@ TEST_F(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
 }
 
 // The confirm button's text is baked into its picture, which is nine-sliced to the panel's
-// width: the middle third, where the text lies, must come out pixel for pixel as in the sheet,
-// neither stretched nor blurred by a half-pixel shift.
+// width. On a frame that shows the art at its own scale (a 432 × 768 frame shows the medium art
+// at one art pixel per frame pixel), the middle third, where the text lies, is the sheet's
+// middle third column for column, neither stretched nor squeezed; its design place is not on a
+// whole frame pixel vertically, so rows may blend with their neighbours by a fraction of a pixel.
 TEST_F(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
   landRecord.grade = 1;
+  backend.setFrameSize(432, 768);
+  backend.install();
+  const float s = engine::ArtScale::factor();
+  ASSERT_FLOAT_EQ(engine::Stage::getInstance()->getView()->getScaleX(), s);
   show(OpenLandDilaog::create(&landRecord));
   const Bounds confirm = boundsOf(findInDump(dialogDump("OpenLandDilaog"), "normal", "confirm_button.png"));
   const engine::Image& frame = render("open-land-confirm");
@@ -412,24 +422,32 @@ TEST_F(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
   const engine::Image& sheet = picture->getTexture()->getImage();
   const engine::Rect r = picture->getRect();
   const int width = static_cast<int>(r.size.width), height = static_cast<int>(r.size.height);
-  ASSERT_EQ(height, static_cast<int>(confirm.h)) << "drawn at its own height";
-  const int third = width / 3;
-  const int top = static_cast<int>(kHeight - confirm.top());
+  ASSERT_EQ(height, std::lround(confirm.h * s)) << "drawn at its own height";
+  const int third = static_cast<int>(std::lround(width / 3.f));
+  const int middle = width - 2 * third;
+  const float top = (kHeight - confirm.top()) * s;
+  auto channel = [](uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); };
   // Which frame column the middle third starts at is the renderer's to round; one must match.
-  const int expected = static_cast<int>(confirm.x) + third;
-  int matchedAt = -1;
-  for (int start = expected - 1; start <= expected + 1 && matchedAt < 0; ++start) {
-    bool same = true;
-    for (int v = 0; v < height && same; ++v) {
-      for (int u = third; u < 2 * third && same; ++u) {
+  const int expected = static_cast<int>(std::lround(confirm.x * s)) + third;
+  double best = 0;
+  for (int start = expected - 1; start <= expected + 1; ++start) {
+    int near = 0, all = 0;
+    for (int v = 1; v + 1 < height; ++v) {
+      for (int u = third; u < third + middle; ++u) {
         const uint32_t source = sheet.pixel(static_cast<int>(r.origin.x) + u, static_cast<int>(r.origin.y) + v);
         if ((source >> 24) != 0xFF) continue;  // the rim blends with the panel
-        same = frame.pixel(start + u - third, top + v) == source;
+        // The frame row nearest to the art row's centre.
+        const uint32_t drawn = frame.pixel(start + u - third, static_cast<int>(std::floor(top + v + 0.5f)));
+        int worst = 0;
+        for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(channel(drawn, shift) - channel(source, shift)));
+        ++all;
+        near += worst <= 64;
       }
     }
-    if (same) matchedAt = start;
+    if (all > 0) best = std::max(best, double(near) / all);
   }
-  EXPECT_GE(matchedAt, 0) << "the middle third of confirm_button.png is not a pixel-exact copy";
+  // Measured: every one of them.
+  EXPECT_GE(best, 0.98) << "the middle third of confirm_button.png is stretched, squeezed or shifted";
 }
 
 // On a 19.5:9 phone the no-border policy cuts the window's sides: both dialogs' panel pictures

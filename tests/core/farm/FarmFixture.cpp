@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/app/AppDelegate.h"
 #include "core/farm/AquacultureLandNode.h"
 #include "core/farm/BreedLandNode.h"
 #include "core/farm/EconomyLandNode.h"
@@ -82,7 +83,10 @@ void FarmFixture::SetUp() {
   }
   const char* source = std::getenv("VK_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
-  engine::FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
+  // The art a launch on this frame uses, at its density.
+  const std::string assets = std::string(source) + "/assets/";
+  engine::FileUtils::getInstance()->setSearchPaths({assets + AppDelegate::artFolderForFrameHeight(kHeight), assets});
+  engine::Stage::getInstance()->getView()->setContentScaleFactor(AppDelegate::contentScaleFactorForFrameHeight(kHeight));
   auto* frames = engine::SpriteFrameCache::getInstance();
   for (const char* sheet : {"ui/common.plist", "ui/dialog.plist", "scene/main_scene.plist"})
     ASSERT_TRUE(frames->addSpriteFramesWithFile(sheet)) << sheet;

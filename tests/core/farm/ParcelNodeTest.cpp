@@ -15,6 +15,7 @@
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/RefPtr.h"
+#include "engine/gfx/ArtScale.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
@@ -183,7 +184,7 @@ TEST_F(ParcelNodeTest, CropTableFramesAndRipeMarker) {
       if (crop->getHarvestHud() && row.ripe[0]) {
         EXPECT_EQ(crop->getHarvestHud()->getSpriteFrameName(), row.ripe);
         EXPECT_EQ(crop->getHarvestHud()->getPosition(), Vec2(0, crop->getCropButton()->getContentSize().height));
-        EXPECT_EQ(crop->getHarvestHud()->getPosition(), Vec2(0, 56));
+        EXPECT_NEAR(crop->getHarvestHud()->getPosition().y, 56, 0.5f / engine::ArtScale::factor());
       }
     }
   }

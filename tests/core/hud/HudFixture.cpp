@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/app/AppDelegate.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/ButtonTouchManage.h"
@@ -46,7 +47,10 @@ void HudFixture::SetUp() {
   }
   const char* source = std::getenv("VK_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
-  engine::FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
+  // The art a launch on this frame uses, at its density.
+  const std::string assets = std::string(source) + "/assets/";
+  engine::FileUtils::getInstance()->setSearchPaths({assets + AppDelegate::artFolderForFrameHeight(kHeight), assets});
+  engine::Stage::getInstance()->getView()->setContentScaleFactor(AppDelegate::contentScaleFactorForFrameHeight(kHeight));
   ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
 
   engine::Stage* stage = engine::Stage::getInstance();

@@ -9,6 +9,7 @@
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/gfx/ArtScale.h"
 #include "tests/core/hud/HudFixture.h"
 
 namespace {
@@ -60,8 +61,10 @@ TEST_F(MenuViewTest, ButtonsStackDownTheBarInOrder) {
     const cJSON* b = cJSON_GetObjectItemCaseSensitive(button, "bounds");
     const Vec2 centre(static_cast<float>(cJSON_GetObjectItem(b, "x")->valuedouble + 22),
                       static_cast<float>(cJSON_GetObjectItem(b, "y")->valuedouble + 22));
-    EXPECT_NEAR(centre.x, buttonCentre(i).x, 0.01);
-    EXPECT_NEAR(centre.y, buttonCentre(i).y, 0.01);
+    // 44-unit pictures in whole art pixels: each within half a pixel, so the stack within one.
+    const float artPixel = 1.f / engine::ArtScale::factor();
+    EXPECT_NEAR(centre.x, buttonCentre(i).x, artPixel);
+    EXPECT_NEAR(centre.y, buttonCentre(i).y, artPixel);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/ui/Text.h"
+#include "engine/gfx/ArtScale.h"
 #include "tests/core/hud/HudFixture.h"
 
 namespace {
@@ -70,11 +71,13 @@ class UserDataViewTest : public hud_test::HudFixture {
   UserDataView* view = nullptr;
 };
 
+// Within half an art pixel: pictures are whole pixels of their density.
 void expectRect(const Rect& actual, const Rect& expected) {
-  EXPECT_NEAR(actual.origin.x, expected.origin.x, 0.01);
-  EXPECT_NEAR(actual.origin.y, expected.origin.y, 0.01);
-  EXPECT_NEAR(actual.size.width, expected.size.width, 0.01);
-  EXPECT_NEAR(actual.size.height, expected.size.height, 0.01);
+  const float halfPixel = 0.5f / engine::ArtScale::factor();
+  EXPECT_NEAR(actual.origin.x, expected.origin.x, halfPixel);
+  EXPECT_NEAR(actual.origin.y, expected.origin.y, halfPixel);
+  EXPECT_NEAR(actual.size.width, expected.size.width, halfPixel);
+  EXPECT_NEAR(actual.size.height, expected.size.height, halfPixel);
 }
 
 TEST_F(UserDataViewTest, FreshBarShowsTheLoggedOutDefaultsInPlace) {

@@ -54,10 +54,11 @@ class MainSceneTest : public testing_support::BackendFixture {
   void SetUp() override {
     BackendFixture::SetUp();
     savedPaths = engine::FileUtils::getInstance()->getSearchPaths();
-    engine::FileUtils::getInstance()->setSearchPaths({village_test::assetsDir()});
+    engine::FileUtils::getInstance()->setSearchPaths({village_test::artDir(), village_test::assetsDir()});
     engine::View* view = engine::Stage::getInstance()->getView();
     view->setFrameSize(kWinW, kWinH);
     view->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::EXACT_FIT);
+    view->setContentScaleFactor(AppDelegate::contentScaleFactorForFrameHeight(kWinH));  // the shipped art's
     engine::AudioEngine::useSilentBackend();
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/common.plist");
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/dialog.plist");

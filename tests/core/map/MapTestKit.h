@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/AppDelegate.h"
 #include "core/map/BaseTiledMap.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
@@ -26,6 +27,8 @@ inline std::string assetsDir() {
   const char* source = std::getenv("VK_SOURCE_DIR");
   return std::string(source ? source : ".") + "/assets/";
 }
+// The art a launch on the kit's 414 × 736 frame uses.
+inline std::string artDir() { return assetsDir() + AppDelegate::artFolderForFrameHeight(kWinH); }
 
 // A map of `wTiles` × `hTiles` tiles of 32 map units with one object group holding `objects`
 // (TMX <object> elements, y measured downward from the map's top as in the file).
@@ -64,7 +67,8 @@ class StageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedPaths_ = engine::FileUtils::getInstance()->getSearchPaths();
-    engine::FileUtils::getInstance()->setSearchPaths({assetsDir()});
+    // The shipped art; the map tests' own maps measure in units of one pixel (factor 1).
+    engine::FileUtils::getInstance()->setSearchPaths({artDir(), assetsDir()});
     engine::Stage* stage = engine::Stage::getInstance();
     stage->reset();
     stage->getView()->setFrameSize(kWinW, kWinH);

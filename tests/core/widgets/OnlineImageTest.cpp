@@ -22,6 +22,7 @@
 #include "engine/gfx/Texture2D.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
+#include "engine/gfx/ArtScale.h"
 #include "tests/core/hud/HudFixture.h"
 #include "tests/core/support/ScriptedServer.h"
 #include "tests/support/LoopbackServer.h"
@@ -176,7 +177,8 @@ TEST_F(OnlineImageTest, DownloadOutcomesForBothPictureClasses) {
     for (engine::Sprite* s : {static_cast<engine::Sprite*>(sprite), static_cast<engine::Sprite*>(touchable)}) {
       ASSERT_NE(s->getTexture(), nullptr);
       if (c.shown) {
-        EXPECT_EQ(s->getContentSize(), engine::Size(12, 8));
+        // A downloaded picture measures as any picture: its pixels over the content scale.
+        EXPECT_EQ(s->getContentSize(), engine::Size(12, 8) / engine::ArtScale::factor());
         EXPECT_TRUE(nearColour(s->getTexture()->getImage().pixel(3, 3), kRed));
       }
     }
@@ -203,8 +205,8 @@ TEST_F(OnlineImageTest, SecondCreationShowsTheCachedPictureAtOnceWithoutARequest
   TouchableNode* touchable = TouchableNode::createWithSpriteUrl(url("/avatar.png"), "icon_default_avatar.png");
   ASSERT_NE(sprite, nullptr);
   ASSERT_NE(touchable, nullptr);
-  EXPECT_EQ(sprite->getContentSize(), engine::Size(10, 10));
-  EXPECT_EQ(touchable->getContentSize(), engine::Size(10, 10));
+  EXPECT_EQ(sprite->getContentSize(), engine::Size(10, 10) / engine::ArtScale::factor());
+  EXPECT_EQ(touchable->getContentSize(), engine::Size(10, 10) / engine::ArtScale::factor());
   settle();
   EXPECT_EQ(requestsFor("/avatar.png"), 1u);
   EXPECT_EQ(engine::HttpClient::getInstance()->pendingCount(), 0u);

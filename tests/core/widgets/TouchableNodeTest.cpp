@@ -15,6 +15,7 @@
 #include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/ui/Layout.h"
+#include "engine/gfx/ArtScale.h"
 #include "tests/core/hud/HudFixture.h"
 
 namespace {
@@ -54,16 +55,23 @@ TEST_F(TouchableNodeTest, CreationAndHitTest) {
   TouchableNode* fresh = TouchableNode::createWithSpriteFrameName("icon_default_avatar.png");
   ASSERT_NE(fresh, nullptr);
   EXPECT_FALSE(fresh->isTouchEnabled());
-  EXPECT_EQ(fresh->getContentSize(), engine::Size(34, 34));
+  // The 34-unit picture, in whole pixels of the art's density.
+  const float halfPixel = 0.5f / engine::ArtScale::factor();
+  EXPECT_NEAR(fresh->getContentSize().width, 34, halfPixel);
+  EXPECT_NEAR(fresh->getContentSize().height, 34, halfPixel);
 
   Vec2 hit;
-  EXPECT_TRUE(a->hitTest(Vec2(83, 83), &hit));  // the corner counts
-  EXPECT_EQ(hit, Vec2(0, 0));
-  EXPECT_TRUE(a->hitTest(Vec2(110, 90), &hit));
-  EXPECT_EQ(hit, Vec2(27, 7));
-  EXPECT_FALSE(a->hitTest(Vec2(118, 100)));
+  const Vec2 corner = a->convertToWorldSpace(Vec2());
+  const float w = a->getContentSize().width;
+  EXPECT_TRUE(a->hitTest(corner + Vec2(1e-3f, 1e-3f), &hit));  // just inside the corner
+  EXPECT_NEAR(hit.x, 0, 1e-2f);
+  EXPECT_NEAR(hit.y, 0, 1e-2f);
+  EXPECT_TRUE(a->hitTest(corner + Vec2(27, 7), &hit));
+  EXPECT_NEAR(hit.x, 27, 1e-3f);
+  EXPECT_NEAR(hit.y, 7, 1e-3f);
+  EXPECT_FALSE(a->hitTest(Vec2(corner.x + w + 1, 100)));
   a->setScale(2);
-  EXPECT_TRUE(a->hitTest(Vec2(130, 100)));
+  EXPECT_TRUE(a->hitTest(Vec2(corner.x + w + 1, 100)));
 }
 
 // One finger on A: where it begins, where it moves, how it ends.
@@ -75,7 +83,7 @@ TEST_F(TouchableNodeTest, TapSequencesOnOneNode) {
     int clicks;
   } cases[] = {
       {"tap", {{BEGIN, {100, 100}}, {END, {100, 100}}}, 1},
-      {"tap on the edge", {{BEGIN, {83, 117}}, {END, {83, 117}}}, 1},
+      {"tap on the edge", {{BEGIN, {84, 116}}, {END, {84, 116}}}, 1},
       {"begins outside", {{BEGIN, {140, 100}}, {MOVE, {100, 100}}, {END, {100, 100}}}, 0},
       {"small move inside", {{BEGIN, {100, 100}}, {MOVE, {105, 95}}, {END, {105, 95}}}, 1},
       {"leaves and ends outside", {{BEGIN, {100, 100}}, {MOVE, {140, 100}}, {END, {140, 100}}}, 0},

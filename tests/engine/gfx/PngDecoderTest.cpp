@@ -185,8 +185,10 @@ TEST(PngFastPathDamageTest, DamagedFilesAreNeverAccepted) {
 TEST(PngFastPathShippedTest, ShippedPicturesDecodeAsCairoDecodesThem) {
   const char* source = std::getenv("VK_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
-  for (const char* name : {"ui/common.png", "ui/dialog.png", "ui/login_page.png", "ui/main_ui.png",
-                           "scene/main_scene.png", "scene/vk-tiles.png"}) {
+  for (const char* density : {"small/", "medium/", "large/"})
+  for (const char* picture : {"ui/common.png", "ui/dialog.png", "ui/login_page.png", "ui/main_ui.png",
+                              "scene/main_scene.png", "scene/vk-tiles.png"}) {
+    const std::string name = std::string(density) + picture;
     std::ifstream in(std::string(source) + "/assets/" + name, std::ios::binary);
     const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Image fast;

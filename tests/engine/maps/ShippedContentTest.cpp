@@ -1,8 +1,10 @@
-// The content in assets/: the village map keeps its object contract with the game, every frame
-// the game asks for is in the sheet that is loaded when it is asked for, and the music files
-// are Ogg Vorbis.
+// The content in assets/: at each of the three densities the village map keeps its object
+// contract with the game and every frame the game asks for is in the sheet that is loaded when
+// it is asked for; the map and every frame measure the same in design units at each density;
+// the music files are Ogg Vorbis.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "engine/base/RefPtr.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/gfx/TextureCache.h"
@@ -19,21 +23,48 @@
 namespace engine {
 namespace {
 
+// A density the art is drawn at: its folder and the content scale factor that picks it.
+struct Density {
+  const char* folder;
+  float factor;
+};
+constexpr Density kDensities[] = {{"small", 0.4347826f}, {"medium", 1.0434783f}, {"large", 2.0869565f}};
+
+void PrintTo(const Density& d, std::ostream* os) { *os << d.folder; }
+
+std::string assetsDir() { return std::string(std::getenv("VK_SOURCE_DIR")) + "/assets/"; }
+
 class ShippedContentTest : public ::testing::Test {
+ public:
+  // The art of `d` first on the search path and its factor on the View, as a launch sets them.
+  static void use(const Density& d) {
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    TextureCache::getInstance()->removeAllTextures();
+    FileUtils::getInstance()->setSearchPaths({assetsDir() + d.folder + "/", assetsDir()});
+    Stage::getInstance()->getView()->setContentScaleFactor(d.factor);
+  }
+
  protected:
   void SetUp() override {
-    const char* source = std::getenv("VK_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
+    ASSERT_NE(std::getenv("VK_SOURCE_DIR"), nullptr) << "VK_SOURCE_DIR is set by CTest";
     saved = FileUtils::getInstance()->getSearchPaths();
-    FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
-    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    use(kDensities[1]);
   }
   void TearDown() override {
     SpriteFrameCache::getInstance()->removeSpriteFrames();
     TextureCache::getInstance()->removeAllTextures();
     FileUtils::getInstance()->setSearchPaths(saved);
+    Stage::getInstance()->getView()->setContentScaleFactor(1.f);
   }
   std::vector<std::string> saved;
+};
+
+class ShippedDensityTest : public ShippedContentTest, public ::testing::WithParamInterface<Density> {
+ protected:
+  void SetUp() override {
+    ShippedContentTest::SetUp();
+    use(GetParam());
+  }
 };
 
 std::vector<ValueMap> objectsOfType(const TMXTiledMap& map, int type) {
@@ -44,7 +75,7 @@ std::vector<ValueMap> objectsOfType(const TMXTiledMap& map, int type) {
   return out;
 }
 
-TEST_F(ShippedContentTest, VillageMapHasFourLandsTwentyParcelsAndOneSquare) {
+TEST_P(ShippedDensityTest, VillageMapHasFourLandsTwentyParcelsAndOneSquare) {
   RefPtr<TMXTiledMap> map = TMXTiledMap::create("scene/vk-main.tmx");
   ASSERT_TRUE(map) << TMXTiledMap::lastError();
   EXPECT_GT(map->getContentSize().width, 414.f) << "larger than the design area, so it pans";
@@ -87,11 +118,13 @@ std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
   return out;
 }
 
-TEST_F(ShippedContentTest, EveryFrameTheGameNamesIsInTheSheetLoadedForIt) {
-  struct Sheet {
-    const char* plist;
-    std::vector<std::string> frames;
-  };
+struct Sheet {
+  const char* plist;
+  std::vector<std::string> frames;
+};
+
+// Every sheet with every frame the game names in it.
+std::vector<Sheet> gameSheets() {
   std::vector<Sheet> sheets = {
       {"ui/common.plist",
        {"icon_close_dilaog.png", "bg_1.png", "bg_2.png", "confirm_button.png", "积分.png", "vertical_dashed_line.png",
@@ -114,7 +147,11 @@ TEST_F(ShippedContentTest, EveryFrameTheGameNamesIsInTheSheetLoadedForIt) {
     sheets[3].frames.push_back(std::string("icon_") + id + "_btn.png");
     sheets[3].frames.push_back(std::string("icon_") + id + "_select_btn.png");
   }
+  return sheets;
+}
 
+TEST_P(ShippedDensityTest, EveryFrameTheGameNamesIsInTheSheetLoadedForIt) {
+  const std::vector<Sheet> sheets = gameSheets();
   SpriteFrameCache* cache = SpriteFrameCache::getInstance();
   for (const Sheet& sheet : sheets) {
     SCOPED_TRACE(sheet.plist);
@@ -131,9 +168,82 @@ TEST_F(ShippedContentTest, EveryFrameTheGameNamesIsInTheSheetLoadedForIt) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Densities, ShippedDensityTest, ::testing::ValuesIn(kDensities));
+
+// What each density's files say, in design units: the map, its tiles and objects, and every
+// frame's size, keyed by name.
+struct Measures {
+  Size map;
+  Size tile;
+  Size tilePixels;
+  std::map<std::string, Rect> objects;
+  std::map<std::string, Size> frames;
+};
+
+Measures measure(const Density& d) {
+  Measures m;
+  ShippedContentTest::use(d);
+  RefPtr<TMXTiledMap> map = TMXTiledMap::create("scene/vk-main.tmx");
+  if (!map) {
+    ADD_FAILURE() << d.folder << ": " << TMXTiledMap::lastError();
+    return m;
+  }
+  m.map = map->getContentSize();
+  m.tile = map->getTileSize();
+  m.tilePixels = map->getLayer("ground")->getMapTileSize();
+  for (const RefPtr<TMXObjectGroup>& group : map->getObjectGroups())
+    for (const Value& object : group->getObjects()) {
+      const ValueMap& o = object.asValueMap();
+      m.objects[stringForKey(o, "name")] =
+          Rect(floatForKey(o, "x"), floatForKey(o, "y"), floatForKey(o, "width"), floatForKey(o, "height"));
+    }
+  SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+  for (const Sheet& sheet : gameSheets()) {
+    EXPECT_TRUE(cache->addSpriteFramesWithFile(sheet.plist)) << d.folder << "/" << sheet.plist;
+    for (const std::string& name : sheet.frames)
+      if (SpriteFrame* frame = cache->getSpriteFrameByName(name)) m.frames[name] = frame->getOriginalSizeInPoints();
+  }
+  return m;
+}
+
+TEST_F(ShippedContentTest, EveryDensityMeasuresTheSameInDesignUnits) {
+  // The large art is the most exact; each density's whole-pixel sizes lie within half of its
+  // own pixel of the drawing's design size, so within that and half a large pixel of the large.
+  const Measures large = measure(kDensities[2]);
+  ASSERT_FALSE(large.frames.empty());
+  for (const Density& d : kDensities) {
+    SCOPED_TRACE(d.folder);
+    const Measures m = measure(d);
+    const float near = 0.5f / d.factor + 0.5f / kDensities[2].factor + 1e-3f;
+    // Tiles are whole pixels that are whole design units too, so the grid has no seam and the
+    // map's size is the same to the unit at every density.
+    EXPECT_EQ(m.tilePixels.width, std::round(m.tilePixels.width));
+    EXPECT_NEAR(m.tile.width * d.factor, m.tilePixels.width, 1e-3f);
+    EXPECT_NEAR(m.tile.width, large.tile.width, 1e-3f);
+    EXPECT_NEAR(m.tile.height, large.tile.height, 1e-3f);
+    EXPECT_NEAR(m.map.width, large.map.width, 1e-2f);
+    EXPECT_NEAR(m.map.height, large.map.height, 1e-2f);
+    ASSERT_EQ(m.objects.size(), large.objects.size());
+    for (const auto& [name, r] : m.objects) {
+      const Rect& l = large.objects.at(name);
+      // Centres where the design puts them; sizes those of the objects' pictures.
+      EXPECT_NEAR(r.getMidX(), l.getMidX(), 1e-2f) << name;
+      EXPECT_NEAR(r.getMidY(), l.getMidY(), 1e-2f) << name;
+      EXPECT_NEAR(r.size.width, l.size.width, near) << name;
+      EXPECT_NEAR(r.size.height, l.size.height, near) << name;
+    }
+    ASSERT_EQ(m.frames.size(), large.frames.size());
+    for (const auto& [name, size] : m.frames) {
+      EXPECT_NEAR(size.width, large.frames.at(name).width, near) << name;
+      EXPECT_NEAR(size.height, large.frames.at(name).height, near) << name;
+    }
+  }
+}
+
 TEST_F(ShippedContentTest, RelativeAssetFolderLoadsTheMapAndEverySheet) {
   namespace fs = std::filesystem;
-  const std::string relative = fs::relative(fs::path(std::getenv("VK_SOURCE_DIR")) / "assets", fs::current_path());
+  const std::string relative =
+      fs::relative(fs::path(std::getenv("VK_SOURCE_DIR")) / "assets" / "medium", fs::current_path());
   ASSERT_NE(relative[0], '/');
   FileUtils::getInstance()->setSearchPaths({relative});
 

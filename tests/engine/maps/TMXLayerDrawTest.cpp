@@ -11,6 +11,8 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/RefPtr.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/CairoRenderer.h"
@@ -26,6 +28,8 @@ struct Screen {
   float scale;    // pixels per design unit
   Vec2 mapAt;     // the map node's position, design units
   float mapScale;
+  const char* art;      // the density's folder, as the launch picks it for this frame
+  float contentScale;   // and the factor that goes with it
 };
 
 void PrintTo(const Screen& p, std::ostream* os) { *os << p.name; }
@@ -36,11 +40,15 @@ class TMXLayerDrawTest : public ::testing::TestWithParam<Screen> {
     const char* source = std::getenv("VK_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
     saved = FileUtils::getInstance()->getSearchPaths();
-    FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
+    FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/" + GetParam().art + "/"});
+    Stage::getInstance()->getView()->setContentScaleFactor(GetParam().contentScale);
     map = TMXTiledMap::create("scene/vk-main.tmx");
     ASSERT_TRUE(map);
   }
-  void TearDown() override { FileUtils::getInstance()->setSearchPaths(saved); }
+  void TearDown() override {
+    FileUtils::getInstance()->setSearchPaths(saved);
+    Stage::getInstance()->getView()->setContentScaleFactor(1.f);
+  }
   Viewport viewport() const {
     const Screen& s = GetParam();
     Viewport v = Viewport::pixels(s.width, s.height);
@@ -119,9 +127,10 @@ TEST_P(TMXLayerDrawTest, MovingLayerComesFromTilesAndSettlesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, TMXLayerDrawTest,
-    ::testing::Values(Screen{"UnitScaleAtAFractionOfAPixel", 400, 300, 1.f, {-100.25f, -200.5f}, 1.f},
-                      Screen{"Phone1080x1920", 1080, 1920, 1080.f / 414.f, {0.f, 0.f}, 1.f},
-                      Screen{"Phone1080x1920Panned", 1080, 1920, 1080.f / 414.f, {-317.4f, -251.9f}, 1.2f}),
+    ::testing::Values(
+        Screen{"UnitScaleAtAFractionOfAPixel", 400, 300, 1.f, {-100.25f, -200.5f}, 1.f, "medium", 1.0434783f},
+        Screen{"Phone1080x1920", 1080, 1920, 1080.f / 414.f, {0.f, 0.f}, 1.f, "large", 2.0869565f},
+        Screen{"Phone1080x1920Panned", 1080, 1920, 1080.f / 414.f, {-317.4f, -251.9f}, 1.2f, "large", 2.0869565f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/AppDelegate.h"
 #include "core/hud/GameMainView.h"
 #include "core/hud/LoadDialog.h"
 #include "core/hud/LoginScene.h"
@@ -58,7 +59,10 @@ class DesktopHostFixture : public ::testing::Test {
     engine::FileUtils::getInstance()->setWritablePath(dir.path());
     const char* source = std::getenv("VK_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
-    engine::FileUtils::getInstance()->setSearchPaths({std::string(source) + "/assets/"});
+    // The art a launch on this frame uses, at its density.
+    const std::string assets = std::string(source) + "/assets/";
+    engine::FileUtils::getInstance()->setSearchPaths({assets + AppDelegate::artFolderForFrameHeight(736), assets});
+    Stage::getInstance()->getView()->setContentScaleFactor(AppDelegate::contentScaleFactorForFrameHeight(736));
     ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
     engine::Settings::getInstance()->reopen();
     Stage::getInstance()->getView()->setFrameSize(414, 736);

@@ -283,8 +283,8 @@ TEST_F(OnlineImageTest, ASlowReplyKeepsItsNodeAliveUntilItIsHandled) {
   EXPECT_EQ(images.requestCount(), 2u);
   EXPECT_TRUE(OnlineImageCache::isExist(url("/slow.png")));
   EXPECT_TRUE(OnlineImageCache::isExist(url("/slow2.png")));
-  EXPECT_EQ(watch->getContentSize(), engine::Size(5, 5));
-  EXPECT_EQ(watchTouchable->getContentSize(), engine::Size(5, 5));
+  EXPECT_EQ(watch->getContentSize(), engine::Size(5, 5) / engine::ArtScale::factor());
+  EXPECT_EQ(watchTouchable->getContentSize(), engine::Size(5, 5) / engine::ArtScale::factor());
   EXPECT_EQ(watch->getReferenceCount(), 1u) << "the finished download let the sprite go";
   EXPECT_EQ(watchTouchable->getReferenceCount(), 1u);
 }
@@ -298,7 +298,7 @@ TEST_F(OnlineImageTest, MissingPlaceholderFrameGivesAnEmptySprite) {
   EXPECT_EQ(touchable->getContentSize(), engine::Size(0, 0));
   scene->addChild(touchable);
   settle();
-  EXPECT_EQ(touchable->getContentSize(), engine::Size(7, 7));
+  EXPECT_EQ(touchable->getContentSize(), engine::Size(7, 7) / engine::ArtScale::factor());
 }
 
 }  // namespace

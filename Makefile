@@ -65,15 +65,16 @@ test-arm64:
 # machine): the arm64 build of the engine, the core, libvkcore.so and vk-devserver, and the
 # engine and core tests of decoding and text (pictures, plist sheets, TMX maps, JSON records,
 # UTF-8/UTF-16 and string helpers, text drawing), plus the export check. Only these test
-# programs are built, so only their cases are registered; left out by name are the scripted
-# tests that start vk-play (not built here) and the stand-ins CTest lists for unbuilt programs.
+# programs are built, so only their cases are registered; left out by name are the tests that
+# start vk-play (not built here: the scripted ones and the console's browser test) and the
+# stand-ins CTest lists for unbuilt programs.
 ARM64_QUICK_TARGETS = vkcore_shared vk-devserver engine_gfx_tests engine_maps_tests engine_jni_test \
 	engine_render_tests core_records_tests core_util_tests
 test-arm64-quick:
 	@scripts/install-deps --arm64
 	@$(ARM64_CONFIGURE)
 	@cmake --build build/arm64 -j $(JOBS) --target $(ARM64_QUICK_TARGETS)
-	@ctest --test-dir build/arm64 --output-on-failure -j $(JOBS) --timeout 900 -E '^(e2e_|vk_play_)|_NOT_BUILT$$'
+	@ctest --test-dir build/arm64 --output-on-failure -j $(JOBS) --timeout 900 -E '^(e2e_|vk_play_|devserver_console_browser)|_NOT_BUILT$$'
 
 play: build
 	@scripts/play build/default

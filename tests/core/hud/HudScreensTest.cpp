@@ -285,6 +285,9 @@ TEST_F(HudScreensTest, CoinSceneThrowsNineCoinsFromTheCentreAtEachTouch) {
   step(1.f / 60);
   listenBelow();
 
+  // The scatter is random and coins may cover one another; a fixed sequence keeps the check of
+  // each coin's own pixels below repeatable.
+  engine::seedRandom(20261231);
   tap(Vec2(300, 600));
   EXPECT_EQ(layer->getChildrenCount(), 9u);
   EXPECT_EQ(below, 1);  // the layer does not swallow

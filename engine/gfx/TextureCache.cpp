@@ -81,6 +81,9 @@ void TextureCache::setTextureKeyPart(int index, uint32_t value) {
     log("gfx", "TEXTURE: key part index %d out of range 0..3", index);
     return;
   }
+  // A key only helps the textures loaded after it; earlier ones were read as they were.
+  if (!textures_.empty())
+    log("gfx", "TEXTURE: key part %d set after textures were loaded; it applies to later loads only", index);
   key_[static_cast<size_t>(index)] = value;
 }
 

@@ -34,7 +34,8 @@ class TextureCache {
   void removeAllTextures();
   size_t getTextureCount() const { return textures_.size(); }
 
-  // Index 0..3; other indices are refused with a log line.
+  // Index 0..3; other indices are refused with a log line. A part set once textures are loaded
+  // is logged: it applies to later loads only.
   void setTextureKeyPart(int index, uint32_t value);
   const std::array<uint32_t, 4>& getTextureKey() const { return key_; }
 

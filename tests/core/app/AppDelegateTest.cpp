@@ -23,6 +23,8 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/gfx/SpriteFrameCache.h"
+#include "engine/gfx/SpriteFrame.h"
+#include "engine/gfx/Texture2D.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
 #include "engine/ui/Layout.h"
@@ -57,7 +59,14 @@ TEST_F(AppDelegateTest, LaunchSetsUpTheViewAndRunsTheMainScene) {
   stage->setDisplayStats(true);
   stage->setAnimationInterval(0.5f);
   engine::Application::setContextAttributes({1, 1, 1, 1, 1, 1, 4});
+  engine::TextureCache::getInstance()->removeAllTextures();
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(launch(1080, 1920));
+  const std::string log = testing::internal::GetCapturedStderr();
+  // The key is in place before the first texture loads, and both shared sheets are loaded.
+  EXPECT_EQ(log.find("TEXTURE: key part"), std::string::npos) << log;
+  EXPECT_TRUE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("ui/common.plist"));
+  EXPECT_TRUE(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded("ui/dialog.plist"));
   engine::View* view = stage->getView();
   EXPECT_NE(dynamic_cast<AppDelegate*>(engine::Application::getInstance()), nullptr);
   const engine::ContextAttributes& surface = engine::Application::getContextAttributes();
@@ -90,6 +99,45 @@ TEST_F(AppDelegateTest, LaunchSetsUpTheViewAndRunsTheMainScene) {
   EXPECT_FALSE(BackendService::getInstance()->isWaitingForResponse());
   EXPECT_EQ(server.requestCount(), 0u);
 }
+
+// The factor follows the frame's height, never its width: the two real launch sizes, and frames
+// whose width and height fall in different bands (a 720-wide phone, the same held sideways).
+// Every picture's size then comes out in design units as its pixels over that factor, in the
+// sheets and the textures the launch loaded.
+struct ScaleRow {
+  testing_support::FrameSize frame;
+  float factor;
+};
+class LaunchScaleTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<ScaleRow> {};
+
+TEST_P(LaunchScaleTest, FactorComesFromTheFrameHeightAndSizesEveryPicture) {
+  launch(GetParam().frame);
+  ASSERT_FALSE(HasFatalFailure());
+  const float factor = engine::Stage::getInstance()->getView()->getContentScaleFactor();
+  EXPECT_FLOAT_EQ(factor, GetParam().factor);
+  engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+  // One frame of each shared sheet and of a sheet of the main scene.
+  for (const char* name : {"icon_close_dilaog.png", "cultivate_dialog_bg_1.png", "施肥广场.png"}) {
+    SCOPED_TRACE(name);
+    engine::SpriteFrame* frame = frames->getSpriteFrameByName(name);
+    ASSERT_NE(frame, nullptr);
+    const engine::Size pixels = frame->getOriginalSize();
+    EXPECT_FLOAT_EQ(frame->getOriginalSizeInPoints().width, pixels.width / factor);
+    EXPECT_FLOAT_EQ(frame->getOriginalSizeInPoints().height, pixels.height / factor);
+    engine::Texture2D* sheet = frame->getTexture();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FLOAT_EQ(sheet->getContentSize().width, sheet->getPixelsWide() / factor);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LaunchScaleTest,
+                         ::testing::Values(ScaleRow{{414, 736}, 1.0434783f}, ScaleRow{{1080, 1920}, 2.0869565f},
+                                           ScaleRow{{720, 1280}, 2.0869565f}, ScaleRow{{1280, 720}, 1.0434783f},
+                                           ScaleRow{{768, 1024}, 2.0869565f}),
+                         [](const ::testing::TestParamInfo<ScaleRow>& info) {
+                           return std::to_string(info.param.frame.width) + "x" +
+                                  std::to_string(info.param.frame.height);
+                         });
 
 TEST_F(AppDelegateTest, BackgroundStopsTheLoopAndForegroundRestartsIt) {
   ASSERT_TRUE(launch(768, 1024));

@@ -174,10 +174,14 @@ TEST_F(SpriteFrameCacheTest, TextureCacheRefusesWhatIsNotPngAndKeepsKeyParts) {
   EXPECT_EQ(textures->addImage("ui/sheet.png"), sheet);  // loaded once
   EXPECT_EQ(sheet->getImage().pixel(10, 10), test::kRed);
 
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 4; ++i) textures->setTextureKeyPart(i, 0x1000u + i);
   textures->setTextureKeyPart(4, 99);
   textures->setTextureKeyPart(-1, 99);
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(textures->getTextureKey(), (std::array<uint32_t, 4>{0x1000u, 0x1001u, 0x1002u, 0x1003u}));
+  // A key set after a load is told: it cannot apply to what was read before it.
+  EXPECT_NE(log.find("TEXTURE: key part 0 set after textures were loaded"), std::string::npos) << log;
   EXPECT_EQ(textures->addImage("ui/sheet.png"), sheet);  // plain PNG still loads with a key set
   for (int i = 0; i < 4; ++i) textures->setTextureKeyPart(i, 0);
 }

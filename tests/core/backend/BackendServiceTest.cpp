@@ -23,6 +23,7 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "engine/base/Ref.h"
+#include "engine/io/HttpClient.h"
 #include "tests/core/support/BackendFixture.h"
 #include "tests/support/RawHttpServer.h"
 
@@ -55,6 +56,18 @@ struct Outcome {
   }
   bool done() const { return succeeded || failed; }
 };
+
+// Creating the service sets the shared HTTP client's connect and read bounds to 20 s, whatever
+// they were. The service is made once per process: CTest runs each case in a process of its
+// own, and this case comes first in the file for a run of the whole program.
+TEST(BackendServiceCreation, SetsTwentySecondConnectAndReadTimeouts) {
+  engine::HttpClient* client = engine::HttpClient::getInstance();
+  client->setTimeoutForConnect(3);
+  client->setTimeoutForRead(4);
+  BackendService::getInstance();
+  EXPECT_EQ(client->getTimeoutForConnect(), 20);
+  EXPECT_EQ(client->getTimeoutForRead(), 20);
+}
 
 // A request with the base class's defaults (method 4, path "undefined").
 class BareApi : public BaseApi {};
@@ -282,6 +295,9 @@ TEST_F(BackendServiceTest, RefusedConnectionReportsTheNegativeCodeAndTheQueueMov
   EXPECT_EQ(first.message, BaseApi::kConnectionFailedMessage);
   EXPECT_TRUE(second.failed);
   EXPECT_LT(second.code, 0);
+  // The one with empty callbacks in between was answered into nothing and removed too.
+  EXPECT_FALSE(BackendService::getInstance()->isWaitingForResponse());
+  EXPECT_FALSE(BackendService::getInstance()->isWaitingForQueue());
 }
 
 // The backend reads the manure request on a kept-alive connection and the connection dies

@@ -294,6 +294,45 @@ TEST_F(DialogTest, CultivationDialogShowsCostsAndIncomeInOrder) {
   EXPECT_GE(bar.y, 330 - 40);
 }
 
+// The content area and what frames it: its margin on the panel, the crop picture's margins in
+// its corner, the dashed divider beside the picture, the points bar on top of the panel.
+TEST_F(DialogTest, CultivationContentAreaMarginsAndDivider) {
+  logIn(100);
+  landRecord.grade = 1;
+  ParcelCultivateDialog* dialog = show(ParcelCultivateDialog::create(&landRecord, 1));
+  engine::Node* crop = imageNamed(dialog, "crop_1.png");
+  engine::Node* divider = imageNamed(dialog, "vertical_dashed_line.png");
+  ASSERT_NE(crop, nullptr);
+  ASSERT_NE(divider, nullptr);
+  engine::Node* content = crop->getParent();
+  ASSERT_EQ(divider->getParent(), content);
+  engine::Node* panel = content->getParent();
+  const engine::Rect area = worldRect(content), panelRect = worldRect(panel);
+  EXPECT_FLOAT_EQ(panelRect.size.width, kWidth - 50);
+  EXPECT_FLOAT_EQ(panelRect.size.height, 330);
+  EXPECT_FLOAT_EQ(panelRect.getMinY(), 0);
+  EXPECT_FLOAT_EQ(area.size.width, panelRect.size.width);
+  EXPECT_FLOAT_EQ(area.size.height, 241);
+  EXPECT_FLOAT_EQ(area.getMinY(), panelRect.getMinY() + 39) << "39 above the panel's bottom";
+  EXPECT_FLOAT_EQ(area.getMidX(), panelRect.getMidX());
+
+  const engine::Rect picture = worldRect(crop);
+  EXPECT_FLOAT_EQ(picture.getMinX(), area.getMinX() + 4);
+  EXPECT_FLOAT_EQ(picture.getMaxY(), area.getMaxY() - 20);
+  const engine::Rect line = worldRect(divider);
+  EXPECT_FLOAT_EQ(line.size.width, 1);
+  EXPECT_FLOAT_EQ(line.size.height, 241 - 58);
+  EXPECT_FLOAT_EQ(line.getMinX(), area.getMinX() + 120 + 6);
+  EXPECT_FLOAT_EQ(line.getMidY(), area.getMidY());
+
+  engine::Node* bar = imageNamed(dialog, "积分.png")->getParent();
+  const engine::Rect barRect = worldRect(bar);
+  EXPECT_FLOAT_EQ(barRect.size.width, 147.5f);
+  EXPECT_FLOAT_EQ(barRect.size.height, 40);
+  EXPECT_FLOAT_EQ(barRect.getMaxY(), panelRect.getMaxY());
+  EXPECT_FLOAT_EQ(barRect.getMidX(), panelRect.getMidX());
+}
+
 TEST_F(DialogTest, UnsignedCountsShowAsTheBackendSentThemBitForBit) {
   landRecord.grade = 1;
   landRecord.needVillagePoints = -1;

@@ -14,6 +14,7 @@
 #include "core/farm/BaseLandNode.h"
 #include "core/map/MainScene.h"
 #include "core/map/MainWordMap.h"
+#include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
@@ -154,6 +155,25 @@ TEST_F(MainSceneTest, WithoutASessionNothingLoadsUntilLogin) {
   drain();
   EXPECT_EQ(landListRequests(), 1u);
   EXPECT_TRUE(land(scene, 1)->isOpen());
+}
+
+// Each login announcement asks again, and each reply hands its records to the map again.
+TEST_F(MainSceneTest, ALoginAnnouncedTwiceSendsTwoRequests) {
+  storeSetting(UserService::kTokenKey, "tok-1");
+  server.enqueueJson(R"({"code":0,"data":[{"grade":1,"status":1,"landList":[]}]})");
+  server.enqueueJson(kProfile);
+  MainScene* scene = runScene();
+  ASSERT_NE(scene, nullptr);
+  drain();
+  ASSERT_EQ(landListRequests(), 1u);
+  EXPECT_TRUE(land(scene, 1)->isOpen());
+  EXPECT_EQ(land(scene, 3)->getLandData(), nullptr);
+
+  server.enqueueJson(kTwoLands);
+  EventManage::dispatchLoginEvent();
+  drain();
+  EXPECT_EQ(landListRequests(), 2u);
+  ASSERT_NE(land(scene, 3)->getLandData(), nullptr) << "the second reply reached the map";
 }
 
 TEST_F(MainSceneTest, LogoutClearsTheVillageAndALaterLoginReloadsIt) {

@@ -220,6 +220,25 @@ TEST_F(SessionTest, LogoutInsideTheLoginCallbackDropsTheLoginEvent) {
   for (const std::string& path : requestPaths()) EXPECT_NE(path, kVillagePath);
 }
 
+// A login while a session exists is not refused: the new token replaces the old one, in memory
+// and in the store, and the login is announced again.
+TEST_F(SessionTest, LoginWhileASessionExistsReplacesTheTokenAndAnnouncesAgain) {
+  recordSessionEvents();
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000"}})");
+  restoreSession("tok-old", "");
+  drain();
+  server.enqueueJson(R"({"code":0,"data":{"token":"tok-new"}})");
+  server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000"}})");
+  UserService::login("13800000000", "pw", nullptr);
+  drain();
+  EXPECT_EQ(UserService::getToken(), "tok-new");
+  EXPECT_EQ(storedSetting(UserService::kTokenKey), "tok-new");
+  EXPECT_EQ(trace, (std::vector<std::string>{"event:login", "event:login"}));
+  ASSERT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(server.requests()[1].clientHeaders()[1], "f-token:tok-old") << "the login goes out in the old session";
+  EXPECT_EQ(server.requests()[2].clientHeaders()[0], "f-token:tok-new");
+}
+
 TEST_F(SessionTest, LoginReplyWithoutAUsableTokenIsAFailedLogin) {
   recordHostHooks();
   const char* replies[] = {

@@ -148,11 +148,12 @@ std::string loginBody(const char* phone, const char* password) {
 }
 
 // One request on a fresh connection; its reply (status -1 when none within the timeout).
-RawReply oneShot(int port, const std::string& request, int timeoutMs, double* ms = nullptr) {
+RawReply oneShot(int port, const std::string& request, int timeoutMs, double* ms = nullptr,
+                 const std::string& from = "") {
   auto start = Clock::now();
   RawClient client;
   RawReply reply;
-  if (client.connect(port) && client.send(request)) reply = client.read(timeoutMs);
+  if (client.connect(port, from) && client.send(request)) reply = client.read(timeoutMs);
   if (ms) *ms = msSince(start);
   return reply;
 }
@@ -240,15 +241,18 @@ void loginCost(int port, pid_t pid) {
   std::printf("login: right password %.1f ms, wrong password %.1f ms (known phone) / %.1f ms (unknown phone), "
               "unknown / known %.2f (no goal; near 1 tells nothing)\n",
               median(right), median(wrongKnown), median(wrongUnknown), median(wrongUnknown) / median(wrongKnown));
-  // 32 players logging in at once: the hashing is bounded, so this takes about 32 / pool x one
-  // login. (One phone's logins at once are admitted only up to its failure limit.)
+  // 32 players logging in at once, each from an address of its own as players would: the
+  // hashing is bounded, so this takes about 32 / pool x one login. (Logins of one phone, or of
+  // one address, at once are counted as attempts before they are checked: a crowd of them
+  // meets the login throttle, which is not what this measures.)
   std::vector<std::thread> threads;
   std::atomic<int> ok{0}, busy{0};
   auto start = Clock::now();
   for (int i = 0; i < 32; ++i) {
     threads.emplace_back([&, i] {
       std::string phone = playerPhone(i);
-      RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(phone.c_str(), kPassword)), 60000);
+      RawReply reply = oneShot(port, RawClient::post(kLogin, loginBody(phone.c_str(), kPassword)), 60000, nullptr,
+                               "127.0.1." + std::to_string(10 + i));
       if (reply.body.find("\"code\":0") != std::string::npos) {
         ++ok;
       } else {

@@ -243,7 +243,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (buffer_.capacity() > kFirstReadBytes) buffer_.shrink_to_fit();
     stream_.expires_after(std::chrono::milliseconds(limits_.idleTimeoutMs));
     if (answered_) becomeEstablished();
-    // The head that follows stays evictable in its rank until it is complete.
+    // The request that follows stays evictable in its rank until it is complete (dispatch).
     stream_.async_read_some(buffer_.prepare(kFirstReadBytes),
                             [self = shared_from_this()](beast::error_code ec, size_t n) {
                               if (ec) return self->close();

@@ -23,7 +23,7 @@ void dropOlderHalf(Map& map, Time time) {
 }  // namespace
 
 std::string LoginThrottle::pairKey(const std::string& phone, const std::string& address) {
-  // A phone holds no '\n' once it passed the login's checks, and neither does an address.
+  // An address never holds a '\n' (a phone might): the key splits at its last one.
   return phone + '\n' + address;
 }
 
@@ -80,7 +80,9 @@ void LoginThrottle::clear(const std::string& phone) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string prefix = phone + '\n';
   for (auto entry = pairs_.begin(); entry != pairs_.end();) {
-    entry = entry->first.compare(0, prefix.size(), prefix) == 0 ? pairs_.erase(entry) : std::next(entry);
+    const std::string& key = entry->first;
+    bool ofPhone = key.compare(0, prefix.size(), prefix) == 0 && key.find('\n', prefix.size()) == std::string::npos;
+    entry = ofPhone ? pairs_.erase(entry) : std::next(entry);
   }
 }
 

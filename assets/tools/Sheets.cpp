@@ -122,8 +122,8 @@ std::vector<Frame> commonFrames() {
                }});
   // The reclamation dialog nine-slices this picture (centre-third insets) to the width of its
   // panel, 377 units at the 414-unit design width, and the text lies in the middle third. At
-  // 378 pixels the thirds are whole 126-pixel columns, so the middle third is drawn at its own
-  // size there and the text stays sharp; only the plain caps give up half a pixel each.
+  // 378 units the middle third keeps about its own width on the panel, so the text is not
+  // squeezed; only the plain caps give up half a unit each.
   f.push_back({"confirm_button.png", 378, 44,
                [](cairo_t* cr, int w, int h) { drawButton(cr, w, h, kGreen, "确认", false); }});
   f.push_back({"积分.png", 25, 25, [](cairo_t* cr, int w, int h) { drawCoin(cr, w, h, hex(0x3A7BD5), "积"); }});

@@ -31,13 +31,10 @@ std::string balanceText(const UserInfo* profile, double UserInfo::*field) {
   return profile ? StringHelper::to_string_with_precision(profile->*field, 2) : "0.00";
 }
 
-// A nine-slice picture kept at the frame's own size whatever frame it shows later.
+// A badge or icon at its picture's own size. Not nine-sliced: its art has no stretchable
+// middle, so slices would only cut its round ends apart.
 engine::ui::ImageView* fixedImage(const std::string& frame) {
-  engine::ui::ImageView* image = engine::ui::ImageView::create(frame, Res::PLIST);
-  if (!image) return nullptr;
-  image->setScale9Enabled(true);
-  image->setContentSize(image->getImage().getSize());
-  return image;
+  return engine::ui::ImageView::create(frame, Res::PLIST);
 }
 
 }  // namespace
@@ -157,8 +154,9 @@ engine::ui::Layout* UserDataView::createAssetWarp(const std::string& icon, engin
   box->setBackGroundImage("back_ round_45.png", Res::PLIST);
   box->setContentSize(engine::Size(90, 26));
 
+  // The round coin scaled whole to 21 units: nine slices would square its rim.
   engine::ui::ImageView* image = engine::ui::ImageView::create(icon, Res::PLIST);
-  image->setScale9Enabled(true);
+  image->ignoreContentAdaptWithSize(false);
   image->setContentSize(engine::Size(21, 21));
   image->setLayoutParameter(hud::relativePlacement(Align::PARENT_LEFT_CENTER_VERTICAL, Margin(3.5f, 0, 0, 0), "icon"));
   box->addChild(image);

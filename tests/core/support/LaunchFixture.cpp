@@ -23,6 +23,8 @@ std::string frameName(const ::testing::TestParamInfo<FrameSize>& info) {
   return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
+void PrintTo(const FrameSize& frame, std::ostream* os) { *os << frame.width << "x" << frame.height; }
+
 LaunchFixture::LaunchFixture() = default;
 LaunchFixture::~LaunchFixture() = default;
 

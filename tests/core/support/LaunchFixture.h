@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ inline constexpr FrameSize kPhoneFrames[] = {{414, 736}, {1080, 1920}};
 // Those, a 19.5:9 phone (the no-border policy cuts its sides) and a 320-high frame (0.4347826).
 inline constexpr FrameSize kLayoutFrames[] = {{414, 736}, {1080, 1920}, {1080, 2340}, {180, 320}};
 
-// "414x736": a parameter's name for GoogleTest.
+// "414x736": a parameter's name for GoogleTest, and how it prints.
 std::string frameName(const ::testing::TestParamInfo<FrameSize>& info);
+void PrintTo(const FrameSize& frame, std::ostream* os);
 
 class LaunchFixture : public SceneFixture {
  protected:

@@ -174,7 +174,9 @@ class Admin {
   std::unique_ptr<cJSON, void (*)(cJSON*)> log(int64_t since) {
     auto reply = client_.Get("/admin/api/log?limit=1000&since=" + std::to_string(since), {{"X-Admin-Token", kAdminToken}});
     cJSON* body = reply && reply->status == 200 ? cJSON_Parse(reply->body.c_str()) : nullptr;
-    return {body ? cJSON_DetachItemFromObjectCaseSensitive(body, "data") : nullptr, [](cJSON* item) { cJSON_Delete(item); }};
+    cJSON* data = body ? cJSON_DetachItemFromObjectCaseSensitive(body, "data") : nullptr;
+    cJSON_Delete(body);  // the envelope; its data lives on in the returned handle
+    return {data, [](cJSON* item) { cJSON_Delete(item); }};
   }
   int64_t lastId() {
     auto entries = log(0);

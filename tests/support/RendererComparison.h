@@ -11,8 +11,8 @@
 //   rectangles placed at fractional pixels; GL's edges are hard (no multisampling), so each
 //   edge pixel may differ by up to its whole coverage. Text is rasterised on a quarter-pixel
 //   grid of sub-pixel offsets (up to 1/8 px off). These pixels are a thin outline of what is
-//   drawn: measured up to 2.5 % of a test frame and 3.2 % of the demo's busiest 414×736 shot
-//   (every land sprite's outline at the 1.0435 content scale).
+//   drawn: measured up to 2.5 % of a test frame and 1.7 % of a demo shot (the login page at
+//   414×736); before the art came at each density, 3.2 % (every sprite's outline resampled).
 // Without a working EGL (a machine without Mesa), the comparison is left out with one note.
 #pragma once
 

@@ -49,6 +49,9 @@ void main() {
 
 // vClamp.x < 0 marks an untextured vertex (shapes, coverage). uCut discards fragments whose
 // alpha (0..255) is below it (stencils); uSwap writes B and R swapped (offscreen frames).
+// uRepeat > 0 (tile layers): vUv counts tiles along a run of equal cells and vClamp is the
+// tile's place in the atlas (origin, size); each cell samples its own tile, clamped uHalf
+// (half a texel, in tile units) inside its edges as a single cell would be.
 const char* const kFragmentShader = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -58,11 +61,15 @@ precision mediump float;
 uniform sampler2D uTexture;
 uniform float uCut;
 uniform float uSwap;
+uniform float uRepeat;
+uniform vec2 uHalf;
 varying vec2 vUv;
 varying vec4 vClamp;
 varying vec4 vColor;
 void main() {
-  vec4 t = vClamp.x < 0.0 ? vec4(1.0) : texture2D(uTexture, clamp(vUv, vClamp.xy, vClamp.zw)).bgra;
+  vec4 t;
+  if (uRepeat > 0.5) t = texture2D(uTexture, vClamp.xy + clamp(fract(vUv), uHalf, 1.0 - uHalf) * vClamp.zw).bgra;
+  else t = vClamp.x < 0.0 ? vec4(1.0) : texture2D(uTexture, clamp(vUv, vClamp.xy, vClamp.zw)).bgra;
   vec4 c = t * vColor;
   if (c.a * 255.0 < uCut) discard;
   gl_FragColor = uSwap > 0.5 ? c.bgra : c;
@@ -82,6 +89,14 @@ bool finite(const AffineTransform& t) {
 
 bool drawable(const AffineTransform& t) {
   return finite(t) && std::fabs(static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c) > 1e-12;
+}
+
+bool invert(const AffineTransform& t, AffineTransform& out) {
+  const double det = double(t.a) * t.d - double(t.b) * t.c;
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  const double a = t.d / det, b = -t.b / det, c = -t.c / det, d = t.a / det;
+  out = AffineTransform{float(a), float(b), float(c), float(d), float(-(a * t.tx + c * t.ty)), float(-(b * t.tx + d * t.ty))};
+  return true;
 }
 
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
@@ -105,7 +120,7 @@ GLuint compile(GLenum kind, const char* source) {
 
 struct GlRenderer::Impl {
   GLuint program = 0;
-  GLint uRow0 = -1, uRow1 = -1, uCut = -1, uSwap = -1, uTexture = -1;
+  GLint uRow0 = -1, uRow1 = -1, uCut = -1, uSwap = -1, uTexture = -1, uRepeat = -1, uHalf = -1;
   GLuint streamVbo = 0, streamIbo = 0;
   GlRenderer::Stats stats;
   FrameRecorder recorder;
@@ -123,6 +138,18 @@ struct GlRenderer::Impl {
   struct TileLayer {
     GLuint atlas = 0, vbo = 0, ibo = 0;
     GLsizei indices = 0;
+    // Each row's runs of equal cells, one quad each (first column, past-the-end column, first
+    // of the quad's four vertices), top row first: a frame sends the indices of the runs it
+    // shows and draws them in one call.
+    struct Run {
+      int from, to;
+      int32_t vertex;
+    };
+    std::vector<std::vector<Run>> runs;
+    float half[2] = {0, 0};
+    int rows = 0, columns = 0;
+    int shown[4] = {-1, -1, -1, -1};  // the cell range whose indices the index buffer holds
+    GLsizei shownIndices = 0;
     Rect dest;
     size_t bytes = 0;
   };
@@ -149,6 +176,7 @@ struct GlRenderer::Impl {
   // The batch.
   std::vector<Vertex> vertices;
   std::vector<uint16_t> indices;
+  std::vector<uint16_t> tileIndices;
   GLuint batchTexture = 0;
   // GL state as last set, so unchanged state costs nothing.
   GLuint boundTexture = ~0u;
@@ -180,6 +208,8 @@ struct GlRenderer::Impl {
     uRow0 = glGetUniformLocation(program, "uRow0");
     uRow1 = glGetUniformLocation(program, "uRow1");
     uCut = glGetUniformLocation(program, "uCut");
+    uRepeat = glGetUniformLocation(program, "uRepeat");
+    uHalf = glGetUniformLocation(program, "uHalf");
     uSwap = glGetUniformLocation(program, "uSwap");
     uTexture = glGetUniformLocation(program, "uTexture");
     glGenBuffers(1, &streamVbo);
@@ -431,6 +461,7 @@ struct GlRenderer::Impl {
     cut = -2.f, swap = -1.f;
     setSwap(offscreen);
     setCut(-1.f);
+    glUniform1f(uRepeat, 0.f);
     setTransform(AffineTransform::identity());
     depth = 0, stencilPass = false, coverageOnly = false, fading = false;
     replay(record, 0, record.commands.size());
@@ -677,30 +708,36 @@ struct GlRenderer::Impl {
     const Rect& d = c.localDest;
     const float pw = float(grid.columns * cw), ph = float(grid.rows * ch);
     std::vector<Vertex> verts;
-    std::vector<uint16_t> idx;
+    TileLayer layer;
+    layer.runs.resize(size_t(grid.rows));
+    layer.half[0] = 0.5f / float(cw), layer.half[1] = 0.5f / float(ch);
     for (int r = 0; r < grid.rows; ++r) {
-      for (int col = 0; col < grid.columns; ++col) {
+      for (int col = 0; col < grid.columns;) {
         const int32_t t = grid.cells[size_t(r) * size_t(grid.columns) + size_t(col)];
-        if (t < 0 || t >= n || !grid.tiles[size_t(t)]) continue;
+        int end = col + 1;
+        while (end < grid.columns && grid.cells[size_t(r) * size_t(grid.columns) + size_t(end)] == t) ++end;
+        if (t < 0 || t >= n || !grid.tiles[size_t(t)]) {
+          col = end;
+          continue;
+        }
         if (verts.size() + 4 > 65535) return nullptr;
-        const float x0 = d.getMinX() + col * cw / pw * d.size.width, x1 = d.getMinX() + (col + 1) * cw / pw * d.size.width;
+        layer.runs[size_t(r)].push_back({col, end, int32_t(verts.size())});
+        const float x0 = d.getMinX() + col * cw / pw * d.size.width, x1 = d.getMinX() + end * cw / pw * d.size.width;
         const float yTop = d.getMaxY() - r * ch / ph * d.size.height;
         const float yBottom = d.getMaxY() - (r + 1) * ch / ph * d.size.height;
         const float ax = float((t % across) * (cw + 2) + 1), ay = float((t / across) * (ch + 2) + 1);
-        const float u0 = ax / aw, u1 = (ax + cw) / aw, v0 = ay / ah, v1 = (ay + ch) / ah;
-        const float k0 = (ax + 0.5f) / aw, k1 = (ay + 0.5f) / ah, k2 = (ax + cw - 0.5f) / aw, k3 = (ay + ch - 0.5f) / ah;
-        const uint16_t base = uint16_t(verts.size());
-        verts.push_back({x0, yBottom, u0, v1, k0, k1, k2, k3, 255, 255, 255, 255});
-        verts.push_back({x1, yBottom, u1, v1, k0, k1, k2, k3, 255, 255, 255, 255});
-        verts.push_back({x1, yTop, u1, v0, k0, k1, k2, k3, 255, 255, 255, 255});
-        verts.push_back({x0, yTop, u0, v0, k0, k1, k2, k3, 255, 255, 255, 255});
-        const uint16_t q[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)};
-        idx.insert(idx.end(), q, q + 6);
+        const float k0 = ax / aw, k1 = ay / ah, k2 = float(cw) / aw, k3 = float(ch) / ah;  // the tile in the atlas
+        const float length = float(end - col);
+        verts.push_back({x0, yBottom, 0, 1, k0, k1, k2, k3, 255, 255, 255, 255});
+        verts.push_back({x1, yBottom, length, 1, k0, k1, k2, k3, 255, 255, 255, 255});
+        verts.push_back({x1, yTop, length, 0, k0, k1, k2, k3, 255, 255, 255, 255});
+        verts.push_back({x0, yTop, 0, 0, k0, k1, k2, k3, 255, 255, 255, 255});
+        col = end;
       }
     }
-    TileLayer layer;
+    layer.rows = grid.rows, layer.columns = grid.columns;
     layer.dest = d;
-    layer.indices = GLsizei(idx.size());
+    layer.indices = GLsizei(verts.size() / 4 * 6);
     glGenTextures(1, &layer.atlas);
     bindTexture(layer.atlas);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -715,8 +752,7 @@ struct GlRenderer::Impl {
     boundBuffer = ~0u;
     bindBuffers(layer.vbo, layer.ibo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint16_t)), idx.data(), GL_STATIC_DRAW);
-    stats.vertexBytes += verts.size() * sizeof(Vertex) + idx.size() * sizeof(uint16_t);
+    stats.vertexBytes += verts.size() * sizeof(Vertex);
     layer.bytes = atlas.size() * 4;
     return &tileLayers.emplace(version, layer).first->second;
   }
@@ -741,9 +777,49 @@ struct GlRenderer::Impl {
       glVertexAttrib4f(3, o, o, o, o);
       stats.stateChanges += 2;
     }
-    setTransform(full);
-    glDrawElements(GL_TRIANGLES, layer->indices, GL_UNSIGNED_SHORT, nullptr);
-    ++stats.drawCalls;
+    // The cells the frame shows: its corners taken back into the layer's node space.
+    int r0 = 0, r1 = layer->rows, c0 = 0, c1 = layer->columns;
+    AffineTransform back;
+    const Rect& d = c.localDest;
+    if (invert(full, back) && d.size.width > 0 && d.size.height > 0) {
+      float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+      for (const Vec2& corner : {Vec2(0, 0), Vec2(float(width), 0), Vec2(0, float(height)), Vec2(float(width), float(height))}) {
+        const Vec2 p = back.apply(corner);
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      }
+      const double cellW = double(d.size.width) / layer->columns, cellH = double(d.size.height) / layer->rows;
+      c0 = int(std::clamp(std::floor((double(x0) - d.getMinX()) / cellW), 0.0, double(layer->columns)));
+      c1 = int(std::clamp(std::ceil((double(x1) - d.getMinX()) / cellW), 0.0, double(layer->columns)));
+      r0 = int(std::clamp(std::floor((double(d.getMaxY()) - y1) / cellH), 0.0, double(layer->rows)));  // rows run down
+      r1 = int(std::clamp(std::ceil((double(d.getMaxY()) - y0) / cellH), 0.0, double(layer->rows)));
+    }
+    bindBuffers(layer->vbo, layer->ibo);
+    const int range[4] = {r0, r1, c0, c1};
+    if (std::memcmp(range, layer->shown, sizeof range) != 0) {
+      // Another cell range on the frame (the layer moved by a cell or more): its indices.
+      tileIndices.clear();
+      for (int r = r0; r < r1; ++r)
+        for (const TileLayer::Run& run : layer->runs[size_t(r)]) {
+          if (run.to <= c0 || run.from >= c1) continue;
+          const uint16_t base = uint16_t(run.vertex);
+          const uint16_t q[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)};
+          tileIndices.insert(tileIndices.end(), q, q + 6);
+        }
+      const size_t bytes = tileIndices.size() * sizeof(uint16_t);
+      if (bytes) glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(bytes), tileIndices.data(), GL_DYNAMIC_DRAW);
+      stats.vertexBytes += bytes;
+      std::memcpy(layer->shown, range, sizeof range);
+      layer->shownIndices = GLsizei(tileIndices.size());
+    }
+    if (layer->shownIndices > 0) {
+      setTransform(full);
+      glUniform1f(uRepeat, 1.f);
+      glUniform2f(uHalf, layer->half[0], layer->half[1]);
+      glDrawElements(GL_TRIANGLES, layer->shownIndices, GL_UNSIGNED_SHORT, nullptr);
+      glUniform1f(uRepeat, 0.f);
+      stats.stateChanges += 3;
+      ++stats.drawCalls;
+    }
     if (c.opacity != 255) {
       glEnableVertexAttribArray(3);
       ++stats.stateChanges;

@@ -201,6 +201,36 @@ TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheEconomySignClearOfTh
 
 // The phones' content scales, and a 19.5:9 phone.
 constexpr FrameSize kFrames[] = {{414, 736}, {1080, 1920}, {1080, 2340}};
+// The same through taps: with the food land open, a tap on each parcel of the first screen
+// reaches the parcel (its cultivation dialog opens), not the menu bar over it.
+TEST_P(VisibleAreaTest, EveryFoodParcelOfTheFirstScreenTakesItsTap) {
+  launch(GetParam());
+  auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
+  ASSERT_NE(main, nullptr);
+  main->addChild(GameMainView::create(), 100);
+  auto* land = new LandDataInfo();
+  ASSERT_EQ(land->parseJson("{\"grade\":1,\"status\":1,\"landList\":["
+                            "{\"sort\":1,\"grade\":1,\"status\":0},{\"sort\":2,\"grade\":1,\"status\":0},"
+                            "{\"sort\":3,\"grade\":1,\"status\":0},{\"sort\":4,\"grade\":1,\"status\":0},"
+                            "{\"sort\":5,\"grade\":1,\"status\":0}]}"),
+            0);
+  main->getWordMap()->setData({land});
+  renderFrame();
+  engine::TMXTiledMap* tiles = main->getWordMap()->getTiledMap();
+  for (const auto& [index, centre] : main->getWordMap()->getLandMapInfos().at(1).parcelPositions) {
+    SCOPED_TRACE("food parcel " + std::to_string(index));
+    tap(tiles->convertToWorldSpace(centre));
+    engine::Stage::getInstance()->step(1.f / 60);
+    ParcelCultivateDialog* dialog = nullptr;
+    for (Node* child : main->getChildren())
+      if (auto* d = dynamic_cast<ParcelCultivateDialog*>(child)) dialog = d;
+    ASSERT_NE(dialog, nullptr) << "the tap did not reach the parcel";
+    EXPECT_EQ(dialog->getSort(), index);
+    dialog->close();
+    engine::Stage::getInstance()->step(1.f / 60);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, VisibleAreaTest, ::testing::ValuesIn(kFrames), testing_support::frameName);
 
 }  // namespace

@@ -10,7 +10,8 @@
 # session the earlier one left). Pictures and scene dumps go to DIR, with the backend's request
 # log (backend.log) and each session's output (SCRIPT.out).
 # --backend-late: the backend is not running when the first session starts; it is started on
-# the session's backend port when a script prints the line "start-backend" (echo start-backend).
+# the session's backend port when a script prints the line "start-backend" (echo start-backend),
+# and the file "backend-started" appears in DIR once it takes connections (wait-file backend-started).
 # --hud MODE: vk-play's --hud (game, the default, or host).
 # --size WxH: vk-play's frame size (default 414x736).
 # --login: vk-play logs the account in at start (--phone/--password), as `make play` does.
@@ -112,7 +113,8 @@ for script in "${scripts[@]}"; do
   while IFS= read -r line; do
     printf '%s\n' "$line"
     printf '%s\n' "$line" >>"$out/$name.out"
-    if [[ $line == "start-backend" && -z $srvpid ]]; then start_server "$port"; fi
+    # start_server returns once the backend printed its listening line: it takes connections.
+    if [[ $line == "start-backend" && -z $srvpid ]]; then start_server "$port"; : >"$out/backend-started"; fi
     if [[ $line == "pause-backend" && -n $srvpid ]]; then kill -STOP "$srvpid"; : >"$out/backend-paused"; fi
     if [[ $line == "resume-backend" && -n $srvpid ]]; then rm -f "$out/backend-paused"; kill -CONT "$srvpid"; fi
     if [[ $line == "ripen-crops "* && -n $srvpid ]]; then "$root/scripts/devserver-admin" "$url" "$admin_token" parcels/ripen >/dev/null && : >"$out/${line#ripen-crops }"; fi

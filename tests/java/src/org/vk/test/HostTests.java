@@ -158,16 +158,35 @@ public final class HostTests {
             check(EngineDriver.nativeIsAnimating(), "resumed");
         });
         test("BadDriverInputIsRefusedWithoutHarm", () -> {
+            // The frame says what each input did: refused input changes nothing on it, while
+            // the drag after it still moves the village, so the input path was left whole.
+            int[] pixels = new int[1080 * 1920];
+            stepFrames(2);
+            EngineDriver.nativeHandOffFrame(pixels, 1080, 1920);
+            stepFrames(2);
+            equal(EngineDriver.FRAME_UNCHANGED, EngineDriver.nativeHandOffFrame(pixels, 1080, 1920), "a still village");
             EngineDriver.nativeStep(Float.NaN);
             EngineDriver.nativeStep(-1f);
+            EngineDriver.nativeStep(Float.POSITIVE_INFINITY);
             EngineDriver.nativeTouches(EngineDriver.TOUCH_BEGAN, null, null, null);
-            EngineDriver.nativeTouches(EngineDriver.TOUCH_BEGAN, new int[] {1, 2}, new float[] {1}, new float[] {1});
-            EngineDriver.nativeTouches(99, new int[] {1}, new float[] {1}, new float[] {1});
-            EngineDriver.nativeTouches(EngineDriver.TOUCH_BEGAN, new int[] {1}, new float[] {10}, new float[] {20});
-            EngineDriver.nativeTouches(EngineDriver.TOUCH_MOVED, new int[] {1}, new float[] {30}, new float[] {40});
-            EngineDriver.nativeTouches(EngineDriver.TOUCH_ENDED, new int[] {1}, new float[] {30}, new float[] {40});
+            // A refused start is no start: the moves of that finger after it drag nothing.
+            EngineDriver.nativeTouches(EngineDriver.TOUCH_BEGAN, new int[] {1, 2}, new float[] {540}, new float[] {960});
+            EngineDriver.nativeTouches(99, new int[] {3}, new float[] {540}, new float[] {960});
+            for (int id : new int[] {1, 2, 3}) {
+                EngineDriver.nativeTouches(EngineDriver.TOUCH_MOVED, new int[] {id}, new float[] {380}, new float[] {800});
+                EngineDriver.nativeTouches(EngineDriver.TOUCH_ENDED, new int[] {id}, new float[] {380}, new float[] {800});
+            }
             EngineDriver.nativeTouches(EngineDriver.TOUCH_CANCELLED, new int[0], new float[0], new float[0]);
             stepFrames(2);
+            equal(EngineDriver.FRAME_UNCHANGED, EngineDriver.nativeHandOffFrame(pixels, 1080, 1920),
+                    "refused input changed the frame");
+            EngineDriver.nativeTouches(EngineDriver.TOUCH_BEGAN, new int[] {1}, new float[] {540}, new float[] {960});
+            for (int i = 1; i <= 4; i++)
+                EngineDriver.nativeTouches(EngineDriver.TOUCH_MOVED, new int[] {1}, new float[] {540 - 40 * i},
+                        new float[] {960 - 40 * i});
+            EngineDriver.nativeTouches(EngineDriver.TOUCH_ENDED, new int[] {1}, new float[] {380}, new float[] {800});
+            stepFrames(2);
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(pixels, 1080, 1920), "the drag after it");
         });
     }
 

@@ -1,7 +1,8 @@
-// A host may log out on the main thread from inside any hook the game calls. For every hook
-// and every farm action: the host logs out the first time the hook runs during the action,
-// and afterwards the village is empty, no dialog is left, the indicator and the host's
-// interface are back where they started, and nothing is sent for the ended session.
+// A session may end at any moment of any farm action: the host logs out from inside any hook the
+// game calls (the first time the hook runs during the action), or between two of the player's
+// taps with the action's dialog open, or while its request is in flight, or the backend ends it
+// in its reply (1002). Afterwards the village is empty, no dialog is left, the indicator and
+// the host's interface are back where they started, and nothing is sent for the ended session.
 // Run under the sanitizer build, this is also the check that no cleared node is touched.
 #include <gtest/gtest.h>
 
@@ -28,14 +29,24 @@ namespace {
 using engine::Vec2;
 
 enum class Hook { HideUI, ShowUI, ShowLoading, HideLoading, Toast, UpdateUser, Exchange };
+// When the session ends: inside a hook, or at one of three moments that are no hook.
+enum class Moment { InHook, BeforeTheAction, InFlight, ByTheBackend };
 
 const struct {
+  Moment moment;
   Hook hook;
   const char* name;
-} kHooks[] = {
-    {Hook::HideUI, "hideUI"},           {Hook::ShowUI, "showUI"}, {Hook::ShowLoading, "showLoading"},
-    {Hook::HideLoading, "hideLoading"}, {Hook::Toast, "toast"},   {Hook::UpdateUser, "updateUserData"},
-    {Hook::Exchange, "toResumptionIntegral"},
+} kMoments[] = {
+    {Moment::InHook, Hook::HideUI, "inside hideUI"},
+    {Moment::InHook, Hook::ShowUI, "inside showUI"},
+    {Moment::InHook, Hook::ShowLoading, "inside showLoading"},
+    {Moment::InHook, Hook::HideLoading, "inside hideLoading"},
+    {Moment::InHook, Hook::Toast, "inside toast"},
+    {Moment::InHook, Hook::UpdateUser, "inside updateUserData"},
+    {Moment::InHook, Hook::Exchange, "inside toResumptionIntegral"},
+    {Moment::BeforeTheAction, Hook::HideUI, "before the action (its dialog open)"},
+    {Moment::InFlight, Hook::HideUI, "while the request is in flight"},
+    {Moment::ByTheBackend, Hook::HideUI, "by the backend's reply"},
 };
 
 const std::string kOpenLand = "{\"code\":0,\"data\":" + landJson(1, 1, {{1, 1, 3, "NO-1"}}) + "}";
@@ -88,11 +99,15 @@ class HostLogoutTest : public OneLandFixture {
   void tapCrop() { tap(centreOf(parcel()->getCropNode()->getCropButton())); }
 
   // The answer to the action's request. Given as the server's default rather than queued: a
-  // logout before the request leaves means it is never asked for.
-  void reply(const std::string& body) { server.setDefaultBody(body); }
+  // logout before the request leaves means it is never asked for. When the backend is to end
+  // the session, every answer is its 1002.
+  void reply(const std::string& body) {
+    if (!backendEnds) server.setDefaultBody(body);
+  }
 
   Hook armedHook = Hook::HideUI;
   bool armed = false;
+  bool backendEnds = false;
   bool loggedOutHere = false;
   size_t sentAtLogout = 0;
 };
@@ -152,27 +167,58 @@ TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillag
   };
   const size_t mapChildren = mapNode->getChildrenCount();  // the land and the map's own layers
   int logouts = 0;
-  for (const auto& hook : kHooks) {
+  for (const auto& moment : kMoments) {
     for (const Action& action : actions) {
-      SCOPED_TRACE(std::string(hook.name) + " during " + action.name);
+      SCOPED_TRACE(std::string(moment.name) + " during " + action.name);
       logIn();
       action.prepare();
       ASSERT_FALSE(HasFatalFailure());
       // One frame, as between two taps in a running game: what was made is owned by the scene
       // alone (no longer by the frame's autorelease pool), so what a logout removes is gone.
       engine::Stage::getInstance()->step(1.f / 60);
-      armedHook = hook.hook;
-      armed = true;
+      const size_t sentBefore = server.requestCount();
       loggedOutHere = false;
-      action.act();
+      switch (moment.moment) {
+        case Moment::InHook:
+          armedHook = moment.hook;
+          armed = true;
+          action.act();
+          break;
+        case Moment::BeforeTheAction:
+          UserService::loginOut();
+          loggedOutHere = true;
+          sentAtLogout = server.requestCount();
+          break;
+        case Moment::InFlight:
+          action.act();
+          UserService::loginOut();
+          loggedOutHere = true;
+          break;
+        case Moment::ByTheBackend:
+          server.setDefaultBody(R"({"code":1002,"message":"登录已失效"})");
+          backendEnds = true;
+          action.act();
+          break;
+      }
       drain();
       armed = false;
+      backendEnds = false;
       reply(R"({"code":0,"message":"ok","data":null})");
+      if (moment.moment == Moment::InFlight || moment.moment == Moment::ByTheBackend) {
+        // The action's own request may have left (whether it has arrived yet is the network's
+        // business): nothing else is sent.
+        EXPECT_LE(server.requestCount(), sentBefore + 1) << "nothing is sent for an ended session";
+        if (moment.moment == Moment::ByTheBackend) {
+          loggedOutHere = !UserService::isLogin();
+          EXPECT_LE(count("toast"), 1) << "the end of the session is told once";
+        }
+      } else if (loggedOutHere) {
+        EXPECT_EQ(server.requestCount(), sentAtLogout) << "nothing is sent for an ended session";
+      }
       if (loggedOutHere) {
         ++logouts;
-        EXPECT_EQ(server.requestCount(), sentAtLogout) << "nothing is sent for an ended session";
       } else {
-        UserService::loginOut();  // the action never called this hook
+        UserService::loginOut();  // the action never called this hook, or sent nothing
       }
       drain();
       EXPECT_FALSE(UserService::isLogin());
@@ -186,7 +232,9 @@ TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillag
       EXPECT_EQ(count("hideUI"), count("showUI")) << "the host's interface is shown again";
     }
   }
-  EXPECT_GE(logouts, 27) << "every pair whose action calls the hook logs out in it";
+  // Every pair whose action calls the hook logs out in it; each of the 13 actions can be cut off
+  // before it and in flight; the backend ends the session in the six that send a request.
+  EXPECT_GE(logouts, 27 + 13 + 13 + 6);
 }
 
 }  // namespace

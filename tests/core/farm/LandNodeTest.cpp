@@ -1,6 +1,6 @@
 // Land nodes: every state and tap, the reclamation round trip against the scripted backend,
-// replacing and clearing records, drags on a land, and logout while the reclamation dialog is
-// open or its request is in flight.
+// replacing and clearing records, drags on a land, and a reply that ends the session (a session
+// ending at every other moment of an action is HostLogoutTest's table).
 #include <gtest/gtest.h>
 
 #include "core/backend/BaseApi.h"
@@ -245,33 +245,6 @@ TEST_F(LandNodeTest, DragOnLandPansMapAndNeverClicks) {
   EXPECT_NE(openDialog(), nullptr) << "a tap after the drags still clicks";
 }
 
-TEST_F(LandNodeTest, LogoutWithTheDialogOpenClosesItAndShowsTheHostInterface) {
-  clearLandsAtLogout();
-  logIn();
-  land->setData(record(landJson(1, 0)));
-  tapLand();
-  ASSERT_NE(openDialog(), nullptr);
-  UserService::loginOut();
-  EXPECT_EQ(openDialog(), nullptr);
-  EXPECT_EQ(scene->getChildrenCount(), 1u);
-  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "showUI"}));
-  EXPECT_EQ(land->getLandData(), nullptr);
-}
-
-TEST_F(LandNodeTest, ReclamationReplyAfterLogoutOnlyHidesTheIndicator) {
-  clearLandsAtLogout();
-  logIn();
-  land->setData(record(landJson(1, 0)));
-  tapLand();
-  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
-  openDialog()->onButClick(nullptr);
-  UserService::loginOut();  // while the request is in flight
-  drain();
-  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded"}));
-  EXPECT_FALSE(land->isOpen()) << "a logged-out village does not open";
-  EXPECT_TRUE(land->getParcelNodes().empty());
-}
-
 TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
   clearLandsAtLogout();
   logIn();
@@ -283,26 +256,6 @@ TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
   EXPECT_FALSE(UserService::isLogin());
   EXPECT_EQ(openDialog(), nullptr);
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded", "toast:登录已失效:2.0"}));
-}
-
-TEST_F(LandNodeTest, HostThatLogsOutFromShowUIDuringTheReplyLeavesTheLandClosed) {
-  clearLandsAtLogout();
-  logIn();
-  land->setData(record(landJson(1, 0)));
-  tapLand();
-  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
-  openDialog()->onButClick(nullptr);
-  GameControllerService::getInstance()->setUIController(
-      [this] {
-        trace.push_back("showUI");
-        if (UserService::isLogin()) UserService::loginOut();
-      },
-      [this] { trace.push_back("hideUI"); });
-  drain();
-  EXPECT_FALSE(UserService::isLogin());
-  EXPECT_FALSE(land->isOpen()) << "a logged-out village does not open";
-  EXPECT_TRUE(land->getParcelNodes().empty());
-  EXPECT_EQ(land->getLandData(), nullptr);
 }
 
 TEST_F(LandNodeTest, LandDestroyedWithARequestInFlightIsNotTouched) {

@@ -1,6 +1,6 @@
 // Parcel and crop nodes: what each status shows, the hint's motion, taps and drags, the
 // cultivation and harvest round trips with their balance arithmetic, a profile that has not
-// loaded, and logout while the cultivation dialog is open or a request is in flight.
+// loaded, and a reply that ends the session (every other moment: HostLogoutTest's table).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -360,95 +360,6 @@ TEST_F(ParcelNodeTest, ClearAllViewLeavesNothingOnTheMap) {
       EXPECT_NE(child, hint);
       EXPECT_NE(child, crop);
     }
-  }
-}
-
-TEST_F(ParcelNodeTest, LogoutWithTheCultivationDialogOpenClosesIt) {
-  clearLandsAtLogout();
-  logIn();
-  openLand({{1, 1, 3, "NO-1"}});
-  tap(groundOf(parcel(1)));
-  ASSERT_NE(parcel(1)->getOpenDialog(), nullptr);
-  UserService::loginOut();
-  EXPECT_EQ(scene->getChildrenCount(), 1u) << "only the map is left";
-  EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "showUI"}));
-  EXPECT_EQ(parcel(1), nullptr);
-}
-
-TEST_F(ParcelNodeTest, RepliesForParcelsAndCropsGoneAtLogoutTouchNoNode) {
-  struct Row {
-    const char* name;
-    int status;
-    const char* reply;
-    std::vector<std::string> trace;
-  };
-  const Row rows[] = {
-      {"cultivation succeeds", 3, R"({"code":0})", {"hideUI", "loading:正在请求中", "showUI", "loaded"}},
-      {"cultivation fails", 3, R"({"code":9,"message":"忙"})",
-       {"hideUI", "loading:正在请求中", "showUI", "loaded", "toast:忙:2.0"}},
-      {"harvest succeeds", 6, R"({"code":0})", {"loading:正在请求中", "loaded", "toast:收获成功:3.5"}},
-      {"harvest fails", 6, R"({"code":9,"message":"忙"})", {"loading:正在请求中", "loaded", "toast:忙:2.0"}},
-  };
-  clearLandsAtLogout();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    logIn();
-    openLand({{1, 1, row.status, "NO-1"}});
-    server.enqueueJson(row.reply);
-    if (row.status == 3) {
-      tap(groundOf(parcel(1)));
-      parcel(1)->getOpenDialog()->onButClick(nullptr);
-    } else {
-      tap(centreOf(parcel(1)->getCropNode()->getCropButton()));
-    }
-    UserService::loginOut();  // the land clears while the request is in flight
-    drain();
-    EXPECT_EQ(trace, row.trace);
-    EXPECT_EQ(scene->getChildrenCount(), 1u);
-    EXPECT_EQ(parcel(1), nullptr);
-  }
-}
-
-// The host may call back into the game from inside a hook; a logout there clears the land
-// (and destroys its parcels and crops) in the middle of the success handling.
-TEST_F(ParcelNodeTest, HostThatLogsOutFromInsideAHookDuringASuccessTouchesNoClearedNode) {
-  struct Row {
-    const char* name;
-    int status;
-    bool fromShowUI;  // otherwise from the profile update
-  };
-  const Row rows[] = {
-      {"cultivation, profile update", 3, false},
-      {"cultivation, showUI", 3, true},
-      {"harvest, profile update", 6, false},
-  };
-  clearLandsAtLogout();
-  GameControllerService* host = GameControllerService::getInstance();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    logIn();
-    openLand({{1, 1, row.status, "NO-1"}});
-    server.enqueueJson(R"({"code":0})");
-    if (row.status == 3) {
-      tap(groundOf(parcel(1)));
-      parcel(1)->getOpenDialog()->onButClick(nullptr);
-    } else {
-      tap(centreOf(parcel(1)->getCropNode()->getCropButton()));
-    }
-    auto logOutOnce = [] {
-      if (UserService::isLogin()) UserService::loginOut();
-    };
-    if (row.fromShowUI) {
-      host->setUIController(logOutOnce, [] {});
-    } else {
-      host->setUpdateUserController([logOutOnce](const char*) { logOutOnce(); });
-    }
-    drain();
-    host->setUIController([this] { trace.push_back("showUI"); }, [this] { trace.push_back("hideUI"); });
-    host->setUpdateUserController(nullptr);
-    EXPECT_FALSE(UserService::isLogin());
-    EXPECT_EQ(parcel(1), nullptr);
-    EXPECT_EQ(scene->getChildrenCount(), 1u);
   }
 }
 

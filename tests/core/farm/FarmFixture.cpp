@@ -9,6 +9,7 @@
 #include "core/farm/BreedLandNode.h"
 #include "core/farm/EconomyLandNode.h"
 #include "core/farm/FoodLandNode.h"
+#include "core/hud/LoadDialog.h"
 #include "core/records/LandDataInfo.h"
 #include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
@@ -105,8 +106,16 @@ void FarmFixture::SetUp() {
   GameControllerService* host = GameControllerService::getInstance();
   host->setLoginController([this] { trace.push_back("toLogin"); });
   host->setUIController([this] { trace.push_back("showUI"); }, [this] { trace.push_back("hideUI"); });
-  host->setLoadingController([this](const char* text) { trace.push_back(std::string("loading:") + text); },
-                             [this] { trace.push_back("loaded"); });
+  // The hosts' own indicator: the core's loading dialog, which takes every tap while it is up.
+  host->setLoadingController(
+      [this](const char* text) {
+        trace.push_back(std::string("loading:") + text);
+        LoadDialog::show(engine::Stage::getInstance()->getRunningScene(), text ? text : "");
+      },
+      [this] {
+        trace.push_back("loaded");
+        LoadDialog::hide(engine::Stage::getInstance()->getRunningScene());
+      });
   host->setToastController([this](const char* text, float seconds) {
     trace.push_back(std::string("toast:") + text + ":" + StringHelper::to_string_with_precision(seconds, 1));
   });
@@ -173,6 +182,38 @@ void FarmFixture::drag(const engine::Vec2& from, const engine::Vec2& delta, int 
     touchMove(at);
   }
   touchEnd(at);
+}
+
+namespace {
+
+// The first button under `root` whose normal picture is one of `names`.
+engine::ui::Button* buttonShowing(engine::Node* root, std::initializer_list<const char*> names) {
+  if (auto* button = dynamic_cast<engine::ui::Button*>(root)) {
+    for (const char* name : names)
+      if (button->getNormalImage().getName() == name) return button;
+  }
+  for (engine::Node* child : root->getChildren())
+    if (engine::ui::Button* found = buttonShowing(child, names)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+void FarmFixture::tapConfirm(engine::Node* dialog) {
+  ASSERT_NE(dialog, nullptr) << "no dialog to confirm";
+  engine::Stage::getInstance()->step(1.f / 60);
+  engine::ui::Button* button = buttonShowing(dialog, {"confirm_button.png", "parce_cultivate_button_normal.png"});
+  ASSERT_NE(button, nullptr) << "the dialog has no confirm button";
+  lastConfirm = centreOf(button);
+  tap(lastConfirm);
+}
+
+void FarmFixture::tapClose(engine::Node* dialog) {
+  ASSERT_NE(dialog, nullptr) << "no dialog to close";
+  engine::Stage::getInstance()->step(1.f / 60);
+  engine::ui::Button* button = buttonShowing(dialog, {"icon_close_dilaog.png"});
+  ASSERT_NE(button, nullptr) << "the dialog has no close button";
+  tap(centreOf(button));
 }
 
 int FarmFixture::count(const std::string& entry) const {

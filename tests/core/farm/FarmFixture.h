@@ -2,7 +2,8 @@
 // BackendFixture with the touch and dump helpers of SceneFixture, the shipped sprite sheets, a 414 × 736 view (frame pixels = design units,
 // y flipped), a running scene holding a draggable tiled map named "word_map" (the shipped
 // village map, shifted so that it can be dragged every way), host hooks that append to
-// `trace`, and touches made through the View in frame pixels.
+// `trace` (the loading hooks also show and hide the core's LoadDialog, as the hosts do), and
+// touches made through the View in frame pixels.
 #pragma once
 
 #include <string>
@@ -70,6 +71,12 @@ class FarmFixture : public testing_support::SceneFixture {
 
   // A touch from `from` moved by `delta` (design units) in `steps` even moves, then ended.
   void drag(const engine::Vec2& from, const engine::Vec2& delta, int steps = 4);
+  // Taps a dialog's confirm button (reclamation or cultivation) or its close button, as a
+  // player does: one frame lays the dialog out, then a tap on the button's centre.
+  void tapConfirm(engine::Node* dialog);
+  void tapClose(engine::Node* dialog);
+  // Where the last tapConfirm tapped.
+  engine::Vec2 lastConfirm;
 
   // How many trace entries equal `entry`.
   int count(const std::string& entry) const;

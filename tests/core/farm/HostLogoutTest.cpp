@@ -15,6 +15,7 @@
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/OpenLandDilaog.h"
 #include "core/farm/ParcelCultivateDialog.h"
+#include "core/hud/LoadDialog.h"
 #include "core/records/LandDataInfo.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
@@ -63,8 +64,15 @@ class HostLogoutTest : public OneLandFixture {
   void installHooks() {
     GameControllerService* host = GameControllerService::getInstance();
     host->setUIController([this] { called(Hook::ShowUI, "showUI"); }, [this] { called(Hook::HideUI, "hideUI"); });
-    host->setLoadingController([this](const char*) { called(Hook::ShowLoading, "loading"); },
-                               [this] { called(Hook::HideLoading, "loaded"); });
+    host->setLoadingController(
+        [this](const char* text) {
+          LoadDialog::show(scene, text ? text : "");
+          called(Hook::ShowLoading, "loading");
+        },
+        [this] {
+          LoadDialog::hide(scene);
+          called(Hook::HideLoading, "loaded");
+        });
     host->setToastController([this](const char*, float) { called(Hook::Toast, "toast"); });
     host->setUpdateUserController([this](const char*) { called(Hook::UpdateUser, "update"); });
     host->setResumptionIntegralDialogController(
@@ -125,29 +133,29 @@ TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillag
       {"reclamation that opens the land", [this] { openReclamationDialog(); },
        [this] {
          reply(kOpenLand);
-         land->getOpenDialog()->onButClick(nullptr);
+         tapConfirm(land->getOpenDialog());
        }},
       {"reclamation refused", [this] { openReclamationDialog(); },
        [this] {
          reply(R"({"code":7,"message":"不行"})");
-         land->getOpenDialog()->onButClick(nullptr);
+         tapConfirm(land->getOpenDialog());
        }},
       {"reclamation dialog closed", [this] { openReclamationDialog(); },
-       [this] { land->getOpenDialog()->onClose(nullptr); }},
+       [this] { tapClose(land->getOpenDialog()); }},
       {"tap on an empty parcel", [this] { openLandWithParcel(3); },
        [this] { tap(groundOf(parcel())); }},
       {"cultivation confirmed", [this] { openCultivationDialog(); },
        [this] {
          reply(R"({"code":0,"data":null})");
-         parcel()->getOpenDialog()->onButClick(nullptr);
+         tapConfirm(parcel()->getOpenDialog());
        }},
       {"cultivation refused", [this] { openCultivationDialog(); },
        [this] {
          reply(R"({"code":7,"message":"不行"})");
-         parcel()->getOpenDialog()->onButClick(nullptr);
+         tapConfirm(parcel()->getOpenDialog());
        }},
       {"cultivation dialog closed", [this] { openCultivationDialog(); },
-       [this] { parcel()->getOpenDialog()->onCloseView(nullptr); }},
+       [this] { tapClose(parcel()->getOpenDialog()); }},
       {"harvest", [this] { openLandWithParcel(6); },
        [this] {
          reply(R"({"code":0,"data":null})");

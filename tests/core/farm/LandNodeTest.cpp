@@ -89,7 +89,7 @@ TEST_F(LandNodeTest, TapDependsOnSessionAndRecord) {
       EXPECT_EQ(openDialog()->getParent(), scene);
       EXPECT_EQ(openDialog()->getLocalZOrder(), 900);
       EXPECT_EQ(openDialog()->getText3(), "粮食用地") << "the dialog is for grade 1";
-      openDialog()->onClose(nullptr);
+      tapClose(openDialog());
     }
   }
   EXPECT_EQ(server.requestCount(), 1u) << "only the profile request went out";
@@ -101,7 +101,7 @@ TEST_F(LandNodeTest, SuccessfulReclamationOpensTheLandAndLaysOutItsParcels) {
   tapLand();
   ASSERT_NE(openDialog(), nullptr);
   server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
-  openDialog()->onButClick(nullptr);
+  tapConfirm(openDialog());
   drain();
 
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "showUI"}));
@@ -119,13 +119,31 @@ TEST_F(LandNodeTest, SuccessfulReclamationOpensTheLandAndLaysOutItsParcels) {
   }
 }
 
+// A player who taps confirm again while the request is out taps the loading dialog, which takes
+// the tap: the reclamation is sent once.
+TEST_F(LandNodeTest, ConfirmTappedAgainWhileTheRequestIsOutReclaimsOnce) {
+  logIn();
+  land->setData(record(landJson(1, 0)));
+  tapLand();
+  ASSERT_NE(openDialog(), nullptr);
+  const size_t before = server.requestCount();
+  server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
+  tapConfirm(openDialog());
+  // At once: replies are handled only when a frame is stepped, so the request is still out.
+  tap(lastConfirm);
+  drain();
+  EXPECT_EQ(server.requestCount(), before + 1);
+  EXPECT_EQ(count("loading:正在请求中"), 1);
+  EXPECT_TRUE(land->isOpen());
+}
+
 TEST_F(LandNodeTest, ReclamationWhoseDataCannotBeReadClosesTheDialogAndKeepsTheOldRecord) {
   logIn();
   LandDataInfo* old = record(landJson(1, 0));
   land->setData(old);
   tapLand();
   server.enqueueJson(R"({"code":0,"message":"ok"})");  // no "data": nothing to read
-  openDialog()->onButClick(nullptr);
+  tapConfirm(openDialog());
   drain();
   EXPECT_EQ(openDialog(), nullptr);
   EXPECT_EQ(count("showUI"), 1);
@@ -156,7 +174,7 @@ TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOld
     ASSERT_NE(openDialog(), nullptr);
     EXPECT_EQ(openDialog()->getText3(), "粮食用地");
     server.enqueueJson(reply);
-    openDialog()->onButClick(nullptr);
+    tapConfirm(openDialog());
     drain();
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_EQ(land->getLandData(), old);
@@ -169,7 +187,7 @@ TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOld
   tapLand();
   ASSERT_NE(openDialog(), nullptr);
   server.enqueueJson(R"({"code":0,"data":{"grade":1,"status":1,"needVillagePointsNutrient":1e999}})");
-  openDialog()->onButClick(nullptr);
+  tapConfirm(openDialog());
   drain();
   EXPECT_NE(openDialog(), nullptr);
   EXPECT_EQ(land->getLandData(), old);
@@ -182,7 +200,7 @@ TEST_F(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {
   land->setData(record(landJson(1, 0)));
   tapLand();
   server.enqueueJson(R"({"code":4003,"message":"积分不足，无法开垦"})");
-  openDialog()->onButClick(nullptr);
+  tapConfirm(openDialog());
   drain();
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "toast:积分不足，无法开垦:2.0"}));
   EXPECT_NE(openDialog(), nullptr);
@@ -251,7 +269,7 @@ TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
   land->setData(record(landJson(1, 0)));
   tapLand();
   server.enqueueJson(R"({"code":1002,"message":"expired"})");
-  openDialog()->onButClick(nullptr);
+  tapConfirm(openDialog());
   drain();
   EXPECT_FALSE(UserService::isLogin());
   EXPECT_EQ(openDialog(), nullptr);
@@ -263,7 +281,7 @@ TEST_F(LandNodeTest, LandDestroyedWithARequestInFlightIsNotTouched) {
   land->setData(record(landJson(1, 0)));
   tapLand();
   server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
-  openDialog()->onButClick(nullptr);
+  tapConfirm(openDialog());
   // The whole village goes (a scene change) while the reply is on its way.
   land->clear();
   land->removeFromParent();

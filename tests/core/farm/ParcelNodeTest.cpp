@@ -83,7 +83,7 @@ TEST_F(ParcelNodeTest, StatusDecidesHintCropAndTap) {
     tap(groundOf(node));
     EXPECT_EQ(node->getOpenDialog() != nullptr, row.tapOpensDialog);
     EXPECT_EQ(count("hideUI"), row.tapOpensDialog ? 1 : 0);
-    if (node->getOpenDialog()) node->getOpenDialog()->onCloseView(nullptr);
+    if (node->getOpenDialog()) tapClose(node->getOpenDialog());
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(ParcelNodeTest, SuccessfulCultivationTakesTheCostsAndPlantsAGrowingCrop) 
   EXPECT_EQ(dialog->getParent(), scene);
   EXPECT_EQ(dialog->getLocalZOrder(), 900);
   server.enqueueJson(R"({"code":0,"data":null})");
-  dialog->onButClick(nullptr);
+  tapConfirm(dialog);
   drain();
 
   EXPECT_DOUBLE_EQ(points(), 67.5);
@@ -253,7 +253,7 @@ TEST_F(ParcelNodeTest, FailedCultivationToastsAndLeavesDialogAndPoints) {
   openLand({{1, 1, 3, "NO-1"}});
   tap(groundOf(parcel(1)));
   server.enqueueJson(R"({"code":4005,"message":"种子不足"})");
-  parcel(1)->getOpenDialog()->onButClick(nullptr);
+  tapConfirm(parcel(1)->getOpenDialog());
   drain();
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "toast:种子不足:2.0"}));
   EXPECT_NE(parcel(1)->getOpenDialog(), nullptr);
@@ -268,7 +268,7 @@ TEST_F(ParcelNodeTest, CultivationWithoutLoadedProfilePlantsAndLeavesBalanceToSe
   tap(groundOf(parcel(1)));
   ASSERT_NE(parcel(1)->getOpenDialog(), nullptr);
   server.enqueueJson(R"({"code":0})");
-  parcel(1)->getOpenDialog()->onButClick(nullptr);
+  tapConfirm(parcel(1)->getOpenDialog());
   drain();
   EXPECT_EQ(UserService::getUserInfo(), nullptr);
   EXPECT_EQ(storedSetting(UserService::kUserInfoKey), "<none>");
@@ -369,7 +369,7 @@ TEST_F(ParcelNodeTest, ReplyThatEndsTheSessionDuringCultivationClosesEverything)
   openLand({{1, 1, 3, "NO-1"}});
   tap(groundOf(parcel(1)));
   server.enqueueJson(R"({"code":1002,"message":"expired"})");
-  parcel(1)->getOpenDialog()->onButClick(nullptr);
+  tapConfirm(parcel(1)->getOpenDialog());
   drain();
   EXPECT_FALSE(UserService::isLogin());
   EXPECT_EQ(scene->getChildrenCount(), 1u);

@@ -88,13 +88,13 @@ TEST_F(VillageTest, SessionEndingDuringCultivationClearsTheVillageAndClosesTheDi
   startVillage(landJson(1, 1, {{2, 1, 3, "NO-2"}}));
   auto* parcel = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND2"));
   ASSERT_NE(parcel, nullptr);
-  parcel->onParceClick(parcel->getParcelButton());
+  tap(centreOf(parcel->getParcelButton()));
   ParcelCultivateDialog* dialog = parcel->getOpenDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->getParent(), village);
 
   server.enqueueJson(R"({"code":1002,"message":"expired"})");
-  dialog->onButClick(nullptr);
+  tapConfirm(dialog);
   drain();
   EXPECT_FALSE(UserService::isLogin());
   EXPECT_EQ(mapNode->getChildByName("FOODSTUFF_LAND2"), nullptr);

@@ -158,16 +158,17 @@ std::vector<Frame> dialogFrames() {
                    drawLand(cr, 300, 220, k, true);
                    cairo_restore(cr);
                  }});
-    // 448 tall with a 70-unit banner: the banner (378..448 up from the window's bottom) holds
-    // the close button (372..406) and stays above the loading text at the window's centre.
+    // 448 tall with a 100-unit banner (348..448 up from the window's bottom): it holds the close
+    // button, centred 372 up (355..389), and its title along the top (about 407..429) stays
+    // above the loading text in the window's centre (about 359..377).
     f.push_back({"cultivate_dialog_bg_" + num(k) + ".png", 414, 448, [k](cairo_t* cr, int w, int h) {
                    roundRect(cr, 0, 0, w, h + 30, 24);
                    setColor(cr, kCream);
                    cairo_fill(cr);
-                   roundRect(cr, 0, 0, w, 70, 24);
+                   roundRect(cr, 0, 0, w, 100, 24);
                    setColor(cr, kKinds[k].color);
                    cairo_fill(cr);
-                   label(cr, std::string("种植 · ") + kKinds[k].name, w / 2.0, 35, 22, kWhite);
+                   label(cr, std::string("种植 · ") + kKinds[k].name, w / 2.0, 30, 22, kWhite);
                  }});
     f.push_back({"crop_" + num(k) + ".png", 120, 120, [k](cairo_t* cr, int w, int h) {
                    panel(cr, 2, 2, w - 4, h - 4, 16, hex(0xEAF7EA), kKinds[k].color, 4);

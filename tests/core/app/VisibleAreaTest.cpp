@@ -105,6 +105,35 @@ TEST_P(VisibleAreaTest, HudAndDialogsLieInTheVisibleArea) {
   expectAllOnScreen(loading, "loading dialog");
 }
 
+// The loading text sits in the middle of the screen, over whatever dialog asked for it: the
+// cultivation dialog's title (drawn in the top 48 of its picture's 448 units) lies above it, and
+// the banner (the picture's top 100 units) holds the close button.
+TEST_P(VisibleAreaTest, LoadingTextLiesBelowTheCultivationTitleAndTheBannerHoldsTheCloseButton) {
+  launch(GetParam());
+  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+  LandDataInfo land;
+  land.grade = 1;
+  ParcelCultivateDialog* cultivate = ParcelCultivateDialog::create(&land, 1);
+  ASSERT_NE(cultivate, nullptr);
+  scene->addChild(cultivate, 900);
+  LoadDialog::show(scene, "正在请求中");
+  auto* loading = dynamic_cast<LoadDialog*>(scene->getChildByName(LoadDialog::kName));
+  ASSERT_NE(loading, nullptr);
+  renderFrame("visible-area-loading-over-cultivation-" + frameTag() + ".png");
+  Rect picture, close;
+  for (Node* child : cultivate->getChildren()) {
+    if (dynamic_cast<BaseButtonNode*>(child)) close = worldRect(child);
+    if (dynamic_cast<engine::ui::ImageView*>(child)) picture = worldRect(child);
+  }
+  const float unit = picture.size.height / 448.f;
+  const float titleBottom = picture.getMaxY() - 48 * unit;
+  const float bannerBottom = picture.getMaxY() - 100 * unit;
+  const Rect text = worldRect(loading->getMessageText());
+  EXPECT_LT(text.getMaxY(), titleBottom) << "the loading text lies on the dialog's title";
+  EXPECT_GE(close.getMinY(), bannerBottom) << "the close button hangs below the banner";
+  EXPECT_LE(close.getMaxY(), titleBottom) << "the close button lies on the title";
+}
+
 // The reclamation dialog's picture box has a solid red colour behind its picture: none of it
 // may show, neither in the picture's rounded corners nor along edges that fall between pixels.
 TEST_P(VisibleAreaTest, ReclamationPictureBoxShowsNoRed) {
@@ -199,8 +228,6 @@ TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheEconomySignClearOfTh
   EXPECT_TRUE(visibleRect().containsPoint(signTop));
 }
 
-// The phones' content scales, and a 19.5:9 phone.
-constexpr FrameSize kFrames[] = {{414, 736}, {1080, 1920}, {1080, 2340}};
 // The same through taps: with the food land open, a tap on each parcel of the first screen
 // reaches the parcel (its cultivation dialog opens), not the menu bar over it.
 TEST_P(VisibleAreaTest, EveryFoodParcelOfTheFirstScreenTakesItsTap) {
@@ -231,6 +258,7 @@ TEST_P(VisibleAreaTest, EveryFoodParcelOfTheFirstScreenTakesItsTap) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, VisibleAreaTest, ::testing::ValuesIn(kFrames), testing_support::frameName);
+INSTANTIATE_TEST_SUITE_P(Frames, VisibleAreaTest, ::testing::ValuesIn(testing_support::kLayoutFrames),
+                         testing_support::frameName);
 
 }  // namespace

@@ -847,7 +847,7 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
         cairo_surface_t* source = surfaceOver(pixels);
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
         cairo_destroy(cr);

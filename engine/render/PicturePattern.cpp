@@ -10,7 +10,9 @@ PicturePattern::PicturePattern(const Image& image, int rx, int ry, int rw, int r
   pattern_ = cairo_pattern_create_for_surface(region_);
   // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
   cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern_, CAIRO_FILTER_BILINEAR);
+  // GOOD: drawn smaller than its pixels (beyond about 3:4) a picture is box-filtered over the
+  // pixels each frame pixel covers, so fine detail does not alias; otherwise it is bilinear.
+  cairo_pattern_set_filter(pattern_, CAIRO_FILTER_GOOD);
   cairo_matrix_t m;
   if (!rotated) {
     cairo_matrix_init(&m, rw / dw, 0, 0, -rh / dh, -dx * rw / dw, (dy + dh) * rh / dh);

@@ -1,7 +1,9 @@
 // PicturePattern: the part (rx, ry, rw, rh) of an Image as a cairo source for the node-space
 // rectangle (dx, dy, dw, dh): user space is node space, the pattern matrix maps it onto the
 // region's pixels. A region stored turned 90° clockwise in its atlas (`rotated`) comes out
-// upright. Filtering is bilinear and never reads the atlas's neighbouring pictures.
+// upright. Filtering never reads the atlas's neighbouring pictures: bilinear where the picture
+// is drawn at its size or larger (or only a little smaller), box-filtered where it is drawn
+// smaller, so it does not alias.
 //
 // The image is borrowed: it must outlive the pattern and keep its pixels unchanged meanwhile.
 // Main thread only, like the renderer that uses it.

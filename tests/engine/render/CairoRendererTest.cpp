@@ -3,6 +3,7 @@
 // Viewport::pixels(w, h) makes design units pixels: design (x, y) is pixel (x, h - y).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/AutoreleasePool.h"
@@ -71,6 +72,32 @@ TEST_F(CairoRendererTest, SpriteLandsWherePositionAnchorAndScalePutIt) {
   render();
   expectProbes({{30, 40, kRed}, {21, 36, kRed}, {38, 44, kRed}, {18, 40, kBlack}, {30, 47, kBlack},
                 {61, 11, kGreen}, {78, 19, kGreen}, {82, 15, kBlack}, {70, 22, kBlack}});
+}
+
+// Pictures drawn smaller than their pixels are filtered: one-pixel black and white stripes drawn
+// at 0.4 come out an even grey. Sampling two source pixels per frame pixel (bilinear) would
+// beat against the stripes: runs of 25 % and 75 % grey.
+TEST_F(CairoRendererTest, PictureDrawnSmallerThanItsPixelsIsFilteredNotAliased) {
+  Image stripes = Image::make(240, 40);
+  for (int y = 0; y < stripes.height; ++y)
+    for (int x = 0; x < stripes.width; ++x) stripes.setPixel(x, y, x % 2 ? kWhite : kBlack);
+  for (float scale : {0.4f, 0.3f, 0.6f}) {
+    SCOPED_TRACE(scale);
+    root->removeAllChildren();
+    Sprite* sprite = Sprite::createWithTexture(texture(stripes));
+    sprite->setAnchorPoint(Vec2(0, 0));
+    sprite->setPosition(0, 20);
+    sprite->setScale(scale);
+    root->addChild(sprite);
+    renderer.invalidate();
+    renderer.render(root, Viewport::pixels(kSize, kSize), frame);
+    int worst = 0;
+    for (int x = 2; x < static_cast<int>(240 * scale) - 2 && x < kSize - 2; ++x) {
+      const int green = static_cast<int>((at(x, 25) >> 8) & 0xFF);
+      worst = std::max(worst, std::abs(green - 128));
+    }
+    EXPECT_LE(worst, 32) << "the stripes alias";  // measured: 26 filtered, 65 to 128 sampled
+  }
 }
 
 TEST_F(CairoRendererTest, ChildrenBelowZeroDrawUnderTheParentAndTheRestOver) {

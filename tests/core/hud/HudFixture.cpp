@@ -39,25 +39,16 @@ void describeWidgets(const engine::Node& node, cJSON* object) {
 }  // namespace
 
 void HudFixture::SetUp() {
-  BackendFixture::SetUp();
+  LaunchFixture::SetUp();
   static bool described = false;
   if (!described) {
     engine::SceneDump::addDescriber(describeWidgets);
     described = true;
   }
-  const char* source = std::getenv("VK_SOURCE_DIR");
-  ASSERT_NE(source, nullptr) << "VK_SOURCE_DIR is set by CTest";
-  // The art a launch on this frame uses, at its density.
-  const std::string assets = std::string(source) + "/assets/";
-  engine::FileUtils::getInstance()->setSearchPaths({assets + AppDelegate::artFolderForFrameHeight(kHeight), assets});
-  engine::Stage::getInstance()->getView()->setContentScaleFactor(AppDelegate::contentScaleFactorForFrameHeight(kHeight));
-  ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
-
-  engine::Stage* stage = engine::Stage::getInstance();
-  stage->getView()->setFrameSize(kWidth, kHeight);
-  stage->getView()->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
-  scene = engine::Scene::create();
-  stage->runWithScene(scene);
+  // The game's own launch on the frame (its art, sheets and content scale), then an empty scene
+  // for the piece under test.
+  scene = launchEmptyScene(frameSize());
+  ASSERT_NE(scene, nullptr);
 
   ButtonTouchManage::getInstance()->setIsClickEnable(false);
   GameControllerService* host = GameControllerService::getInstance();
@@ -69,10 +60,8 @@ void HudFixture::SetUp() {
 void HudFixture::TearDown() {
   for (cJSON* dump : dumps_) cJSON_Delete(dump);
   dumps_.clear();
-  BackendFixture::TearDown();
+  LaunchFixture::TearDown();
   ButtonTouchManage::getInstance()->setIsClickEnable(false);
-  engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-  engine::TextureCache::getInstance()->removeAllTextures();
 }
 
 void HudFixture::logIn() {
@@ -82,13 +71,6 @@ void HudFixture::logIn() {
   drain();
   ASSERT_TRUE(UserService::isLogin());
   trace.clear();
-}
-
-engine::Rect HudFixture::worldRect(const engine::Node* node) {
-  const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2());
-  const engine::Vec2 b = node->convertToWorldSpace(
-      engine::Vec2(node->getContentSize().width, node->getContentSize().height));
-  return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
 cJSON* HudFixture::dumpScene() {
@@ -154,8 +136,12 @@ HudFixture::Drawn HudFixture::drawnBy(engine::Node* root, engine::Node* node) {
     }
   }
   if (drawn.pixels > 0) {
-    drawn.bounds = engine::Rect(static_cast<float>(left), kHeight - static_cast<float>(bottom + 1),
-                                static_cast<float>(right - left + 1), static_cast<float>(bottom - top + 1));
+    // Frame pixels (y down) back to design units (y up).
+    const engine::View* view = engine::Stage::getInstance()->getView();
+    const engine::Vec2 low = view->frameToDesign(engine::Vec2(static_cast<float>(left), static_cast<float>(bottom + 1)));
+    const engine::Vec2 high = view->frameToDesign(engine::Vec2(static_cast<float>(right + 1), static_cast<float>(top)));
+    drawn.bounds = engine::Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+    drawn.area = drawn.pixels / (view->getScaleX() * view->getScaleY());
   }
   return drawn;
 }
@@ -167,13 +153,10 @@ void HudFixture::expectDrawnWithin(engine::Node* root, engine::Node* node, const
   EXPECT_LE(drawn.bounds.getMaxX(), std::ceil(area.getMaxX()) + 1);
   EXPECT_GE(drawn.bounds.getMinY(), std::floor(area.getMinY()) - 1);
   EXPECT_LE(drawn.bounds.getMaxY(), std::ceil(area.getMaxY()) + 1);
-  const float w = std::min(area.getMaxX(), kWidth) - std::max(area.getMinX(), 0.f);
-  const float h = std::min(area.getMaxY(), kHeight) - std::max(area.getMinY(), 0.f);
-  EXPECT_GE(drawn.pixels, share * std::max(0.f, w) * std::max(0.f, h)) << "too little of it is drawn";
-}
-
-uint32_t HudFixture::pixelAt(const engine::Image& image, const engine::Vec2& at) {
-  return image.pixel(static_cast<int>(at.x), static_cast<int>(kHeight - at.y));
+  const engine::Rect shown = visibleRect();
+  const float w = std::min(area.getMaxX(), shown.getMaxX()) - std::max(area.getMinX(), shown.getMinX());
+  const float h = std::min(area.getMaxY(), shown.getMaxY()) - std::max(area.getMinY(), shown.getMinY());
+  EXPECT_GE(drawn.area, share * std::max(0.f, w) * std::max(0.f, h)) << "too little of it is drawn";
 }
 
 int HudFixture::count(const std::string& entry) const {

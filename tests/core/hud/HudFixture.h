@@ -1,7 +1,8 @@
-// HudFixture: the ground of the HUD and picture-widget tests — the scripted backend and the
-// private writable folder of BackendFixture with the touch and dump helpers of SceneFixture, the shipped HUD sheet, a 414 × 736 view (frame
-// pixels = design units, y flipped), a running scene, the web-view and login hooks recording
-// into `trace`, touches made through the View, scene dumps and renders into PNG files.
+// HudFixture: the ground of the HUD and picture-widget tests — the game launched on a real frame
+// (LaunchFixture: the launch's art, sheets and content scale, the scripted backend, private
+// settings, touch helpers), then an empty running scene for the piece under test, the web-view
+// and login hooks recording into `trace`, scene dumps and renders into PNG files. The frame is
+// 414 × 736 unless a test overrides frameSize() (a parameterised test returns GetParam()).
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/gfx/Image.h"
-#include "tests/core/support/SceneFixture.h"
+#include "tests/core/support/LaunchFixture.h"
 
 struct cJSON;
 
@@ -20,7 +21,7 @@ class Scene;
 
 namespace hud_test {
 
-class HudFixture : public testing_support::SceneFixture {
+class HudFixture : public testing_support::LaunchFixture {
  protected:
   static constexpr float kWidth = 414;
   static constexpr float kHeight = 736;
@@ -31,8 +32,8 @@ class HudFixture : public testing_support::SceneFixture {
   // A session with the token "hud-token" and a loaded profile (trace cleared afterwards).
   void logIn();
 
-  // The node's content rectangle in world space.
-  static engine::Rect worldRect(const engine::Node* node);
+  // The frame the game is launched on.
+  virtual testing_support::FrameSize frameSize() const { return {414, 736}; }
 
   // The running scene as a cJSON tree ("text" for texts, "image" for image views, "normal" for
   // buttons); freed by the fixture.
@@ -40,20 +41,20 @@ class HudFixture : public testing_support::SceneFixture {
   // How many nodes under `root` have `key` equal to `value`.
   static int countInDump(const cJSON* root, const char* key, const std::string& value);
 
-  // Renders `root` over the whole view and writes it to <build>/<file>; returns the picture.
+  // Renders `root` over the whole view and writes it to <build>/<file>; returns the picture
+  // (frame pixels: probe it with pixelAt).
   engine::Image render(engine::Node* root, const std::string& file);
-  // The pixel at design point `at` of a picture made by render (0xAARRGGBB, premultiplied).
-  static uint32_t pixelAt(const engine::Image& image, const engine::Vec2& at);
 
   // What `node` adds to the picture of `root`: the pixels that change when it alone is hidden,
   // and the rectangle around them (design units, y up; empty when none change).
   struct Drawn {
-    int pixels = 0;
-    engine::Rect bounds;
+    int pixels = 0;        // frame pixels that change
+    float area = 0;        // the same in square design units
+    engine::Rect bounds;   // design units
   };
   static Drawn drawnBy(engine::Node* root, engine::Node* node);
-  // That `node` is drawn inside `area` only (one pixel of slack for the edges' blending) and
-  // covers at least `share` of it, clipped to the window.
+  // That `node` is drawn inside `area` (design units) only (one unit of slack for the edges'
+  // blending) and covers at least `share` of it, clipped to what the frame shows.
   static void expectDrawnWithin(engine::Node* root, engine::Node* node, const engine::Rect& area, double share);
 
   int count(const std::string& entry) const;

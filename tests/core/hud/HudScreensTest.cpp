@@ -1,4 +1,6 @@
-// The overlay, the loading dialog, the login scene and the coin animation.
+// The overlay, the loading dialog, the login scene and the coin animation, after the game's own
+// launch on both phone frames (content scales 1.0435 and 2.087): they measure the same in design
+// units on each.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
@@ -30,8 +32,10 @@ namespace {
 using engine::Rect;
 using engine::Vec2;
 
-class HudScreensTest : public hud_test::HudFixture {
+class HudScreensTest : public hud_test::HudFixture,
+                       public ::testing::WithParamInterface<testing_support::FrameSize> {
  protected:
+  testing_support::FrameSize frameSize() const override { return GetParam(); }
   // A one-by-one listener behind everything; counts the touches that reach it.
   int* listenBelow() {
     auto* under = engine::EventListenerTouchOneByOne::create();
@@ -45,7 +49,7 @@ class HudScreensTest : public hud_test::HudFixture {
   int below = 0;
 };
 
-TEST_F(HudScreensTest, OverlayPlacesTheBarsAtTheTopAndTheRightEdge) {
+TEST_P(HudScreensTest, OverlayPlacesTheBarsAtTheTopAndTheRightEdge) {
   GameMainView* overlay = GameMainView::create();
   ASSERT_NE(overlay, nullptr);
   scene->addChild(overlay);
@@ -73,12 +77,12 @@ TEST_F(HudScreensTest, OverlayPlacesTheBarsAtTheTopAndTheRightEdge) {
 
   // Drawn as laid out: the bar across the top (its pushed-up part off the window), the menu at
   // the right edge; nothing of either strays outside its rectangle.
-  render(scene, "hud-game-main-view.png");
+  render(scene, "hud-game-main-view-" + frameTag() + ".png");
   expectDrawnWithin(scene, bar, barRect, 0.9);
   expectDrawnWithin(scene, menu, menuRect, 0.3);
 }
 
-TEST_F(HudScreensTest, OverlayKeepsTheBarsOnScreenForFramesOfAnotherShape) {
+TEST_P(HudScreensTest, OverlayKeepsTheBarsOnScreenForFramesOfAnotherShape) {
   // The no-border policy cuts off the window's top and bottom for a wider frame, its sides for
   // a taller one; the bars stay inside what is shown, at its top and right edges.
   struct Case {
@@ -112,7 +116,7 @@ TEST_F(HudScreensTest, OverlayKeepsTheBarsOnScreenForFramesOfAnotherShape) {
   }
 }
 
-TEST_F(HudScreensTest, LoadDialogShowsOnceHidesAndTakesEveryTouch) {
+TEST_P(HudScreensTest, LoadDialogShowsOnceHidesAndTakesEveryTouch) {
   TouchableNode* underneath = TouchableNode::createWithSpriteFrameName("icon_default_avatar.png");
   underneath->setPosition(kWidth / 2, 100);
   underneath->setTouchEnabled(true, true);
@@ -140,7 +144,7 @@ TEST_F(HudScreensTest, LoadDialogShowsOnceHidesAndTakesEveryTouch) {
   const Vec2 textCentre = centreOf(dialog->getMessageText());
   EXPECT_NEAR(textCentre.x, kWidth / 2, 0.01);
   EXPECT_NEAR(textCentre.y, kHeight / 2, 0.01);
-  const engine::Image picture = render(scene, "hud-load-dialog.png");
+  const engine::Image picture = render(scene, "hud-load-dialog-" + frameTag() + ".png");
   // The veil halves the background; the text's middle is drawn brighter than the veil.
   const uint32_t veil = pixelAt(picture, Vec2(20, 20));
   EXPECT_NEAR(static_cast<int>((veil >> 8) & 0xFF), 90 / 2, 2);
@@ -153,7 +157,7 @@ TEST_F(HudScreensTest, LoadDialogShowsOnceHidesAndTakesEveryTouch) {
   EXPECT_EQ(count("click"), 1);
 }
 
-TEST_F(HudScreensTest, LoadDialogLiesOverTheModalDialogsAndTheHud) {
+TEST_P(HudScreensTest, LoadDialogLiesOverTheModalDialogsAndTheHud) {
   // What a scene holds while a farm request is in flight: the HUD, a modal dialog at 900 whose
   // confirm button sent the request, and then the loading dialog.
   GameMainView* hud = GameMainView::create();
@@ -179,7 +183,7 @@ TEST_F(HudScreensTest, LoadDialogLiesOverTheModalDialogsAndTheHud) {
   EXPECT_EQ(trace.size(), 1u);
 }
 
-TEST_F(HudScreensTest, LoginSceneLaysOutItsPanelAndLogo) {
+TEST_P(HudScreensTest, LoginSceneLaysOutItsPanelAndLogo) {
   LoginScene* login = LoginScene::create();
   ASSERT_NE(login, nullptr);
   engine::ui::Layout* panel = login->getContentPanel();
@@ -206,13 +210,13 @@ TEST_F(HudScreensTest, LoginSceneLaysOutItsPanelAndLogo) {
   EXPECT_EQ(logo->getImage().getName(), "login_icon.png");
   EXPECT_EQ(logo->getLocalZOrder(), 3);
   EXPECT_EQ(logo->getPosition(), Vec2(kWidth / 2, 535 + 50 + 30));
-  render(login, "hud-login-scene.png");
+  render(login, "hud-login-scene-" + frameTag() + ".png");
   expectDrawnWithin(login, background, worldRect(background), 0.3);  // the panel covers much of it
   expectDrawnWithin(login, panel, worldRect(panel), 0.8);
   expectDrawnWithin(login, logo, worldRect(logo), 0.3);
 }
 
-TEST_F(HudScreensTest, LoginSceneOpensInACrossFadeAndPopsBackToAWorkingScene) {
+TEST_P(HudScreensTest, LoginSceneOpensInACrossFadeAndPopsBackToAWorkingScene) {
   TouchableNode* avatar = TouchableNode::createWithSpriteFrameName("icon_default_avatar.png");
   avatar->setPosition(100, 100);
   avatar->setTouchEnabled(true, true);
@@ -236,7 +240,7 @@ TEST_F(HudScreensTest, LoginSceneOpensInACrossFadeAndPopsBackToAWorkingScene) {
   EXPECT_EQ(count("click"), 1);
 }
 
-TEST_F(HudScreensTest, CoinsScatterHopAndFlyToTheTarget) {
+TEST_P(HudScreensTest, CoinsScatterHopAndFlyToTheTarget) {
   const Vec2 start(200, 300);
   const Vec2 target(50, 700);
   for (int count : {0, -3}) {
@@ -275,7 +279,7 @@ TEST_F(HudScreensTest, CoinsScatterHopAndFlyToTheTarget) {
   }
 }
 
-TEST_F(HudScreensTest, CoinSceneThrowsNineCoinsFromTheCentreAtEachTouch) {
+TEST_P(HudScreensTest, CoinSceneThrowsNineCoinsFromTheCentreAtEachTouch) {
   engine::Scene* coinScene = CoinAnimationLayer::createScene();
   ASSERT_NE(coinScene, nullptr);
   ASSERT_EQ(coinScene->getChildrenCount(), 1u);
@@ -296,11 +300,14 @@ TEST_F(HudScreensTest, CoinSceneThrowsNineCoinsFromTheCentreAtEachTouch) {
     EXPECT_LE(std::abs(coin->getPositionY() - kHeight / 2), 10);
   }
   step(0.35f);
-  render(coinScene, "hud-coin-animation.png");
+  render(coinScene, "hud-coin-animation-" + frameTag() + ".png");
   // Mid-flight every coin is drawn where it is, not left behind at its spot (the coins overlap).
   for (engine::Node* coin : layer->getChildren()) expectDrawnWithin(coinScene, coin, worldRect(coin), 0.1);
   step(1.5f);
   EXPECT_EQ(layer->getChildrenCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, HudScreensTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/farm/OpenLandDilaog.h"
 #include "core/farm/ParcelCultivateDialog.h"
 #include "core/hud/LoadDialog.h"
+#include "core/map/MainScene.h"
 #include "core/records/LandDataInfo.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
@@ -23,6 +24,7 @@
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "tests/core/farm/FarmFixture.h"
+#include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {
 namespace {
@@ -52,11 +54,14 @@ const struct {
 
 const std::string kOpenLand = "{\"code\":0,\"data\":" + landJson(1, 1, {{1, 1, 3, "NO-1"}}) + "}";
 
-class HostLogoutTest : public OneLandFixture {
+// The launched village at both phone sizes; its main scene clears every land at the logout.
+class HostLogoutTest : public LaunchedFarmFixture {
  protected:
   void SetUp() override {
-    OneLandFixture::SetUp();
-    clearLandsAtLogout();
+    LaunchedFarmFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    land = landOf(1);
+    ASSERT_NE(land, nullptr);
     installHooks();
   }
 
@@ -66,11 +71,11 @@ class HostLogoutTest : public OneLandFixture {
     host->setUIController([this] { called(Hook::ShowUI, "showUI"); }, [this] { called(Hook::HideUI, "hideUI"); });
     host->setLoadingController(
         [this](const char* text) {
-          LoadDialog::show(scene, text ? text : "");
+          LoadDialog::show(village, text ? text : "");
           called(Hook::ShowLoading, "loading");
         },
         [this] {
-          LoadDialog::hide(scene);
+          LoadDialog::hide(village);
           called(Hook::HideLoading, "loaded");
         });
     host->setToastController([this](const char*, float) { called(Hook::Toast, "toast"); });
@@ -89,10 +94,6 @@ class HostLogoutTest : public OneLandFixture {
   }
 
   LandParcelNode* parcel() { return static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND1")); }
-  Vec2 groundOf(LandParcelNode* node) {
-    const Vec2 centre = centreOf(node->getParcelButton());
-    return Vec2(centre.x, centre.y - node->getParcelButton()->getContentSize().height / 2 + 2);
-  }
   void openLandWithParcel(int status) { land->setData(record(landJson(1, 1, {{1, 1, status, "NO-1", 4}}))); }
   void openReclamationDialog() {
     land->setData(record(landJson(1, 0)));
@@ -113,6 +114,7 @@ class HostLogoutTest : public OneLandFixture {
     if (!backendEnds) server.setDefaultBody(body);
   }
 
+  BaseLandNode* land = nullptr;
   Hook armedHook = Hook::HideUI;
   bool armed = false;
   bool backendEnds = false;
@@ -126,7 +128,7 @@ struct Action {
   std::function<void()> act;
 };
 
-TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillage) {
+TEST_P(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillage) {
   const Action actions[] = {
       {"tap on a closed land", [this] { land->setData(record(landJson(1, 0))); },
        [this] { tap(centreOf(land->getLandButton())); }},
@@ -234,7 +236,7 @@ TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillag
       EXPECT_FALSE(land->isOpen());
       EXPECT_TRUE(land->getParcelNodes().empty());
       EXPECT_EQ(land->getOpenDialog(), nullptr);
-      EXPECT_EQ(scene->getChildrenCount(), 1u) << "no dialog is left on the scene";
+      EXPECT_EQ(dialogsOnScene(), 0u) << "no dialog is left on the scene";
       EXPECT_EQ(mapNode->getChildrenCount(), mapChildren) << "no parcel, crop or hint is left";
       EXPECT_EQ(count("loading"), count("loaded")) << "the indicator is hidden again";
       EXPECT_EQ(count("hideUI"), count("showUI")) << "the host's interface is shown again";
@@ -244,6 +246,9 @@ TEST_F(HostLogoutTest, LogoutFromInsideAnyHookDuringAnyActionLeavesAnEmptyVillag
   // before it and in flight; the backend ends the session in the six that send a request.
   EXPECT_GE(logouts, 27 + 13 + 13 + 6);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, HostLogoutTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
 
 }  // namespace
 }  // namespace farm_test

@@ -1,8 +1,12 @@
-// The farm on the real village: the main scene loads the land list after login, the village map
-// hands each record to its land, parcels stand on the map's parcel markers, a drag on a parcel
-// pans the village, and a reply that ends the session while the cultivation dialog is open
-// clears the village, closes the dialog and shows the host interface again.
+// The farm on the launched village, at both phone sizes: the main scene loads the land list
+// after login, the village map hands each record to its land, parcels stand on the map's parcel
+// markers and every one of the food land's parcels on the first screen takes its tap (nothing
+// laid over the village swallows it), a drag on a parcel pans the village, and a reply that
+// ends the session while the cultivation dialog is open clears the village, closes the dialog
+// and shows the host interface again.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/farm/BaseLandNode.h"
 #include "core/farm/LandParcelNode.h"
@@ -13,83 +17,91 @@
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Stage.h"
 #include "engine/gfx/TMXTiledMap.h"
-#include "engine/platform/audio/AudioEngine.h"
 #include "tests/core/farm/FarmFixture.h"
+#include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {
 namespace {
 
 using engine::Vec2;
 
-class VillageTest : public FarmFixture {
- protected:
-  void SetUp() override {
-    FarmFixture::SetUp();
-    engine::AudioEngine::useSilentBackend();
-  }
+class VillageTest : public LaunchedFarmFixture {};
 
-  // Logs in through a stored session: the main scene asks for the land list (answered with
-  // `lands`), then the profile.
-  void startVillage(const std::string& lands) {
-    storeSetting(UserService::kTokenKey, "farm-token");
-    server.enqueueJson("{\"code\":0,\"data\":[" + lands + "]}");
-    server.enqueueJson(R"({"code":0,"data":{"phone":"13800000000","villagePoint":100}})");
-    village = MainScene::create("scene/vk-main.tmx", "");
-    ASSERT_NE(village, nullptr);
-    engine::Stage::getInstance()->replaceScene(village);
-    drain();
-    scene = village;
-    mapNode = village->getWordMap()->getTiledMap();
-    trace.clear();
-  }
+// Every marker of the food land with a parcel in status 3 (ready to plant).
+std::string foodLandReadyEverywhere(const MainWordMap* map) {
+  std::vector<Parcel> parcels;
+  for (const auto& [index, position] : map->getLandMapInfos().at(1).parcelPositions)
+    parcels.push_back({index, 1, 3, "NO-" + std::to_string(index)});
+  std::sort(parcels.begin(), parcels.end(), [](const Parcel& a, const Parcel& b) { return a.sort < b.sort; });
+  return landJson(1, 1, parcels);
+}
 
-  MainScene* village = nullptr;
-};
-
-TEST_F(VillageTest, ParcelsStandOnTheMapsMarkersAndDragsPanTheVillage) {
-  startVillage(landJson(1, 1, {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}}) + "," + landJson(2, 0));
-  MainWordMap* map = village->getWordMap();
-  BaseLandNode* food = map->getLandNode(1);
+TEST_P(VillageTest, ParcelsStandOnTheMapsMarkersAndDragsPanTheVillage) {
+  logIn(100, landJson(1, 1, {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}}) + "," + landJson(2, 0));
+  BaseLandNode* food = landOf(1);
   ASSERT_NE(food, nullptr);
   EXPECT_TRUE(food->isOpen());
-  EXPECT_FALSE(map->getLandNode(2)->isOpen());
+  EXPECT_FALSE(landOf(2)->isOpen());
   const auto& markers = map->getLandMapInfos().at(1).parcelPositions;
   ASSERT_FALSE(markers.empty());
   EXPECT_EQ(food->getParcelNodes().size(), markers.size());
   for (const auto& [index, position] : markers) {
-    auto* parcel = dynamic_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND" + std::to_string(index)));
-    ASSERT_NE(parcel, nullptr) << index;
-    EXPECT_EQ(parcel->getPosition(), position);
-    EXPECT_EQ(parcel->getLocalZOrder(), 300 + index);
+    auto* node = dynamic_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND" + std::to_string(index)));
+    ASSERT_NE(node, nullptr) << index;
+    EXPECT_EQ(node->getPosition(), position);
+    EXPECT_EQ(node->getLocalZOrder(), 300 + index);
   }
 
-  // Bring parcel 2 to the middle of the window (inside the map's drag limits).
-  auto* parcel = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND2"));
-  ASSERT_NE(parcel, nullptr);
+  // A drag that starts on parcel 2 pans the village by as much, toward whichever side the map
+  // still has room to go, and opens nothing.
+  LandParcelNode* second = parcelOf(1, 2);
+  ASSERT_NE(second, nullptr);
+  const Vec2 ground = groundOf(second);
+  ASSERT_TRUE(visibleRect().containsPoint(ground)) << "parcel 2 is on the first screen";
   const engine::Size mapSize = mapNode->getContentSize();
-  const Vec2 spot = parcel->getPosition();
-  mapNode->setPosition(std::min(0.f, std::max(kWidth - mapSize.width, kWidth / 2 - spot.x)),
-                       std::min(0.f, std::max(kHeight - mapSize.height, kHeight / 2 - spot.y)));
-  const Vec2 ground = centreOf(parcel->getParcelButton());
-  ASSERT_GT(ground.x, 60);
-  ASSERT_LT(ground.x, kWidth - 60);
-
   const Vec2 before = mapNode->getPosition();
-  // Toward whichever side the map still has room to go.
-  const Vec2 delta(before.x - 25 >= kWidth - mapSize.width ? -25.f : 25.f,
-                   before.y - 25 >= kHeight - mapSize.height ? -25.f : 25.f);
-  drag(ground, delta);
-  EXPECT_EQ(mapNode->getPosition(), Vec2(before.x + delta.x, before.y + delta.y));
-  EXPECT_EQ(parcel->getOpenDialog(), nullptr);
+  const engine::Rect shown = visibleRect();
+  const Vec2 delta(before.x - 25 >= shown.getMaxX() - mapSize.width ? -25.f : 25.f,
+                   before.y - 25 >= shown.getMaxY() - mapSize.height ? -25.f : 25.f);
+  touchBegin(ground);
+  for (int i = 1; i <= 4; ++i) touchMove(Vec2(ground.x + delta.x * i / 4, ground.y + delta.y * i / 4));
+  touchEnd(ground + delta);
+  // Frame pixels back to design units: exact but for float rounding at 2.087.
+  EXPECT_NEAR(mapNode->getPositionX(), before.x + delta.x, 0.01f);
+  EXPECT_NEAR(mapNode->getPositionY(), before.y + delta.y, 0.01f);
+  EXPECT_EQ(second->getOpenDialog(), nullptr);
   EXPECT_TRUE(trace.empty());
 }
 
-TEST_F(VillageTest, SessionEndingDuringCultivationClearsTheVillageAndClosesTheDialog) {
-  startVillage(landJson(1, 1, {{2, 1, 3, "NO-2"}}));
-  auto* parcel = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND2"));
-  ASSERT_NE(parcel, nullptr);
-  tap(centreOf(parcel->getParcelButton()));
-  ParcelCultivateDialog* dialog = parcel->getOpenDialog();
+// What a player sees first: each parcel of the opened food land, tapped on its ground, opens
+// its cultivation dialog; the dialog's close button gives the village back.
+TEST_P(VillageTest, EveryFoodParcelOnTheFirstScreenTakesItsTap) {
+  logIn(100, foodLandReadyEverywhere(map));
+  ASSERT_TRUE(landOf(1)->isOpen());
+  const auto& markers = map->getLandMapInfos().at(1).parcelPositions;
+  for (const auto& entry : markers) {
+    const int index = entry.first;
+    SCOPED_TRACE("parcel " + std::to_string(index) + " at " + frameTag());
+    LandParcelNode* node = parcelOf(1, index);
+    ASSERT_NE(node, nullptr);
+    const Vec2 ground = groundOf(node);
+    EXPECT_TRUE(visibleRect().containsPoint(ground)) << "on the first screen";
+    tap(ground);
+    ASSERT_NE(node->getOpenDialog(), nullptr) << "the tap reached the parcel";
+    tapClose(node->getOpenDialog());
+    EXPECT_EQ(node->getOpenDialog(), nullptr);
+    EXPECT_EQ(dialogsOnScene(), 0u);
+  }
+  EXPECT_EQ(count("hideUI"), static_cast<int>(markers.size()));
+  EXPECT_EQ(count("showUI"), static_cast<int>(markers.size()));
+}
+
+TEST_P(VillageTest, SessionEndingDuringCultivationClearsTheVillageAndClosesTheDialog) {
+  logIn(100, landJson(1, 1, {{2, 1, 3, "NO-2"}}));
+  LandParcelNode* node = parcelOf(1, 2);
+  ASSERT_NE(node, nullptr);
+  tap(groundOf(node));
+  ParcelCultivateDialog* dialog = node->getOpenDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->getParent(), village);
 
@@ -98,11 +110,14 @@ TEST_F(VillageTest, SessionEndingDuringCultivationClearsTheVillageAndClosesTheDi
   drain();
   EXPECT_FALSE(UserService::isLogin());
   EXPECT_EQ(mapNode->getChildByName("FOODSTUFF_LAND2"), nullptr);
-  EXPECT_FALSE(village->getWordMap()->getLandNode(1)->isOpen());
+  EXPECT_FALSE(landOf(1)->isOpen());
   EXPECT_EQ(count("showUI"), 1);
   EXPECT_EQ(trace.back(), "toast:登录已失效:2.0");
-  for (engine::Node* child : village->getChildren()) EXPECT_EQ(dynamic_cast<ParcelCultivateDialog*>(child), nullptr);
+  EXPECT_EQ(dialogsOnScene(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, VillageTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
 
 }  // namespace
 }  // namespace farm_test

@@ -1,0 +1,59 @@
+// LaunchedFarmFixture: the farm as a player meets it — the game launched through AppDelegate at a
+// phone's frame size (the test parameter: both content scales the game uses), the real village
+// of scene/vk-main.tmx in the main scene with whatever the launch puts over it, the scripted
+// backend, and host hooks that append to `trace` and show the core's loading dialog as the
+// hosts do. Lands, parcels and their markers are the village's own; taps go through the View.
+//
+//   TEST_P(MyTest, Something) { logIn(100, landJson(1, 1, {...})); ... }
+//   INSTANTIATE_TEST_SUITE_P(Phones, MyTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+//                            testing_support::frameName);
+#pragma once
+
+#include <string>
+
+#include "engine/base/Types.h"
+#include "tests/core/support/LaunchFixture.h"
+
+class BaseLandNode;
+class LandDataInfo;
+class LandParcelNode;
+class MainScene;
+class MainWordMap;
+
+namespace engine {
+class Node;
+}  // namespace engine
+
+namespace farm_test {
+
+class LaunchedFarmFixture : public testing_support::LaunchFixture,
+                            public ::testing::WithParamInterface<testing_support::FrameSize> {
+ protected:
+  void SetUp() override;
+
+  // A session restored from storage, as at a start: the main scene asks for the land list
+  // (answered with the records in `lands`, JSON objects joined by commas), then the profile
+  // (with `villagePoint`). Steps until both are in; `trace` is cleared afterwards.
+  void logIn(double villagePoint = 100, const std::string& lands = "");
+
+  BaseLandNode* landOf(int landType) const;
+  // The parcel node `index` of the land of `landType`, or null.
+  LandParcelNode* parcelOf(int landType, int index) const;
+  // A new record parsed from `json` (owned by the caller until handed to a land).
+  static LandDataInfo* record(const std::string& json);
+  // Where a tap on the parcel's ground lands (its lower part: a crop or hint may cover the top).
+  static engine::Vec2 groundOf(const LandParcelNode* parcel);
+
+  // Taps a dialog's confirm or close button as a player does (one frame lays it out first).
+  void tapConfirm(engine::Node* dialog);
+  void tapClose(engine::Node* dialog);
+  // The farm dialogs and the loading dialog on the running scene.
+  size_t dialogsOnScene() const;
+  int count(const std::string& entry) const;
+
+  MainScene* village = nullptr;
+  MainWordMap* map = nullptr;
+  engine::Node* mapNode = nullptr;  // the village's tile map node: parent of lands, parcels, crops
+};
+
+}  // namespace farm_test

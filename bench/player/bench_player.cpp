@@ -1,0 +1,440 @@
+// What a player does, frame by frame, on the game's own scene: the village launched as the
+// desktop host launches it (AppDelegate, the host's HUD and coin layer, the art a 1080 × 1920
+// phone picks), with four open lands whose parcels wait, grow and are ripe. Each scenario's
+// frames (touch input, the frame step, the render) are timed one by one, each after one frame
+// copy from a ring far larger than the caches (bench/support/FrameCopy.h), and the scenario's
+// median, p95 and slowest frame are printed as ratios to the median copy of the same run.
+// The cold start is a fresh vk-play process to its first frame against `vk-play --help`.
+//
+// --profile=NAME runs one scenario for 2000 frames without copies, for a profiler, and prints
+// what the renderer did per frame; with --write-frame=PATH its last frame is saved as PNG.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/Figures.h"
+#include "bench/support/FrameCopy.h"
+#include "core/backend/BackendService.h"
+#include "core/farm/LandParcelNode.h"
+#include "core/farm/ParcelCultivateDialog.h"
+#include "core/map/MainScene.h"
+#include "core/services/UserService.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Log.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Settings.h"
+#include "engine/platform/audio/SilentAudio.h"
+#include "engine/platform/headless/HeadlessBackend.h"
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/GameHud.h"
+#include "hosts/desktop/GameLaunch.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 1080;
+constexpr int kHeight = 1920;
+constexpr float kFrame = 1.f / 60;
+// Nothing listens on the discard port: requests leave and fail at once.
+constexpr const char* kNoBackend = "http://127.0.0.1:9";
+
+using engine::Vec2;
+
+// Four open lands; parcel sorts 1 and 4 wait to be planted (a bobbing hint), 2 and 5 grow,
+// 3 is ripe.
+std::string busyVillage() {
+  static const char* const kStatus[] = {"3", "5", "6", "3", "5"};
+  std::string lands = "[";
+  for (int grade = 1; grade <= 4; ++grade) {
+    lands += std::string(grade > 1 ? "," : "") + "{\"status\":1,\"grade\":" + std::to_string(grade) + ",\"landList\":[";
+    for (int sort = 1; sort <= 5; ++sort) {
+      lands += std::string(sort > 1 ? "," : "") + "{\"sort\":" + std::to_string(sort) + ",\"grade\":" +
+               std::to_string(grade) + ",\"status\":" + kStatus[sort - 1] + ",\"orderNo\":\"o" +
+               std::to_string(grade * 10 + sort) + "\"}";
+    }
+    lands += "]}";
+  }
+  return lands + "]";
+}
+
+template <class T>
+void collect(engine::Node* node, std::vector<T*>& out) {
+  if (T* t = dynamic_cast<T*>(node)) out.push_back(t);
+  for (engine::Node* child : node->getChildren()) collect(child, out);
+}
+
+// The game as vk-play --headless --size 1080x1920 runs it, with the village's lands loaded.
+class Game {
+ public:
+  Game() {
+    engine::setLogEnabled(false);
+    char pattern[] = "/tmp/vk-bench-player-XXXXXX";
+    dir_ = ::mkdtemp(pattern) ? pattern : "/tmp";
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setWritablePath(dir_ + "/");
+    engine::Settings::getInstance()->reopen();
+    // A stored session, so the village is a player's and not the login screen.
+    engine::Settings::getInstance()->setStringForKey(UserService::kTokenKey, "bench-token");
+    files->setSearchPaths({VK_ASSETS_DIR});
+    engine::AudioEngine::useSilentBackend();
+    BackendService::getInstance()->setBaseUrl(kNoBackend);
+    headless_.setFrameSize(kWidth, kHeight);
+    headless_.setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
+    headless_.install();
+    host_ = std::make_unique<vkplay::DesktopHost>(vkplay::DesktopHost::Config{false, true});
+    host_->install();
+    if (!vkplay::launchGame()) return;
+    host_->attachToRunningScene();
+    scene_ = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
+    if (!scene_) return;
+    // The stored session's requests fail at once; then the land list arrives as its reply
+    // would, and no retry is left waiting to put the loading indicator up mid-scenario.
+    for (int i = 0; i < 600 && BackendService::getInstance()->isWaitingForResponse(); ++i) {
+      ::usleep(1000);  // the refused connection is reported from the network thread
+      frame();
+    }
+    scene_->unschedule(MainScene::kRetryKey);
+    scene_->onLoadMapDataSuccess(busyVillage().c_str());
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  ~Game() {
+    host_->uninstall();
+    headless_.uninstall();
+    engine::Settings::getInstance()->close();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  bool ready() const { return scene_ && host_->gameHud() && host_->gameHud()->isAttached(); }
+
+  // One frame as the host makes it: the frame step, the host's own step, the render.
+  void frame() {
+    host_->attachToRunningScene();
+    engine::Stage::getInstance()->step(kFrame);
+    host_->advance(kFrame);
+    const engine::Image& image = headless_.renderNow();
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  bool save(const std::string& path) { return headless_.saveFrame(path); }
+  const engine::CairoRenderer::Stats& stats() { return headless_.getRenderer().lastStats(); }
+
+  // Fingers in design units, as a touch screen reports them (frame pixels).
+  void touch(int phase, int count, const Vec2* design) {
+    engine::View* view = engine::Stage::getInstance()->getView();
+    intptr_t ids[2] = {0, 1};
+    float xs[2], ys[2];
+    for (int i = 0; i < count; ++i) {
+      const Vec2 p = view->designToFrame(design[i]);
+      xs[i] = p.x;
+      ys[i] = p.y;
+    }
+    if (phase == 0) view->handleTouchesBegin(count, ids, xs, ys);
+    else if (phase == 1) view->handleTouchesMove(count, ids, xs, ys);
+    else view->handleTouchesEnd(count, ids, xs, ys);
+  }
+
+  // Opens the cultivate dialog of a parcel waiting to be planted, as its tap does.
+  ParcelCultivateDialog* openDialog() {
+    std::vector<LandParcelNode*> parcels;
+    collect(scene_, parcels);
+    for (LandParcelNode* p : parcels) {
+      if (!p->isExistHud()) continue;
+      p->onParceClick(nullptr);
+      if (ParcelCultivateDialog* d = p->getOpenDialog()) return d;
+    }
+    return nullptr;
+  }
+  void closeDialogs() {
+    std::vector<ParcelCultivateDialog*> open;
+    collect(scene_, open);
+    for (ParcelCultivateDialog* d : open) d->close();
+  }
+  // Coins from the middle of the lands to the points box, as a harvest throws them.
+  bool throwCoins() { return host_->gameHud()->throwCoins(Vec2(160, 300)); }
+  bool coinsFlying() const {
+    engine::Node* layer = scene_->getChildByName(vkplay::GameHud::kCoinLayerName);
+    return layer && layer->getChildrenCount() > 0;
+  }
+  MainScene* scene() const { return scene_; }
+
+ private:
+  std::string dir_;
+  engine::HeadlessBackend headless_;
+  std::unique_ptr<vkplay::DesktopHost> host_;
+  MainScene* scene_ = nullptr;
+};
+
+Game& game() {
+  static Game g;
+  return g;
+}
+
+// A scenario: `setUp` (untimed) puts the scene in its starting state, `frame(n)` makes the
+// n-th frame (input, step, render) and is timed; `between(n)`, untimed, runs before frame n
+// (closing what frame n - 1 opened, for a scenario of single frames).
+struct Scenario {
+  const char* name;
+  int frames;
+  std::function<void(Game&)> setUp;
+  std::function<void(Game&, int)> frame;
+  std::function<void(Game&, int)> between;
+  std::function<void(Game&)> tearDown;
+  double goalMedian = 1.5, goalP95 = 2.0, goalMax = 3.0;
+};
+
+// Two fingers 100 design units apart at first, about the middle of the screen, their spread
+// multiplied by `rate` each frame: out to 3 × (the most the village zooms in) and back.
+struct Pinch {
+  explicit Pinch(double rate) : perGesture(int(std::log(3.0) / std::log(rate))), rate(rate) {}
+  void operator()(Game& g, int n) const {
+    const int gesture = n / (perGesture + 2), k = n % (perGesture + 2);
+    const bool out = gesture % 2 == 0;
+    const double spread = 100.0 * std::pow(rate, out ? k : perGesture - k);
+    const Vec2 centre(207, 368);
+    Vec2 p[2] = {centre - Vec2(float(spread / 2), 0), centre + Vec2(float(spread / 2), 0)};
+    g.touch(k == 0 ? 0 : k == perGesture + 1 ? 2 : 1, 2, p);
+    g.frame();
+  }
+  int perGesture;
+  double rate;
+};
+
+void zoomTo(Game& g, float spread) {
+  const Vec2 c(207, 368);
+  Vec2 p[2] = {c - Vec2(50, 0), c + Vec2(50, 0)};
+  g.touch(0, 2, p);
+  g.frame();
+  for (int i = 1; i <= 20; ++i) {
+    const float s = 100.f + (spread - 100.f) * float(i) / 20.f;
+    p[0] = c - Vec2(s / 2, 0);
+    p[1] = c + Vec2(s / 2, 0);
+    g.touch(1, 2, p);
+    g.frame();
+  }
+  g.touch(2, 2, p);
+  for (int i = 0; i < 10; ++i) g.frame();
+}
+
+// Back to the village as launched: zoomed out, nothing open, nothing flying, the motion over.
+void settle(Game& g) {
+  g.closeDialogs();
+  zoomTo(g, 30.f);
+  for (int i = 0; i < 200 && g.coinsFlying(); ++i) g.frame();
+  for (int i = 0; i < 10; ++i) g.frame();
+}
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> all;
+  all.push_back({"village at rest", 240, settle, [](Game& g, int) { g.frame(); }, {}, {}});
+  all.push_back({"pinch 2 %/frame", 240, settle, Pinch(1.02), {}, {}});
+  all.push_back({"pinch 0.5 %/frame", 240, settle, Pinch(1.005), {}, {}});
+  // A finger swept 60 design units a frame (7,500 pixels a second) across the zoomed-in
+  // village, lifted, and swept back.
+  all.push_back({"fling", 240,
+                 [](Game& g) {
+                   settle(g);
+                   zoomTo(g, 200.f);
+                 },
+                 [](Game& g, int n) {
+                   const int k = n % 8;  // down, 6 moves, up
+                   const bool back = (n / 8) % 2 == 1;
+                   const Vec2 from = back ? Vec2(350, 560) : Vec2(60, 180), to = back ? Vec2(60, 180) : Vec2(350, 560);
+                   const Vec2 p = from + (to - from) * (float(std::min(k, 6)) / 6.f);
+                   g.touch(k == 0 ? 0 : k == 7 ? 2 : 1, 1, &p);
+                   g.frame();
+                 },
+                 {}, {}});
+  Scenario opening{"dialog opening (its first frame)", 40, settle,
+                   [](Game& g, int) {
+                     g.openDialog();
+                     g.frame();
+                   },
+                   [](Game& g, int n) {
+                     if (n == 0) return;
+                     g.closeDialogs();
+                     for (int i = 0; i < 4; ++i) g.frame();
+                   },
+                   [](Game& g) { g.closeDialogs(); }};
+  opening.goalMedian = 2.0;
+  opening.goalP95 = 2.0;
+  all.push_back(opening);
+  all.push_back({"dialog open", 240,
+                 [](Game& g) {
+                   settle(g);
+                   g.openDialog();
+                   for (int i = 0; i < 5; ++i) g.frame();
+                 },
+                 [](Game& g, int) { g.frame(); }, {}, [](Game& g) { g.closeDialogs(); }});
+  // Coins thrown again as soon as the last ones have landed (a throw's frame counts too).
+  auto coins = [](Game& g, int) {
+    if (!g.coinsFlying()) g.throwCoins();
+    g.frame();
+  };
+  all.push_back({"coins flying", 240, settle, coins, {}, {}});
+  all.push_back({"dialog and coins", 240,
+                 [](Game& g) {
+                   settle(g);
+                   g.openDialog();
+                   for (int i = 0; i < 5; ++i) g.frame();
+                 },
+                 coins, {}, [](Game& g) { g.closeDialogs(); }});
+  return all;
+}
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+vkbench::FrameCopy& frameCopy() {
+  static vkbench::FrameCopy copy(kWidth, kHeight);
+  return copy;
+}
+
+void runScenario(benchmark::State& state, const Scenario& s) {
+  Game& g = game();
+  if (!g.ready()) {
+    state.SkipWithError("the game did not start with its HUD");
+    return;
+  }
+  for (auto _ : state) {
+    engine::AutoreleasePool pool;
+    s.setUp(g);
+    std::vector<double> copies, frames;
+    for (int n = 0; n < s.frames; ++n) {
+      if (s.between) s.between(g, n);
+      double t0 = vkbench::threadSeconds();
+      frameCopy().memcpyFrame();
+      const double t1 = vkbench::threadSeconds();
+      s.frame(g, n);
+      const double t2 = vkbench::threadSeconds();
+      copies.push_back(t1 - t0);
+      frames.push_back(t2 - t1);
+    }
+    if (s.tearDown) s.tearDown(g);
+    const double copy = percentile(copies, 0.5);
+    const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
+                 slowest = *std::max_element(frames.begin(), frames.end()) / copy;
+    vkbench::reportMillis(state, "copy_ms", copy);
+    vkbench::reportMillis(state, "median_ms", percentile(frames, 0.5));
+    state.counters["median"] = median;
+    state.counters["p95"] = p95;
+    state.counters["max"] = slowest;
+    const std::string name = s.name;
+    vkbench::figures().push_back({name + " median / frame copy", median, s.goalMedian});
+    vkbench::figures().push_back({name + " p95 / frame copy", p95, s.goalP95});
+    vkbench::figures().push_back({name + " max / frame copy", slowest, s.goalMax});
+  }
+}
+
+// Wall time of one run of vk-play with `args`, from the spawn to its exit; negative on failure.
+double runPlay(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = VK_PLAY_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> own = args;
+  for (std::string& a : own) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A fresh process each time, to the first frame of the village at 1080 × 1920 and out (no
+// stored session, so nothing waits for the backend), against the same program printing its
+// usage: the cost of loading the program itself. Interleaved, medians of 15 rounds.
+void BM_ColdStartToFirstFrame(benchmark::State& state) {
+  char pattern[] = "/tmp/vk-bench-start-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern) ? pattern : "/tmp";
+  const std::vector<std::string> start = {"--headless", "--size", "1080x1920", "--data", dir + "/",
+                                          "--backend", kNoBackend, "--assets", VK_ASSETS_DIR};
+  for (auto _ : state) {
+    std::vector<double> help, first;
+    for (int round = 0; round < 15; ++round) {
+      help.push_back(runPlay({"--help"}));
+      first.push_back(runPlay(start));
+    }
+    if (*std::min_element(help.begin(), help.end()) < 0 || *std::min_element(first.begin(), first.end()) < 0) {
+      state.SkipWithError("vk-play failed");
+      break;
+    }
+    const double h = percentile(help, 0.5), f = percentile(first, 0.5);
+    vkbench::reportMillis(state, "help_ms", h);
+    vkbench::reportMillis(state, "first_frame_ms", f);
+    vkbench::reportFigure(state, "cold start to first frame / vk-play --help", f / h, 1.5);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Scenario> all = scenarios();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--profile=", 10) != 0) continue;
+    const std::string what = argv[i] + 10;
+    for (const Scenario& s : all) {
+      if (what != s.name) continue;
+      Game& g = game();
+      if (!g.ready()) return 1;
+      engine::AutoreleasePool pool;
+      s.setUp(g);
+      double calls = 0, made = 0, partial = 0;
+      const int frames = 2000;
+      for (int n = 0; n < frames; ++n) {
+        if (s.between) s.between(g, n % s.frames);
+        s.frame(g, n % s.frames);
+        calls += g.stats().drawCalls;
+        made += g.stats().prescaledMade;
+        partial += g.stats().partial ? 1 : 0;
+      }
+      std::printf("per frame: %.1f draw calls, %.2f pre-scaled pictures made, %.0f %% partial redraws\n",
+                  calls / frames, made / frames, 100 * partial / frames);
+      for (int j = 1; j < argc; ++j)
+        if (std::strncmp(argv[j], "--write-frame=", 14) == 0) g.save(argv[j] + 14);
+      return 0;
+    }
+    std::fprintf(stderr, "no scenario \"%s\"; the scenarios:\n", what.c_str());
+    for (const Scenario& s : all) std::fprintf(stderr, "  %s\n", s.name);
+    return 2;
+  }
+  for (const Scenario& s : all)
+    benchmark::RegisterBenchmark(s.name, [s](benchmark::State& st) { runScenario(st, s); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("cold start to first frame", BM_ColdStartToFirstFrame)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  vkbench::printFigures();
+  return 0;
+}

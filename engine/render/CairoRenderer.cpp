@@ -221,8 +221,12 @@ struct CairoRenderer::Impl {
   }
 
   // The part of the frame being drawn again (the whole frame, or what changed), in pixels.
+  // A partial frame is drawn one damage rectangle after the other (damageX0.. is the one being
+  // drawn); only the first pass notes where each picture was placed.
   bool partial = false;
   int damageX0 = 0, damageY0 = 0, damageX1 = 0, damageY1 = 0;
+  std::vector<FrameRecord::PixelRect> damageRects;
+  bool firstPass = true;
 
   // Whether pixels x0..x1 × y0..y1 reach into the part being drawn.
   static PictureId pictureOf(const DrawCommand& c) {
@@ -311,9 +315,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     return;
   }
   // A frame that changed in a small part is drawn again only there.
-  s.partial = sameTarget && !s.invalidated &&
-              s.record.damage(s.lastRecord, viewport.width, viewport.height, s.damageX0, s.damageY0, s.damageX1,
-                              s.damageY1);
+  s.partial = sameTarget && !s.invalidated && s.record.damage(s.lastRecord, viewport.width, viewport.height, s.damageRects);
 
   // 2. The frame itself.
   if (target.width != viewport.width || target.height != viewport.height || target.empty())
@@ -337,12 +339,23 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.cacheEnabled = true;
     s.cache.setBudget(Impl::kCacheFrames * target.pixels.size());
     s.direct = true;
-    if (s.partial) {
-      cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
-      cairo_clip(s.cr);
+    const size_t passes = s.partial ? s.damageRects.size() : 1;
+    for (size_t pass = 0; pass < passes; ++pass) {
+      s.firstPass = pass == 0;
+      if (s.partial) {
+        const FrameRecord::PixelRect& r = s.damageRects[pass];
+        s.damageX0 = r.x0, s.damageY0 = r.y0, s.damageX1 = r.x1, s.damageY1 = r.y1;
+        s.clearPending = true;
+        cairo_save(s.cr);
+        cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
+        cairo_clip(s.cr);
+      }
+      s.replay(s.record, 0, s.record.commands.size());
+      s.beforeDraw(false);
+      if (s.partial) cairo_restore(s.cr);
     }
-    s.replay(s.record, 0, s.record.commands.size());
-    s.beforeDraw(false);
+    s.firstPass = true;
+    s.clearPending = false;
     s.direct = false;
     s.cacheEnabled = false;
     cairo_destroy(s.cr);
@@ -541,7 +554,7 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
   const Motion motion = s.motionOf(id, full);
   const bool moving = (motion == Motion::MOVED || motion == Motion::ZOOMED) && axisAligned(full) && !tinted &&
                       !s.coverageOnly && s.cacheEnabled;
-  if (s.cacheEnabled) s.placements[id].push_back(full);
+  if (s.cacheEnabled && s.firstPass) s.placements[id].push_back(full);
 
   // The target pixels the picture can touch; a picture entirely off the target is not drawn.
   const Rect bounds = full.apply(localDest);
@@ -796,7 +809,7 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     drawTexture(c);
     return;
   }
-  s.placements[id].push_back(full);
+  if (s.firstPass) s.placements[id].push_back(full);
 
   // Pixels of the frame per cell, and the layer's top-left corner snapped to a whole pixel.
   const double cellW = double(full.a) * localDest.size.width / grid.columns;
@@ -860,7 +873,7 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     }
     if (!entry) {
       // The tiles at this zoom do not fit the budget: the whole picture, drawn exactly.
-      s.placements[id].pop_back();
+      if (s.firstPass) s.placements[id].pop_back();
       drawTexture(c);
       return;
     }

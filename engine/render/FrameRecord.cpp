@@ -16,12 +16,63 @@ void FrameRecord::clear() {
   headerBytes = 0;
 }
 
-bool FrameRecord::damage(const FrameRecord& last, int width, int height, int& dx0, int& dy0, int& dx1,
-                         int& dy1) const {
+namespace {
+
+using PixelRect = FrameRecord::PixelRect;
+
+double area(const PixelRect& r) { return double(r.x1 - r.x0) * double(r.y1 - r.y0); }
+
+PixelRect united(const PixelRect& a, const PixelRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Two rectangles are better drawn as one when they overlap or when the one around them covers
+// little more than they do (each rectangle is a pass over the frame record).
+constexpr double kPassPixels = 64.0 * 64.0;
+bool worthMerging(const PixelRect& a, const PixelRect& b) {
+  return overlap(a, b) || area(united(a, b)) <= area(a) + area(b) + kPassPixels;
+}
+
+// Merges until no two rectangles overlap, then, past `most` rectangles, the pair whose union
+// adds the fewest pixels.
+void mergeRects(std::vector<PixelRect>& rects, size_t most) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        if (!worthMerging(rects[i], rects[j])) continue;
+        rects[i] = united(rects[i], rects[j]);
+        rects.erase(rects.begin() + long(j));
+        merged = true;
+        break;
+      }
+    }
+    if (merged || rects.size() <= most) continue;
+    size_t bi = 0, bj = 1;
+    double best = 1e300;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        const double added = area(united(rects[i], rects[j])) - area(rects[i]) - area(rects[j]);
+        if (added < best) best = added, bi = i, bj = j;
+      }
+    }
+    rects[bi] = united(rects[bi], rects[bj]);
+    rects.erase(rects.begin() + long(bj));
+    merged = true;
+  }
+}
+
+}  // namespace
+
+bool FrameRecord::damage(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const {
+  rects.clear();
   if (spans.size() != last.spans.size() || headerBytes > key.size() || headerBytes > last.key.size() ||
       std::memcmp(key.data(), last.key.data(), headerBytes) != 0)
     return false;
-  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
   for (size_t i = 0; i < spans.size(); ++i) {
     const Span& now = spans[i];
     const Span& was = last.spans[i];
@@ -32,16 +83,20 @@ bool FrameRecord::damage(const FrameRecord& last, int width, int height, int& dx
       continue;
     if (!now.bounded || !was.bounded) return false;
     for (const Span* c : {&now, &was}) {
-      x0 = std::min(x0, double(c->x0)), y0 = std::min(y0, double(c->y0));
-      x1 = std::max(x1, double(c->x1)), y1 = std::max(y1, double(c->y1));
+      if (!(std::isfinite(c->x0) && std::isfinite(c->y0) && std::isfinite(c->x1) && std::isfinite(c->y1))) return false;
+      const PixelRect r{int(std::max(0.0, std::floor(double(c->x0)))), int(std::max(0.0, std::floor(double(c->y0)))),
+                        int(std::min(double(width), std::ceil(double(c->x1)))),
+                        int(std::min(double(height), std::ceil(double(c->y1))))};
+      if (r.x1 > r.x0 && r.y1 > r.y0) rects.push_back(r);
     }
+    // A change of thousands of calls is a change of the whole frame; merging them would cost more.
+    if (rects.size() > 4096) return false;
   }
-  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return false;
-  dx0 = int(std::max(0.0, std::floor(x0))), dy0 = int(std::max(0.0, std::floor(y0)));
-  dx1 = int(std::min(double(width), std::ceil(x1))), dy1 = int(std::min(double(height), std::ceil(y1)));
-  if (dx1 <= dx0 || dy1 <= dy0) dx0 = dy0 = dx1 = dy1 = 0;
+  mergeRects(rects, kMaxDamageRects);
+  double total = 0;
+  for (const PixelRect& r : rects) total += area(r);
   // A change over most of the frame costs no less drawn whole.
-  return double(dx1 - dx0) * (dy1 - dy0) <= 0.5 * double(width) * height;
+  return total <= 0.5 * double(width) * height;
 }
 
 }  // namespace engine

@@ -81,10 +81,19 @@ class FrameRecord {
   std::vector<unsigned char> key;
   size_t headerBytes = 0;  // the viewport and background at the start of the key
 
-  // The frame pixels that differ between `last` and this record, grown to whole pixels inside
-  // width × height; false when the whole frame must be drawn (another layout of draw calls, an
-  // unbounded call changed, or the change covers more than half the frame).
-  bool damage(const FrameRecord& last, int width, int height, int& x0, int& y0, int& x1, int& y1) const;
+  // Pixels x0 <= x < x1, y0 <= y < y1.
+  struct PixelRect {
+    int x0, y0, x1, y1;
+  };
+  // The frame pixels that differ between `last` and this record, as rectangles grown to whole
+  // pixels inside width × height that do not overlap one another (a changed call's old and new
+  // places are rectangles of their own, merged only where they meet or where one rectangle
+  // costs little more than two: a few bobbing pictures far apart are drawn again where they
+  // are, not over the box around them all); at most kMaxDamageRects of them. False when the
+  // whole frame must be drawn (another layout of draw calls, an unbounded call changed, or the
+  // change covers more than half the frame).
+  static constexpr size_t kMaxDamageRects = 16;
+  bool damage(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const;
   bool sameKey(const FrameRecord& other) const { return key == other.key; }
 };
 

@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, UnchangedFrameTest,
     ::testing::Values(
         Change{"SpriteMovedASliverOfAPixel", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPositionX(30.51f); }, true},
+        // Its old and new places are far apart (the box around both is most of the frame):
+        // each is drawn again on its own, the old one cleared to what lies below.
+        Change{"SpriteMovedAcrossTheFrame", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPosition(105.f, 78.f); }, true},
         Change{"SpriteFaded", [](Picture& p, Viewport&, Color4B&) { p.sprite->setOpacity(128); }, true},
         Change{"SpriteHidden", [](Picture& p, Viewport&, Color4B&) { p.sprite->setVisible(false); }},
         Change{"SpriteTinted", [](Picture& p, Viewport&, Color4B&) { p.sprite->setColor(Color3B(0, 255, 0)); }, true},

@@ -98,8 +98,11 @@ void layOut(engine::LayerColor* dialog, const DialogFrame& frame, const engine::
   dialog->setPosition(engine::Vec2());
   dialog->setContentSize(window);
   if (frame.background) {
-    const float ownWidth = frame.background->getNaturalSize().width;
-    const float width = frame.backgroundSpansVisibleWidth ? visible.size.width : std::min(ownWidth, visible.size.width);
+    // At its own width otherwise: a nine-slice narrower than its art would squeeze the title
+    // baked into the picture's middle, so on a frame that cuts the sides the picture's rounded
+    // ends are cut instead (it holds nothing to tap).
+    const float width =
+        frame.backgroundSpansVisibleWidth ? visible.size.width : frame.background->getNaturalSize().width;
     const float height = frame.background->getContentSize().height;
     frame.background->setContentSize(engine::Size(width, height));
     frame.background->setPosition(visible.getMidX(), visible.getMinY() + height * 0.5f);

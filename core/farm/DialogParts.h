@@ -65,8 +65,7 @@ engine::ui::Layout* addPanel(engine::Node* dialog, float height);
 // and the close button stay on screen (and on a 9:16 frame nothing moves). All borrowed
 // children of the dialog, any of them null.
 struct DialogFrame {
-  // Along the visible bottom edge, centred: as wide as the visible area, or at its own width
-  // but never wider than the visible area.
+  // Along the visible bottom edge, centred: as wide as the visible area, or at its own width.
   engine::ui::Widget* background = nullptr;
   bool backgroundSpansVisibleWidth = false;
   // 45 + 34 in from the visible right edge, `closeY` up from the visible bottom.

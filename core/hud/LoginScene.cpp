@@ -43,6 +43,9 @@ bool LoginScene::init() {
   if (!contentPanel) return false;
   contentPanel->setLayoutType(engine::ui::Layout::Type::RELATIVE);
   contentPanel->setSizeType(engine::ui::Widget::SizeType::ABSOLUTE);
+  // Nine-sliced to the panel: on a frame that cuts the sides the panel is narrower than the
+  // picture, which would otherwise stick out of it, past the screen's edges.
+  contentPanel->setBackGroundImageScale9Enabled(true);
   contentPanel->setBackGroundImage("login_content_bg.png", Res::PLIST);
   addChild(contentPanel);
 

@@ -19,6 +19,7 @@
 #include "core/map/MainWordMap.h"
 #include "core/records/LandDataInfo.h"
 #include "core/widgets/BaseButtonNode.h"
+#include "engine/base/LayerColor.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
@@ -43,11 +44,14 @@ class VisibleAreaTest : public testing_support::LaunchFixture, public ::testing:
     return inner.getMinX() >= outer.getMinX() - e && inner.getMaxX() <= outer.getMaxX() + e &&
            inner.getMinY() >= outer.getMinY() - e && inner.getMaxY() <= outer.getMaxY() + e;
   }
-  // Every widget below `root` a player taps or reads (buttons, texts, images): on screen.
+  // Every widget below `root` a player taps or reads (buttons, texts, images): on screen. The
+  // dialogs' background pictures (direct children of the dialog) may be cut at the sides.
   void expectAllOnScreen(Node* root, const std::string& what) {
     for (Node* child : root->getChildren()) {
-      const bool matters = dynamic_cast<engine::ui::Button*>(child) || dynamic_cast<engine::ui::Text*>(child) ||
-                           dynamic_cast<engine::ui::ImageView*>(child);
+      const bool background = dynamic_cast<engine::LayerColor*>(root) && dynamic_cast<engine::ui::ImageView*>(child);
+      const bool matters = !background && (dynamic_cast<engine::ui::Button*>(child) ||
+                                           dynamic_cast<engine::ui::Text*>(child) ||
+                                           dynamic_cast<engine::ui::ImageView*>(child));
       if (matters && child->isVisible()) {
         const Rect r = worldRect(child);
         EXPECT_TRUE(inside(r, visibleRect()))
@@ -80,12 +84,12 @@ TEST_P(VisibleAreaTest, HudAndDialogsLieInTheVisibleArea) {
     scene->addChild(dialog, 900);
     renderFrame(std::string("visible-area-") + dialog->typeName() + "-" + frameTag() + ".png");
     expectAllOnScreen(dialog, dialog->typeName());
-    // The veil covers the screen; the background picture spans no more than it does.
+    // The veil covers the screen; the background picture lies centred on it, along its bottom.
     EXPECT_TRUE(inside(visibleRect(), worldRect(dialog))) << dialog->typeName();
     for (Node* child : dialog->getChildren()) {
       if (auto* background = dynamic_cast<engine::ui::ImageView*>(child)) {
         EXPECT_NEAR(worldRect(background).getMidX(), visibleRect().getMidX(), 0.01f) << dialog->typeName();
-        EXPECT_LE(worldRect(background).size.width, visibleRect().size.width + 0.01f) << dialog->typeName();
+        EXPECT_NEAR(worldRect(background).getMinY(), visibleRect().getMinY(), 0.01f) << dialog->typeName();
       }
     }
     dialog->removeFromParent();
@@ -177,9 +181,18 @@ TEST_P(VisibleAreaTest, LoginScreenLiesInTheVisibleAreaWithTheLogoAboveThePanel)
   ASSERT_NE(login, nullptr);
   engine::Stage::getInstance()->replaceScene(login);
   engine::Stage::getInstance()->step(1.f / 60);
-  renderFrame("visible-area-login-" + frameTag() + ".png");
+  const engine::Image shot = renderFrame("visible-area-login-" + frameTag() + ".png");
   const Rect panel = worldRect(login->getContentPanel());
   EXPECT_TRUE(inside(panel, visibleRect()));
+  // The panel's picture is drawn to the panel: its green border is on screen at both sides.
+  auto greenish = [&](float x) {
+    const uint32_t p = pixelAt(shot, Vec2(x, panel.getMidY()));
+    return ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 40;
+  };
+  // The border is 4 units wide.
+  EXPECT_TRUE(greenish(panel.getMinX() + 2)) << "no border at the panel's left edge";
+  EXPECT_TRUE(greenish(panel.getMaxX() - 2)) << "no border at the panel's right edge";
+  EXPECT_FALSE(greenish(panel.getMidX())) << "the panel's middle is white";
   EXPECT_NEAR(panel.getMinX() - visibleRect().getMinX(), 30, 0.01f);
   EXPECT_NEAR(visibleRect().getMaxX() - panel.getMaxX(), 30, 0.01f);
   bool sawLogo = false;

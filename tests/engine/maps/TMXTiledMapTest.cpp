@@ -13,6 +13,9 @@
 #include "tests/engine/gfx/GfxFixtures.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/RendererComparison.h"
+#if VK_GL
+#include "engine/render/gl/GlOffscreen.h"
+#endif
 
 namespace engine {
 namespace {
@@ -390,6 +393,28 @@ TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
   vktest::expectGlAgrees(map.get(), Viewport::pixels(20, 20), exact, Color4B(0, 0, 0, 255), {12, 0.30});
   EXPECT_LE(vktest::maxChannelDifference(frame, exact), 2);
 }
+
+#if VK_GL
+// The GL renderer draws a tile layer from one static buffer of its cells: one draw call, and
+// after the first frame nothing is sent while the layer stays as it is, moved or not.
+TEST_F(TMXTiledMapTest, GlDrawsALayerInOneCallAndSendsItOnce) {
+  std::string error;
+  std::unique_ptr<GlOffscreen> gl = GlOffscreen::create(error);
+  if (!gl) GTEST_SKIP() << "no GL here: " << error;
+  RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "1,2,3,1")));
+  ASSERT_TRUE(map);
+  Image frame;
+  gl->render(map.get(), Viewport::pixels(8, 8), frame, Color4B(0, 0, 0, 255));
+  const GlRenderer::Stats first = gl->renderer().lastStats();
+  EXPECT_EQ(first.drawCalls, 1);
+  EXPECT_GT(first.textureBytes, 0u);
+  map->setPosition(0.5f, 0.25f);
+  gl->render(map.get(), Viewport::pixels(8, 8), frame, Color4B(0, 0, 0, 255));
+  EXPECT_EQ(gl->renderer().lastStats().drawCalls, 1);
+  EXPECT_EQ(gl->renderer().lastStats().textureBytes, 0u);
+  EXPECT_EQ(gl->renderer().lastStats().vertexBytes, 0u);
+}
+#endif
 
 TEST_F(TMXTiledMapTest, InflateBombIsRefusedAtTheExpectedSize) {
   // 64 MiB of zeros squeezed into about 64 KiB, declared as a 2 × 2 layer.

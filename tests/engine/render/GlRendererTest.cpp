@@ -1,0 +1,132 @@
+// The GL renderer's own promises, in a real headless EGL context (Mesa's llvmpipe): pictures go
+// to the GPU once per version of their pixels and leave with it, sprites of one texture batch
+// into one draw call, text rasters stay within their byte budget with the texts in use kept,
+// unchanged frames are skipped, and a machine without EGL gets a reason and the cairo renderer.
+// Its pictures are compared with the cairo renderer's in every rendering test's fixture
+// (tests/support/RendererComparison.h).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/Node.h"
+#include "engine/base/RefPtr.h"
+#include "engine/base/Stage.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Texture2D.h"
+#include "engine/platform/headless/HeadlessBackend.h"
+#include "engine/render/gl/GlOffscreen.h"
+#include "engine/ui/Text.h"
+#include "tests/engine/gfx/GfxFixtures.h"
+
+namespace engine {
+namespace {
+
+class GlRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    gl = GlOffscreen::create(error);
+    if (!gl) GTEST_SKIP() << "no GL here: " << error;
+  }
+  const GlRenderer::Stats& frame(Node* root, int w = 64, int h = 64) {
+    gl->render(root, Viewport::pixels(w, h), picture, Color4B(0, 0, 0, 255));
+    return gl->renderer().lastStats();
+  }
+  Sprite* sprite(Texture2D* texture, float x, float y) {
+    Sprite* s = Sprite::createWithTexture(texture);
+    s->setPosition(x, y);
+    root->addChild(s);
+    return s;
+  }
+
+  AutoreleasePool pool;
+  std::unique_ptr<GlOffscreen> gl;
+  RefPtr<Node> root = RefPtr<Node>(Node::create());
+  Image picture;
+};
+
+TEST_F(GlRendererTest, PicturesGoToTheGpuOncePerVersionAndLeaveWithIt) {
+  RefPtr<Texture2D> texture(Texture2D::createWithImage(test::solid(16, 16, test::kRed)));
+  Sprite* s = sprite(texture.get(), 20, 20);
+  const size_t heldBefore = frame(root.get()).textureBytesHeld;
+  EXPECT_EQ(gl->renderer().lastStats().textureBytes, 16u * 16 * 4);
+  s->setPosition(30, 30);  // moved: drawn again, nothing sent
+  EXPECT_EQ(frame(root.get()).textureBytes, 0u);
+  EXPECT_TRUE(gl->renderer().lastStats().frameChanged);
+
+  texture->setImage(test::solid(16, 16, test::kBlue));  // new pixels: sent once, the old copy freed
+  EXPECT_EQ(frame(root.get()).textureBytes, 16u * 16 * 4);
+  EXPECT_EQ(gl->renderer().lastStats().textureBytesHeld, heldBefore);
+  EXPECT_EQ(picture.pixel(30, 64 - 1 - 30), test::kBlue);
+
+  s->removeFromParent();
+  pool.clear();
+  texture.reset();  // the texture gone: its GPU copy goes at the next frame
+  EXPECT_EQ(frame(root.get()).textureBytesHeld, heldBefore - 16 * 16 * 4);
+}
+
+TEST_F(GlRendererTest, SpritesOfOneTextureAreOneDrawCallAndASecondTextureSplitsTheBatch) {
+  RefPtr<Texture2D> red(Texture2D::createWithImage(test::solid(4, 4, test::kRed)));
+  RefPtr<Texture2D> blue(Texture2D::createWithImage(test::solid(4, 4, test::kBlue)));
+  for (int i = 0; i < 10; ++i) sprite(red.get(), 4.f + 5 * i, 10);
+  EXPECT_EQ(frame(root.get()).drawCalls, 1);
+  sprite(blue.get(), 30, 40);
+  sprite(red.get(), 40, 40);
+  EXPECT_EQ(frame(root.get()).drawCalls, 3) << "red, blue, red again";
+}
+
+TEST_F(GlRendererTest, AnUnchangedFrameIntoTheSameTargetIsNotDrawnAgain) {
+  RefPtr<Texture2D> red(Texture2D::createWithImage(test::solid(4, 4, test::kRed)));
+  sprite(red.get(), 10, 10);
+  frame(root.get());
+  EXPECT_FALSE(frame(root.get()).frameChanged);
+  Image other;
+  gl->render(root.get(), Viewport::pixels(64, 64), other, Color4B(0, 0, 0, 255));
+  EXPECT_TRUE(gl->renderer().lastStats().frameChanged) << "another target does not hold the frame";
+  gl->renderer().invalidate();
+  EXPECT_TRUE(frame(root.get()).frameChanged);
+}
+
+TEST_F(GlRendererTest, TextRastersKeepToTheirBudgetAndKeepTheTextsInUse) {
+  // One page of text rasters at most; a text shown every frame stays while others come and go.
+  gl->renderer().setTextBudget(size_t(1024) * 1024 * 4);
+  ui::Text* steady = ui::Text::create("常驻文字", "", 12);
+  steady->setPosition(Vec2(30, 50));
+  root->addChild(steady);
+  ui::Text* changing = ui::Text::create("", "", 400);  // large: about a third of a page each
+  changing->setPosition(Vec2(30, 20));
+  root->addChild(changing);
+  size_t most = 0;
+  for (int i = 0; i < 12; ++i) {
+    changing->setString("字" + std::to_string(i));
+    const GlRenderer::Stats& s = frame(root.get(), 200, 100);
+    most = std::max(most, s.textBytesHeld);
+    EXPECT_GT(s.textureBytes, 0u) << "frame " << i << ": the new text is rasterised";
+  }
+  // Pages go whole: the steady text's page is in use every frame, so the changing texts may
+  // need one page more than the budget while they are drawn.
+  EXPECT_LE(most, size_t(2) * 1024 * 1024 * 4);
+  changing->setString("");
+  EXPECT_EQ(frame(root.get(), 200, 100).textureBytes, 0u) << "the steady text is still there";
+  EXPECT_LE(gl->renderer().lastStats().textBytesHeld, size_t(1024) * 1024 * 4) << "back within the budget";
+}
+
+TEST(GlFallbackTest, WithoutAWorkingEglTheHeadlessDisplayKeepsCairoAndSaysWhy) {
+  // glvnd finds no EGL vendor library: no display can be had.
+  ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json", 1);
+  AutoreleasePool pool;
+  HeadlessBackend backend;
+  backend.setFrameSize(40, 30);
+  std::string error;
+  EXPECT_FALSE(backend.useGl(error));
+  EXPECT_NE(error.find("EGL"), std::string::npos) << error;
+  EXPECT_EQ(backend.getRendererKind(), RendererKind::CAIRO);
+  EXPECT_EQ(backend.renderNow().width, 40) << "frames still come, from cairo";
+  ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+}
+
+}  // namespace
+}  // namespace engine

@@ -17,10 +17,15 @@
 
 #include "engine/base/Application.h"
 #include "engine/base/Log.h"
+#include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
 #include "engine/jni/FrameHandoff.h"
+#include "engine/render/Viewport.h"
+#if VK_GL
+#include "engine/render/gl/GlCurrentContext.h"
+#endif
 #include "engine/jni/JavaBridge.h"
 
 using engine::Application;
@@ -30,6 +35,17 @@ using engine::Stage;
 namespace {
 
 bool g_started = false;
+
+// Who draws the frames (EngineDriver.RENDERER_*).
+enum RendererMode : int { kCairoFrames = 0, kGlFrames = 1, kGlHostContext = 2 };
+int g_renderer = kCairoFrames;
+#if VK_GL
+engine::GlCurrentContext& hostContext() {
+  static engine::GlCurrentContext* context = new engine::GlCurrentContext;  // lives as long as the process
+  return *context;
+}
+bool g_hostDrawFailed = false;  // logged once until a frame is drawn again
+#endif
 
 engine::FrameHandoff& frames() {
   static engine::FrameHandoff* handoff = new engine::FrameHandoff;  // lives as long as the process
@@ -179,7 +195,48 @@ JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeStep(JNIEnv*, jclas
       return;
     }
     Stage::getInstance()->step(deltaSeconds);
+#if VK_GL
+    if (g_renderer == kGlHostContext) {
+      std::string error;
+      Stage* stage = Stage::getInstance();
+      const bool drawn = hostContext().draw(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()),
+                                            engine::Color4B(0, 0, 0, 255), error);
+      if (!drawn && !g_hostDrawFailed) engine::log("EngineDriver", "nativeStep: no frame drawn: %s", error.c_str());
+      g_hostDrawFailed = !drawn;
+    }
+#endif
   });
+}
+
+JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeSetRenderer(JNIEnv*, jclass, jint mode) {
+  bool ok = false;
+  guarded("nativeSetRenderer", [&] {
+    if (mode == kCairoFrames) {
+      frames().useCairo();
+      g_renderer = kCairoFrames;
+      ok = true;
+      return;
+    }
+#if VK_GL
+    std::string error;
+    if (mode == kGlFrames) {
+      ok = frames().useGl(error);
+    } else if (mode == kGlHostContext) {
+      ok = engine::GlCurrentContext::usable(error);
+    } else {
+      error = "unknown renderer " + std::to_string(static_cast<int>(mode));
+    }
+    if (ok) {
+      if (mode == kGlHostContext) frames().useCairo();
+      g_renderer = mode;
+    } else {
+      engine::log("EngineDriver", "nativeSetRenderer: refused, the frames stay as they are: %s", error.c_str());
+    }
+#else
+    engine::log("EngineDriver", "nativeSetRenderer: this library has no GL renderer (built with VK_GL=OFF)");
+#endif
+  });
+  return ok ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeTouches(JNIEnv* env, jclass, jint phase,

@@ -75,6 +75,28 @@ void FrameHandoff::frameSizeChanged() {
   handedAny_ = false;
 }
 
+void FrameHandoff::openDisplay() {
+  display_ = std::make_unique<HeadlessBackend>();
+  display_->setRenderMode(HeadlessBackend::RenderMode::EVERY_STEP);
+  display_->install();
+  display_->renderNow();
+}
+
+bool FrameHandoff::useGl(std::string& error) {
+  if (!display_) openDisplay();
+  if (!display_->useGl(error)) return false;
+  display_->renderNow();
+  handedAny_ = false;  // the next handoff copies the GL renderer's frame
+  return true;
+}
+
+void FrameHandoff::useCairo() {
+  if (!display_ || display_->getRendererKind() == RendererKind::CAIRO) return;
+  display_->useCairo();
+  display_->renderNow();
+  handedAny_ = false;
+}
+
 FrameHandoff::Result FrameHandoff::handOff(int width, int height, PixelLayout layout, void* dst, size_t capacity,
                                            std::string& error) {
   if (layout != PixelLayout::ARGB_PRE_INT && layout != PixelLayout::RGBA_8888_BYTES) {
@@ -110,12 +132,7 @@ FrameHandoff::Result FrameHandoff::next(int width, int height, size_t capacity, 
             std::to_string(height) + " frame needs " + std::to_string(needed);
     return Result::REFUSED;
   }
-  if (!display_) {
-    display_ = std::make_unique<HeadlessBackend>();
-    display_->setRenderMode(HeadlessBackend::RenderMode::EVERY_STEP);
-    display_->install();
-    display_->renderNow();
-  }
+  if (!display_) openDisplay();
   // A View resized other than through frameSizeChanged would leave a frame of the old size.
   if (display_->getFrame().width != width || display_->getFrame().height != height) display_->renderNow();
   if (display_->getFrame().width != width || display_->getFrame().height != height) {

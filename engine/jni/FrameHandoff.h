@@ -60,10 +60,16 @@ class FrameHandoff {
   void frameSizeChanged();
   // Whether a host has asked for frames (every step renders then).
   bool isRendering() const { return display_ != nullptr; }
+  // The frames from now on come from the GL renderer in a headless EGL context of the engine's
+  // own, read back for the host (a host with no GL surface of its own shows the GL picture).
+  // False, with `error`, where GL is not usable; the frames then stay the cairo renderer's.
+  bool useGl(std::string& error);
+  void useCairo();
   // Frames rendered so far (for tests).
   uint64_t framesRendered() const;
 
  private:
+  void openDisplay();
   std::unique_ptr<HeadlessBackend> display_;
   uint64_t handedSerial_ = 0;
   bool handedAny_ = false;

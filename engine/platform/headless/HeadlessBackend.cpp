@@ -77,6 +77,11 @@ void HeadlessBackend::renderScene(Scene* scene) {
   if (changed || frame_.width != oldWidth || frame_.height != oldHeight) ++frameSerial_;
 }
 
+void HeadlessBackend::useCairo() {
+  if (glFrames_) frame_ = Image();
+  glFrames_ = false;
+}
+
 const Image& HeadlessBackend::renderAlso(RendererKind kind) {
   Scene* scene = Stage::getInstance()->getRunningScene();
   const Viewport viewport = Viewport::fromView(*Stage::getInstance()->getView());

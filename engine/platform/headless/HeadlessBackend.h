@@ -62,6 +62,8 @@ class HeadlessBackend {
   // this build or machine has no usable GL (no EGL, no GLES 2, no 8-bit stencil); the cairo
   // renderer then stays.
   bool useGl(std::string& error);
+  // Back to the cairo renderer from the next frame on.
+  void useCairo();
   RendererKind getRendererKind() const { return glFrames_ ? RendererKind::GL : RendererKind::CAIRO; }
   // The running scene drawn now by `kind` into a picture of its own (the frame stays as it is):
   // both renderers' pictures of one moment. Empty when GL is asked for and not usable.

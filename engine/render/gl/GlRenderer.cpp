@@ -127,6 +127,7 @@ struct GlRenderer::Impl {
   FrameRecord record, lastRecord;
   uint64_t lastStamp = 0;
   bool invalidated = true;
+  bool abandoned = false;  // the context is gone: nothing to free
 
   // Pictures on the GPU by version of their pixels; retired versions are freed at the next frame.
   struct GpuTexture {
@@ -989,7 +990,16 @@ struct GlRenderer::Impl {
 
 GlRenderer::GlRenderer() : impl_(new Impl()) { impl_->init(); }
 
-GlRenderer::~GlRenderer() { impl_->destroy(); }
+GlRenderer::~GlRenderer() {
+  if (impl_->abandoned) {
+    Texture2D::removeRetireListener(impl_.get());
+    impl_->text.abandon();
+  } else {
+    impl_->destroy();
+  }
+}
+
+void GlRenderer::abandon() { impl_->abandoned = true; }
 
 const GlRenderer::Stats& GlRenderer::lastStats() const { return impl_->stats; }
 

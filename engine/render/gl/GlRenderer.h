@@ -74,6 +74,8 @@ class GlRenderer {
     bool frameChanged = true;
   };
   const Stats& lastStats() const;
+  // The context this renderer's GL objects live in is gone: the destructor frees nothing.
+  void abandon();
   // The text pages' byte budget (default 16 MiB); least recently used pages go first.
   void setTextBudget(size_t bytes);
 

@@ -41,6 +41,10 @@ class GlTextCache {
   GlTextCache& operator=(const GlTextCache&) = delete;
 
   void setBudget(size_t bytes) { budget_ = bytes; }
+  // The context is gone: forget the pages without freeing them.
+  void abandon() {
+    for (Page& page : pages_) page.texture = 0;
+  }
   void beginFrame() { ++frame_; }
   void endFrame();
   // The raster of `utf8` laid out with `style` in `boxWidth` (0: unwrapped), drawn `scaleX` ×

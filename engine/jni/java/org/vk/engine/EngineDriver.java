@@ -44,6 +44,11 @@ public final class EngineDriver {
     public static final int FRAME_UNCHANGED = 0;
     public static final int FRAME_CHANGED = 1;
 
+    /** Who draws the frames ({@link #nativeSetRenderer}). */
+    public static final int RENDERER_CAIRO = 0;
+    public static final int RENDERER_GL_FRAMES = 1;
+    public static final int RENDERER_GL_HOST_CONTEXT = 2;
+
     /** Largest frame side in pixels (start and resize). */
     public static final int MAX_FRAME_SIDE = 16384;
 
@@ -93,6 +98,26 @@ public final class EngineDriver {
 
     /** Whether stepping advances the game (false while paused). */
     public static native boolean nativeIsAnimating();
+
+    /**
+     * Who draws the frames, from the next step on:
+     * <ul>
+     * <li>{@link #RENDERER_CAIRO} (the default): the software renderer; frames are handed over
+     * through {@link #nativeHandOffFrame} / {@link #nativeHandOffFrameBuffer}.</li>
+     * <li>{@link #RENDERER_GL_FRAMES}: the OpenGL ES renderer in a headless EGL context of the
+     * engine's own; frames are read back and handed over exactly as above (a host with no GL
+     * surface shows the GL picture).</li>
+     * <li>{@link #RENDERER_GL_HOST_CONTEXT}: the GLSurfaceView way. Call this with the host's GL
+     * context current (onSurfaceCreated); from then on every {@link #nativeStep} draws the frame
+     * into the context current on the calling thread, into its bound framebuffer, and the host
+     * swaps (call nativeStep from onDrawFrame). No handoff is needed. A step without a current
+     * context draws nothing and logs once.</li>
+     * </ul>
+     * False, with one "[EngineDriver] ..." log line, when GL is not usable (no EGL, no GL ES 2,
+     * no current context or fewer than 8 stencil bits for the host's context, a library built
+     * without GL) or the mode is unknown; the frames then stay as they were.
+     */
+    public static native boolean nativeSetRenderer(int mode);
 
     /** JNI global references the native side holds (for leak checks). */
     public static native int nativeGlobalRefCount();

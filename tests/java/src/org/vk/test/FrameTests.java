@@ -16,7 +16,8 @@ import org.vk.engine.EngineDriver;
  * The frame handoff on a real JVM against the real libvkcore: the frame matches vk-play's
  * screenshot of the same scene (same size, same frames stepped), both layouts carry the same
  * picture, an unchanged frame leaves the host's memory alone, bad requests write nothing, and a
- * resize gives frames of the new size. Run as {@code FrameTests SCREENSHOT.png FRAMES}: vk-play's
+ * resize gives frames of the new size; the GL renderer's frames come through the same handoff
+ * with the same picture. Run as {@code FrameTests SCREENSHOT.png FRAMES}: vk-play's
  * picture and how many frames it stepped before taking it. Prints "N passed, M failed".
  */
 public final class FrameTests {
@@ -238,6 +239,38 @@ public final class FrameTests {
             equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(landscape, H, W), "after a drag");
             check(EngineDriver.nativeResize(W, H), "back to portrait");
             equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(old, W, H), "portrait again");
+        });
+
+        test("GlFramesCarryTheSamePictureAndAHostContextIsNeededForTheGlSurfaceWay", () -> {
+            check(EngineDriver.nativeSetRenderer(EngineDriver.RENDERER_CAIRO), "cairo");
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            int[] cairo = new int[W * H];
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(cairo, W, H), "cairo frame");
+            // No GL context is current on this thread: the GLSurfaceView way is refused, and
+            // the frames stay as they are.
+            check(!EngineDriver.nativeSetRenderer(EngineDriver.RENDERER_GL_HOST_CONTEXT), "no current context");
+            check(!EngineDriver.nativeSetRenderer(7), "unknown renderer");
+            int[] same = filled(W * H);
+            equal(EngineDriver.FRAME_UNCHANGED, EngineDriver.nativeHandOffFrame(same, W, H), "still cairo's frame");
+            if (!EngineDriver.nativeSetRenderer(EngineDriver.RENDERER_GL_FRAMES)) {
+                System.out.println("measure: no GL here; the GL frames are left out");
+                return;
+            }
+            int[] gl = new int[W * H];
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(gl, W, H), "GL frame");
+            // The renderer comparison's tolerance (tests/support/RendererComparison.h): at most
+            // 4 % of the pixels more than 12 apart in a channel (antialiased edges).
+            int differing = 0;
+            for (int i = 0; i < W * H; i++) {
+                int d = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    d = Math.max(d, Math.abs(((cairo[i] >>> shift) & 0xFF) - ((gl[i] >>> shift) & 0xFF)));
+                if (d > 12) differing++;
+            }
+            System.out.println("measure: GL frame vs cairo frame: pixels differing by more than 12: " + differing);
+            check(differing <= W * H * 4 / 100, differing + " pixels differ");
+            check(EngineDriver.nativeSetRenderer(EngineDriver.RENDERER_CAIRO), "back to cairo");
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(gl, W, H), "cairo's frame again");
         });
 
         System.out.println(passed + " passed, " + failed + " failed");

@@ -10,14 +10,18 @@ import java.awt.Toolkit;
 import java.io.File;
 import java.util.Locale;
 import javax.swing.SwingUtilities;
+import org.vk.engine.EngineDriver;
 
 /**
  * The Java app host: libvkcore in a desktop window, played with the mouse, as the phone app
  * plays it on a phone (see {@link GameWindow}).
  *
  * <pre>
- * GameApp [--backend URL] [--assets DIR] [--data DIR] [--size WxH] [--phone P]
+ * GameApp [--backend URL] [--assets DIR] [--data DIR] [--size WxH] [--phone P] [--renderer cairo|gl]
  * </pre>
+ * --renderer gl: the frames come from the engine's GL renderer (a headless EGL context of its
+ * own, read back into the handoff); where GL is not usable the window says so on standard
+ * error and shows the cairo renderer's frames.
  * With --phone and the password in the environment variable VK_PLAY_PASSWORD (never on the
  * command line, which other users can read), the login form is filled and sent at start.
  * Exit status: 0 when the window is closed, 1 when there is no display or the game does not
@@ -32,6 +36,8 @@ public final class GameApp {
         public int width = 414;
         public int height = 736;
         public String phone = "";
+        /** Frames from the GL renderer (read back) instead of the cairo renderer. */
+        public boolean gl = false;
         /** Sent with the phone through the login form at start when both are set; never printed. */
         public String password = "";
     }
@@ -44,7 +50,8 @@ public final class GameApp {
         return base + "/vk/play-java";
     }
 
-    static final String USAGE = "usage: GameApp [--backend URL] [--assets DIR] [--data DIR] [--size WxH] [--phone P]";
+    static final String USAGE =
+            "usage: GameApp [--backend URL] [--assets DIR] [--data DIR] [--size WxH] [--phone P] [--renderer cairo|gl]";
 
     /** Null with a message on standard error for a bad command line. */
     static Options parse(String[] args) {
@@ -61,6 +68,13 @@ public final class GameApp {
                 case "--assets": o.assetsDir = v; break;
                 case "--data": o.dataDir = v; break;
                 case "--phone": o.phone = v; break;
+                case "--renderer":
+                    if (!v.equals("gl") && !v.equals("cairo")) {
+                        System.err.println("vk-java: --renderer takes cairo or gl\n" + USAGE);
+                        return null;
+                    }
+                    o.gl = v.equals("gl");
+                    break;
                 case "--size": {
                     String[] wh = v.split("x");
                     try {
@@ -155,6 +169,12 @@ public final class GameApp {
             SwingUtilities.invokeLater(window::dispose);
         });
         engine.start();
+        if (options.gl) {
+            engine.post(() -> {
+                if (!EngineDriver.nativeSetRenderer(EngineDriver.RENDERER_GL_FRAMES))
+                    System.err.println("vk-java: the GL renderer is not available here (see the log); drawing with cairo");
+            });
+        }
         // The first task after the start: a restored session needs no login form.
         engine.post(() -> {
             if (GameController.nativeIsLogin()) return;

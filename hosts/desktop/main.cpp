@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     engine::AudioEngine::useSilentBackend();
   } else {
     window = std::make_unique<engine::SdlWindowBackend>();
-    if (!window->open(options.width, options.height, "vk village")) {
+    if (!window->open(options.width, options.height, "vk village", options.renderer == engine::RendererKind::GL)) {
       std::fprintf(stderr, "vk-play: no window could be opened (no display?); try --headless\n");
       return 3;
     }

@@ -1,5 +1,15 @@
 #include "engine/platform/sdl/SdlWindowBackend.h"
 
+#if VK_GL
+#include <GLES2/gl2.h>
+
+#include "engine/render/gl/GlRenderer.h"
+#else
+namespace engine {
+class GlRenderer {};  // never made without GL
+}  // namespace engine
+#endif
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -28,9 +38,11 @@ void sendTouch(void (View::*handler)(int, const intptr_t[], const float[], const
 
 }  // namespace
 
+SdlWindowBackend::SdlWindowBackend() = default;
+
 SdlWindowBackend::~SdlWindowBackend() { close(); }
 
-bool SdlWindowBackend::open(int width, int height, const std::string& title) {
+bool SdlWindowBackend::open(int width, int height, const std::string& title, bool gl) {
   if (window_) close();
   if (width <= 0 || height <= 0) {
     log("SDL", "window size %dx%d refused", width, height);
@@ -50,13 +62,16 @@ bool SdlWindowBackend::open(int width, int height, const std::string& title) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, SDL_WINDOW_SHOWN);
-  if (window_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (gl && !openGl(width, height, title)) gl = false;
+  if (!gl) {
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_SHOWN);
+    if (window_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
   if (sdlRenderer_)
     texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888,
                                  SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!texture_) {
+  if (!texture_ && !glContext_) {
     log("SDL", "cannot create the window: %s", SDL_GetError());
     close();
     return false;
@@ -72,8 +87,79 @@ bool SdlWindowBackend::open(int width, int height, const std::string& title) {
   return true;
 }
 
+bool SdlWindowBackend::openGl(int width, int height, const std::string& title) {
+#if VK_GL
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
+  if (window_) glContext_ = SDL_GL_CreateContext(window_);
+  int stencil = 0;
+  if (glContext_) SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+  if (!glContext_ || stencil < 8) {
+    log("SDL", "no OpenGL ES 2 window with 8 stencil bits (%s); drawing with cairo",
+        glContext_ ? "fewer stencil bits" : SDL_GetError());
+    if (glContext_) SDL_GL_DeleteContext(glContext_);
+    if (window_) SDL_DestroyWindow(window_);
+    glContext_ = nullptr;
+    window_ = nullptr;
+    return false;
+  }
+  SDL_GL_SetSwapInterval(0);  // run() paces the frames itself
+  gl_.reset(new GlRenderer());
+  return true;
+#else
+  (void)width, (void)height, (void)title;
+  log("SDL", "this build has no GL renderer (VK_GL=OFF); drawing with cairo");
+  return false;
+#endif
+}
+
+void SdlWindowBackend::drawGl(Scene* scene, bool force) {
+#if VK_GL
+  const Viewport viewport = Viewport::fromView(*Stage::getInstance()->getView());
+  // A frame that is already on the window needs neither drawing nor a swap.
+  if (!force && gl_->frameUnchanged(scene, viewport, background_)) return;
+  SDL_GL_MakeCurrent(window_, glContext_);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The bars around a pillarboxed frame stay black.
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gl_->renderToFramebuffer(scene, viewport, background_, place_.x, height_ - place_.y - viewport.height);
+  SDL_GL_SwapWindow(window_);
+#else
+  (void)scene, (void)force;
+#endif
+}
+
+const Image& SdlWindowBackend::getFrame() {
+#if VK_GL
+  if (glContext_) {
+    // The back buffer holds nothing after a swap: draw the frame once more, read it, show it.
+    const Viewport viewport = Viewport::fromView(*Stage::getInstance()->getView());
+    SDL_GL_MakeCurrent(window_, glContext_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const int y = height_ - place_.y - viewport.height;
+    gl_->renderToFramebuffer(Stage::getInstance()->getRunningScene(), viewport, background_, place_.x, y);
+    gl_->readFramebuffer(place_.x, y, viewport.width, viewport.height, frame_);
+    SDL_GL_SwapWindow(window_);
+  }
+#endif
+  return frame_;
+}
+
 void SdlWindowBackend::close() {
   const bool wasOpen = window_ != nullptr;
+  if (glContext_) {
+    SDL_GL_MakeCurrent(window_, glContext_);
+    gl_.reset();
+    SDL_GL_DeleteContext(glContext_);
+    glContext_ = nullptr;
+  }
   if (texture_) SDL_DestroyTexture(texture_);
   if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -112,7 +198,10 @@ void SdlWindowBackend::handleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
       // The window system lost what was shown; unchanged frames are not presented again.
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) present();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        if (glContext_) drawGl(Stage::getInstance()->getRunningScene(), true);
+        else present();
+      }
       break;
     case SDL_MOUSEBUTTONDOWN:
       // A press on the bars beside a portrait frame touches nothing.
@@ -179,6 +268,10 @@ void SdlWindowBackend::handleEvent(const SDL_Event& event) {
 
 void SdlWindowBackend::onRender(Scene* scene) {
   if (!window_) return;
+  if (glContext_) {
+    drawGl(scene, false);
+    return;
+  }
   renderer_.render(scene, Viewport::fromView(*Stage::getInstance()->getView()),
                    frame_, background_);
   // An unchanged frame is already on the window: nothing to upload, the loop goes back to sleep.

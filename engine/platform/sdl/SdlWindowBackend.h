@@ -1,6 +1,7 @@
 // SdlWindowBackend: the desktop window. It shows the running scene in an SDL2 window, drawn each
-// frame by CairoRenderer into an Image and streamed into an SDL texture, and turns the mouse and
-// keyboard into the host calls of a phone:
+// frame by CairoRenderer into an Image and streamed into an SDL texture, or (open with gl) by the
+// GL renderer into an OpenGL ES 2 window with an 8-bit stencil, and turns the mouse and keyboard
+// into the host calls of a phone:
 // - left mouse button: touch 0 (down, drag, up) through View::handleTouchesBegin/Move/End, in
 //   window pixels;
 // - mouse wheel: a two-finger pinch around the pointer (see WheelPinch);
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/gfx/Image.h"
@@ -29,6 +31,7 @@ union SDL_Event;
 
 namespace engine {
 
+class GlRenderer;
 class Scene;
 
 class SdlWindowBackend {
@@ -37,14 +40,18 @@ class SdlWindowBackend {
   // `text` is the typed UTF-8 text for Key::TEXT, empty otherwise.
   using KeyCallback = std::function<void(Key key, const std::string& text)>;
 
-  SdlWindowBackend() = default;
+  SdlWindowBackend();
   ~SdlWindowBackend();
   SdlWindowBackend(const SdlWindowBackend&) = delete;
   SdlWindowBackend& operator=(const SdlWindowBackend&) = delete;
 
   // Opens a width × height window, sets the View's frame size to its game frame and installs the render
   // hook. False with one "SDL: ..." log line when there is no display or SDL fails.
-  bool open(int width, int height, const std::string& title);
+  // With `gl`, the frames are drawn by the GL renderer; where SDL gives no GL ES 2 window with
+  // 8 stencil bits (or the build has no GL) it says so in one "SDL: ..." line and the window
+  // shows the cairo renderer's frames.
+  bool open(int width, int height, const std::string& title, bool gl = false);
+  bool usesGl() const { return glContext_ != nullptr; }
   void close();
   bool isOpen() const { return window_ != nullptr; }
 
@@ -59,8 +66,8 @@ class SdlWindowBackend {
   int run();
   void requestQuit() { quit_ = true; }
 
-  // The last rendered frame.
-  const Image& getFrame() const { return frame_; }
+  // The last rendered frame (in a GL window, the frame drawn again and read back).
+  const Image& getFrame();
   void setBackground(Color4B color) { background_ = color; }
 
  private:
@@ -68,7 +75,12 @@ class SdlWindowBackend {
   void onRender(Scene* scene);
   void present();
 
+  bool openGl(int width, int height, const std::string& title);
+  void drawGl(Scene* scene, bool force);
+
   SDL_Window* window_ = nullptr;
+  void* glContext_ = nullptr;  // SDL_GLContext
+  std::unique_ptr<GlRenderer> gl_;
   SDL_Renderer* sdlRenderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int width_ = 0;

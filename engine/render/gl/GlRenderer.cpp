@@ -164,6 +164,7 @@ struct GlRenderer::Impl {
   int width = 0, height = 0;
   AffineTransform worldToPixel;
   bool offscreen = false;  // orientation and byte order of the framebuffer drawn into
+  int originX = 0, originY = 0;  // where the frame lies in the target framebuffer (GL's bottom-left)
   GLuint targetFramebuffer = 0;
   GLuint frameFbo = 0, frameTexture = 0, frameStencil = 0;
   int frameW = 0, frameH = 0;
@@ -437,10 +438,12 @@ struct GlRenderer::Impl {
     offscreen = offscreenTarget;
     targetFramebuffer = framebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, width, height);
+    // The frame's own rectangle of the framebuffer: a window around it (bars) is left alone.
+    glViewport(originX, originY, width, height);
+    glScissor(originX, originY, width, height);
+    glEnable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DITHER);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -595,6 +598,8 @@ struct GlRenderer::Impl {
     const bool wasOffscreen = offscreen;
     const int wasDepth = depth;
     glBindFramebuffer(GL_FRAMEBUFFER, fadeFbo);
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDisable(GL_STENCIL_TEST);
@@ -606,6 +611,8 @@ struct GlRenderer::Impl {
     flush();
     offscreen = wasOffscreen, fading = false, depth = wasDepth;
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    glViewport(originX, originY, width, height);
+    glScissor(originX, originY, width, height);
     if (depth > 0) glEnable(GL_STENCIL_TEST);
     stats.stateChanges += 2;
     setSwap(offscreen);
@@ -1009,16 +1016,42 @@ void GlRenderer::invalidate() { impl_->invalidated = true; }
 
 void GlRenderer::finish() { glFinish(); }
 
-void GlRenderer::renderToFramebuffer(Node* root, const Viewport& viewport, Color4B background) {
+void GlRenderer::renderToFramebuffer(Node* root, const Viewport& viewport, Color4B background, int x, int y) {
   Impl& s = *impl_;
   if (viewport.width <= 0 || viewport.height <= 0) return;
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   s.recorder.recordFrame(root, viewport, background, s.record);
   s.beginStats();
+  s.originX = x, s.originY = y;
   s.drawFrame(viewport, background, GLuint(bound), false);
+  s.originX = s.originY = 0;
   s.endRecord();
-  s.invalidated = true;  // the next frame goes to a back buffer of unknown content
+}
+
+bool GlRenderer::frameUnchanged(Node* root, const Viewport& viewport, Color4B background) {
+  Impl& s = *impl_;
+  if (s.invalidated) return false;
+  FrameRecord probe;
+  s.recorder.recordFrame(root, viewport, background, probe);
+  return probe.sameKey(s.lastRecord);
+}
+
+void GlRenderer::readFramebuffer(int x, int y, int width, int height, Image& out) {
+  out = Image::make(width, height);
+  if (out.empty()) return;
+  std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // GL's rows run up from the bottom and its bytes are R, G, B, A; an Image's run down, B, G, R, A.
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* src = rgba.data() + size_t(height - 1 - row) * size_t(width) * 4;
+    uint8_t* dst = out.pixels.data() + size_t(row) * size_t(out.stride);
+    for (int i = 0; i < width; ++i) {
+      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i];
+      dst[4 * i + 3] = src[4 * i + 3];
+    }
+  }
 }
 
 void GlRenderer::renderOffscreen(Node* root, const Viewport& viewport, Color4B background) {

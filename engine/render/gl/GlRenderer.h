@@ -48,8 +48,17 @@ class GlRenderer {
 
   // Draws the frame into the framebuffer bound now (the window's, or a host's GLSurfaceView),
   // viewport.width × viewport.height pixels, y down from its top as a window shows it. Always
-  // draws: a window's back buffer holds nothing after a swap.
-  void renderToFramebuffer(Node* root, const Viewport& viewport, Color4B background);
+  // draws: a window's back buffer holds nothing after a swap (see frameUnchanged).
+  // (x, y): the frame's bottom-left corner in the framebuffer, in GL's pixels (y up), for a
+  // frame that fills only part of a window; the rest is left as it is.
+  void renderToFramebuffer(Node* root, const Viewport& viewport, Color4B background, int x = 0, int y = 0);
+  // Whether the frame would be the one drawn last (a window that showed it need neither draw nor
+  // swap); false after invalidate().
+  bool frameUnchanged(Node* root, const Viewport& viewport, Color4B background);
+  // The framebuffer's pixels (x, y) .. (x + width, y + height), GL's bottom-left origin, as an
+  // Image (rows top down, the engine's byte order): a screenshot of what was just drawn, read
+  // before the buffers are swapped.
+  void readFramebuffer(int x, int y, int width, int height, Image& out);
   // Draws the frame into an offscreen framebuffer and reads it back into `target` (resized to
   // the viewport) with glReadPixels. As CairoRenderer::render, an unchanged frame drawn into
   // the same target is skipped (lastStats().frameChanged false).

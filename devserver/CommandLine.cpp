@@ -46,7 +46,7 @@ const char* usageText() {
   return "usage: vk-devserver [--host H] [--port N] [--db FILE] [--grow-seconds S] [--token-ttl S]\n"
          "                    [--log FILE] [--log-max-bytes N] [--head-timeout S] [--idle-timeout S]\n"
          "                    [--login-limits PHONE,ADDRESS[,WINDOW]] [--max-connections N]\n"
-         "                    [--max-per-address N] [--admin] [--admin-token-file FILE]\n"
+         "                    [--max-per-address N] [--list-cache N] [--admin] [--admin-token-file FILE]\n"
          "       vk-devserver add-user PHONE PASSWORD [--nickname NAME] [--db FILE]\n"
          "       vk-devserver --help\n"
          "  --host H          address to listen on (default 127.0.0.1)\n"
@@ -67,6 +67,8 @@ const char* usageText() {
          "  --max-connections N  connections kept at once (default 16384, fewer when the file\n"
          "                    limit is lower); at the cap a newcomer takes a slow or idle one's place\n"
          "  --max-per-address N  connections of one client address (default 4096)\n"
+         "  --list-cache N    users whose land list is kept built until it changes (default 4096;\n"
+         "                    0: every list is read from the database)\n"
          "add-user exits 0 both when it creates the account and when the phone already exists.\n";
 }
 
@@ -104,7 +106,8 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
                                               name == "--token-ttl" || name == "--log" || name == "--log-max-bytes" ||
                                               name == "--head-timeout" || name == "--idle-timeout" ||
                                               name == "--login-limits" || name == "--admin-token-file" ||
-                                              name == "--max-connections" || name == "--max-per-address"));
+                                              name == "--max-connections" || name == "--max-per-address" ||
+                                              name == "--list-cache"));
     if (!known) {
       *error = "unknown option " + name;
       return false;
@@ -182,6 +185,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         return false;
       }
       (flag == "--max-connections" ? out->maxConnections : out->maxPerAddress) = number;
+    } else if (flag == "--list-cache") {
+      if (!parseInteger(value, 0, 1'000'000, &number)) {
+        *error = "--list-cache must be a number of users from 0 to 1000000";
+        return false;
+      }
+      out->listCacheUsers = number;
     } else if (flag == "--login-limits") {
       if (!parseLoginLimits(value, out)) {
         *error = "--login-limits must be PHONE,ADDRESS or PHONE,ADDRESS,WINDOW: counts from 0 to 1000000 "

@@ -29,6 +29,7 @@ struct CommandLine {
   std::string adminTokenFile;  // empty: a random token, printed at start
   int64_t maxConnections = 16384;  // further bounded by the file limit
   int64_t maxPerAddress = 4096;
+  int64_t listCacheUsers = 4096;  // --list-cache N: users whose land list text is kept; 0: none
   std::string phone, password, nickname;  // add-user
 };
 

@@ -137,7 +137,8 @@ void Farm::LandListCache::store(int64_t userId, std::string text, int64_t fromMs
   std::lock_guard<std::mutex> lock(mutex_);
   auto known = versions_.find(userId);
   if ((known == versions_.end() ? 0 : known->second) != version) return;
-  if (entries_.size() >= kMaxUsers && entries_.find(userId) == entries_.end()) entries_.clear();
+  if (maxUsers_ == 0) return;
+  if (entries_.size() >= maxUsers_ && entries_.find(userId) == entries_.end()) entries_.clear();
   entries_[userId] = Entry{std::move(text), fromMs, untilMs, version};
 }
 

@@ -17,8 +17,10 @@ namespace vkdev {
 
 class Farm {
  public:
-  // Borrowed database; growMs is the time from planting to ripe (halfway the crop shows 5).
-  Farm(Database& db, int64_t growMs) : db_(db), growMs_(growMs) {}
+  // Borrowed database; growMs is the time from planting to ripe (halfway the crop shows 5);
+  // the land lists of up to listCacheUsers users are kept built (0: none).
+  Farm(Database& db, int64_t growMs, size_t listCacheUsers = LandListCache::kDefaultUsers)
+      : db_(db), growMs_(growMs), lists_(listCacheUsers) {}
 
   // Array of the four land objects, each with its "landList" of parcels.
   Outcome landList(int64_t userId, int64_t nowMs);
@@ -46,17 +48,20 @@ class Farm {
  private:
   // Each user's land list text, kept until that user changes their farm or a parcel's status
   // would change with time (a crop passing halfway or ripening). A version per user keeps a
-  // list read before a change from being stored after it. Budget: kMaxUsers lists (a list is
-  // about 3 KB; when full, everything goes) and one counter per user who changed their farm.
+  // list read before a change from being stored after it. Budget: maxUsers lists (a list is
+  // about 3 KB; when full, everything goes; 0 keeps none) and one counter per user who changed
+  // their farm.
   class LandListCache {
    public:
+    static constexpr size_t kDefaultUsers = 4096;
+    explicit LandListCache(size_t maxUsers) : maxUsers_(maxUsers) {}
     // The text when it is valid at nowMs; else empty, with *version to pass to store().
     std::optional<std::string> find(int64_t userId, int64_t nowMs, uint64_t* version);
     void store(int64_t userId, std::string text, int64_t fromMs, int64_t untilMs, uint64_t version);
     void invalidate(int64_t userId);
 
    private:
-    static constexpr size_t kMaxUsers = 4096;
+    const size_t maxUsers_;
     struct Entry {
       std::string text;
       int64_t fromMs = 0, untilMs = 0;  // valid for nowMs in [fromMs, untilMs)

@@ -112,7 +112,7 @@ bool Server::bind(std::string* error) {
   if (!db_) return false;
   accounts_ = std::make_unique<Accounts>(*db_, options_.passwordCost, options_.tokenTtlSeconds * 1000,
                                          options_.logins, [this](const std::string& line) { logLine(line); });
-  farm_ = std::make_unique<Farm>(*db_, options_.growSeconds * 1000);
+  farm_ = std::make_unique<Farm>(*db_, options_.growSeconds * 1000, options_.listCacheUsers);
   accounts_->purgeExpiredTokens(nowMs());
   addRoutes();
   if (options_.admin) {

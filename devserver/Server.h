@@ -30,6 +30,7 @@ struct ServerOptions {
   std::string dbPath;              // SQLite file, created when missing
   int64_t growSeconds = 300;       // planting to ripe; 0 ripens at once
   int64_t tokenTtlSeconds = 7 * 24 * 3600;
+  size_t listCacheUsers = 4096;    // users whose land list is kept built (0: none)
   PasswordCost passwordCost;       // cost of hashes made by this process
   HttpLimits http;                 // connection limits and timeouts (HttpServer.h)
   // Threads that run requests (database work, a millisecond or so each). Connections hold

@@ -101,6 +101,7 @@ int serve(const vkdev::CommandLine& cmd) {
   options.port = cmd.port;
   options.dbPath = cmd.dbPath;
   options.growSeconds = cmd.growSeconds;
+  options.listCacheUsers = size_t(cmd.listCacheUsers);
   options.tokenTtlSeconds = cmd.tokenTtlSeconds;
   options.admin = cmd.admin;
   if (!cmd.adminTokenFile.empty() && !readAdminToken(cmd.adminTokenFile, &options.adminToken, &error)) {

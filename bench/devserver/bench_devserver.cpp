@@ -2,7 +2,8 @@
 // the server there, as a phone's requests would reach it):
 //  - requests per second of the land list (token check, one joined query, 4 lands x 5 parcels)
 //    and of the version endpoint (no token, no database) at 8 and 64 keep-alive connections,
-//    and their ratio (goal: land list >= 0.8 x the trivial endpoint at 64);
+//    and their ratio (goal: land list >= 0.8 x the trivial endpoint at 64), and the same at 64
+//    from a server that keeps no list built (--list-cache 0: every list read anew);
 //  - what one login costs (a right password, a wrong one for a known and an unknown phone);
 //  - starvation: a normal client's latency, unloaded and while 1,000 idle keep-alive
 //    connections and 200 connections trickling their heads a byte a second are open (goal:
@@ -191,6 +192,23 @@ double rate(int port, const std::string& request, int connections, double second
 }
 
 double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+// The land list from a server of the same database that keeps no list built: every list is
+// read and written anew (what a player's first list after a change costs), against the same
+// server's trivial endpoint.
+void uncachedThroughput(int port, const std::string& token) {
+  std::string trivial = RawClient::get(kTrivial);
+  std::string list = RawClient::get(kLandList, token);
+  std::vector<double> trivialRates, listRates;
+  for (int round = 0; round < 5; ++round) {
+    trivialRates.push_back(rate(port, trivial, 64, 0.6));
+    listRates.push_back(rate(port, list, 64, 0.6));
+  }
+  const double t = median(trivialRates), l = median(listRates);
+  std::printf("64 connections, no list kept: trivial %8.0f req/s, land list %8.0f req/s, land list / trivial %.2f\n", t,
+              l, l / t);
+  std::printf("devserver trivial / uncached land list, 64 connections: %.2f (goal <= 1.25)\n", t / l);
+}
 
 void throughput(int port, const std::string& token) {
   std::string trivial = RawClient::get(kTrivial);
@@ -479,6 +497,18 @@ int main() {
   oneShot(server.port, RawClient::get("/dz/bteu/village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND", token), 10000);
   oneShot(server.port, RawClient::post("/dz/bteu/village/acre/exchangeVillageAcre", "{\"grade\":1,\"sort\":1}", token), 10000);
 
+  // The same database served without the kept lists, for the uncached figure; the cached
+  // server is stopped meanwhile so the two do not share the cores.
+  kill(server.pid, SIGSTOP);
+  Program uncached = startServer(binary, {"--port", "0", "--db", db, "--list-cache", "0"});
+  if (uncached.port > 0) {
+    uncachedThroughput(uncached.port, token);
+    kill(uncached.pid, SIGTERM);
+    waitpid(uncached.pid, nullptr, 0);
+  } else {
+    std::printf("  (the server without kept lists did not start)\n");
+  }
+  kill(server.pid, SIGCONT);
   throughput(server.port, token);
   loginCost(server.port, server.pid);
   starvation(server.port, server.pid);

@@ -7,7 +7,9 @@
 // The cold start is a fresh vk-play process to its first frame against `vk-play --help`.
 //
 // --profile=NAME runs one scenario for 2000 frames without copies, for a profiler, and prints
-// what the renderer did per frame; with --write-frame=PATH its last frame is saved as PNG.
+// what the renderer did per frame; with --write-frame=PATH its last frame is saved as PNG, and
+// with --trace each frame of the scenario's first round is listed (time, draw calls, pictures
+// pre-scaled, partial or full).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -32,11 +34,13 @@
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/ParcelCultivateDialog.h"
 #include "core/map/MainScene.h"
+#include "core/map/MainWordMap.h"
 #include "core/services/UserService.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
+#include "engine/gfx/TMXTiledMap.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Settings.h"
 #include "engine/platform/audio/SilentAudio.h"
@@ -198,16 +202,25 @@ struct Scenario {
   double goalMedian = 1.5, goalP95 = 2.0, goalMax = 3.0;
 };
 
-// Two fingers 100 design units apart at first, about the middle of the screen, their spread
-// multiplied by `rate` each frame: out to 3 × (the most the village zooms in) and back.
+// The scale of what the village's pinch zooms.
+float zoomScale(Game& g) {
+  engine::Node* map = g.scene()->getWordMap()->getTiledMap();
+  return map ? map->getScale() : 0.f;
+}
+
+// Where the fingers go down: the road between the lands, which no land, parcel or HUD button
+// takes (a touch that begins on a land's button is the button's, and the village does not move).
+const Vec2 kRoad(160, 450);
+
+// Two fingers on the road, their spread multiplied by `rate` each frame from 60 to 200 design
+// units and back: the village's whole zoom range (0.6 to 2 times) in each gesture.
 struct Pinch {
-  explicit Pinch(double rate) : perGesture(int(std::log(3.0) / std::log(rate))), rate(rate) {}
+  explicit Pinch(double rate) : perGesture(int(std::log(200.0 / 60.0) / std::log(rate))), rate(rate) {}
   void operator()(Game& g, int n) const {
     const int gesture = n / (perGesture + 2), k = n % (perGesture + 2);
     const bool out = gesture % 2 == 0;
-    const double spread = 100.0 * std::pow(rate, out ? k : perGesture - k);
-    const Vec2 centre(207, 368);
-    Vec2 p[2] = {centre - Vec2(float(spread / 2), 0), centre + Vec2(float(spread / 2), 0)};
+    const double spread = 60.0 * std::pow(rate, std::min(perGesture, out ? k : perGesture - k));
+    Vec2 p[2] = {kRoad - Vec2(float(spread / 2), 0), kRoad + Vec2(float(spread / 2), 0)};
     g.touch(k == 0 ? 0 : k == perGesture + 1 ? 2 : 1, 2, p);
     g.frame();
   }
@@ -215,15 +228,16 @@ struct Pinch {
   double rate;
 };
 
-void zoomTo(Game& g, float spread) {
-  const Vec2 c(207, 368);
-  Vec2 p[2] = {c - Vec2(50, 0), c + Vec2(50, 0)};
+// A pinch of 20 frames to `scale` times the village as launched.
+void zoomTo(Game& g, float scale) {
+  const float from = 100.f, to = from * scale / std::max(0.01f, zoomScale(g));
+  Vec2 p[2] = {kRoad - Vec2(from / 2, 0), kRoad + Vec2(from / 2, 0)};
   g.touch(0, 2, p);
   g.frame();
   for (int i = 1; i <= 20; ++i) {
-    const float s = 100.f + (spread - 100.f) * float(i) / 20.f;
-    p[0] = c - Vec2(s / 2, 0);
-    p[1] = c + Vec2(s / 2, 0);
+    const float s = from + (to - from) * float(i) / 20.f;
+    p[0] = kRoad - Vec2(s / 2, 0);
+    p[1] = kRoad + Vec2(s / 2, 0);
     g.touch(1, 2, p);
     g.frame();
   }
@@ -231,10 +245,10 @@ void zoomTo(Game& g, float spread) {
   for (int i = 0; i < 10; ++i) g.frame();
 }
 
-// Back to the village as launched: zoomed out, nothing open, nothing flying, the motion over.
+// Back to the village as launched: its scale, nothing open, nothing flying, the motion over.
 void settle(Game& g) {
   g.closeDialogs();
-  zoomTo(g, 30.f);
+  zoomTo(g, 1.f);
   for (int i = 0; i < 200 && g.coinsFlying(); ++i) g.frame();
   for (int i = 0; i < 10; ++i) g.frame();
 }
@@ -244,17 +258,17 @@ std::vector<Scenario> scenarios() {
   all.push_back({"village at rest", 240, settle, [](Game& g, int) { g.frame(); }, {}, {}});
   all.push_back({"pinch 2 %/frame", 240, settle, Pinch(1.02), {}, {}});
   all.push_back({"pinch 0.5 %/frame", 240, settle, Pinch(1.005), {}, {}});
-  // A finger swept 60 design units a frame (7,500 pixels a second) across the zoomed-in
-  // village, lifted, and swept back.
+  // A finger swept about 48 design units a frame (6,000 pixels a second) along the road of the
+  // village zoomed in twice, lifted, and swept back.
   all.push_back({"fling", 240,
                  [](Game& g) {
                    settle(g);
-                   zoomTo(g, 200.f);
+                   zoomTo(g, 2.f);
                  },
                  [](Game& g, int n) {
                    const int k = n % 8;  // down, 6 moves, up
                    const bool back = (n / 8) % 2 == 1;
-                   const Vec2 from = back ? Vec2(350, 560) : Vec2(60, 180), to = back ? Vec2(60, 180) : Vec2(350, 560);
+                   const Vec2 from = back ? Vec2(300, 470) : Vec2(20, 430), to = back ? Vec2(20, 430) : Vec2(300, 470);
                    const Vec2 p = from + (to - from) * (float(std::min(k, 6)) / 6.f);
                    g.touch(k == 0 ? 0 : k == 7 ? 2 : 1, 1, &p);
                    g.frame();
@@ -408,9 +422,17 @@ int main(int argc, char** argv) {
       s.setUp(g);
       double calls = 0, made = 0, partial = 0;
       const int frames = 2000;
+      bool trace = false;
+      for (int j = 1; j < argc; ++j) trace = trace || std::strcmp(argv[j], "--trace") == 0;
       for (int n = 0; n < frames; ++n) {
         if (s.between) s.between(g, n % s.frames);
+        const double start = vkbench::threadSeconds();
         s.frame(g, n % s.frames);
+        if (trace && n < s.frames)
+          std::printf("frame %3d: %6.2f ms, map scale %.4f, %3d draw calls, %2d pre-scaled made, %s\n", n,
+                      1e3 * (vkbench::threadSeconds() - start), zoomScale(g),
+                      g.stats().drawCalls, g.stats().prescaledMade,
+                      g.stats().partial ? "partial" : g.stats().frameChanged ? "full" : "unchanged");
         calls += g.stats().drawCalls;
         made += g.stats().prescaledMade;
         partial += g.stats().partial ? 1 : 0;

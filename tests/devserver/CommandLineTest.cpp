@@ -35,7 +35,7 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
   CommandLine limits;
   ASSERT_TRUE(parseCommandLine({"--log", "r.log", "--log-max-bytes", "65536", "--head-timeout", "2",
                                 "--idle-timeout=30", "--login-limits", "0,12", "--max-connections", "64",
-                                "--max-per-address=8"},
+                                "--max-per-address=8", "--list-cache=0"},
                                &limits, &error))
       << error;
   EXPECT_EQ(limits.logPath, "r.log");
@@ -47,6 +47,7 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
   EXPECT_EQ(limits.loginWindowSeconds, 900);
   EXPECT_EQ(limits.maxConnections, 64);
   EXPECT_EQ(limits.maxPerAddress, 8);
+  EXPECT_EQ(limits.listCacheUsers, 0);
   ASSERT_TRUE(parseCommandLine({"--login-limits=3,0,60"}, &limits, &error)) << error;
   EXPECT_EQ(limits.loginPairFailures, 3);
   EXPECT_EQ(limits.loginAddressAttempts, 0);
@@ -56,6 +57,7 @@ TEST(CommandLine, AcceptsEveryServeAndAddUserForm) {
   ASSERT_TRUE(parseCommandLine({}, &defaults, &error));
   EXPECT_EQ(defaults.host, "127.0.0.1");
   EXPECT_EQ(defaults.port, 0);
+  EXPECT_EQ(defaults.listCacheUsers, 4096);
 }
 
 TEST(CommandLine, RefusesBadFlagsWithAReason) {
@@ -66,6 +68,7 @@ TEST(CommandLine, RefusesBadFlagsWithAReason) {
       {"--db"}, {"--log", ""}, {"--log-max-bytes", "10"}, {"--head-timeout", "0"}, {"--idle-timeout", "x"},
       {"--login-limits", "5"}, {"--login-limits", "5,30,0"}, {"--login-limits", "5,-1"}, {"--login-limits", "5,30,60,1"},
       {"--login-limits", ",30"}, {"--login-limits", "5,x"}, {"--max-connections", "0"}, {"--max-per-address", "x"},
+      {"--list-cache", "-1"},
   };
   for (const auto& args : cases) {
     CommandLine cmd;

@@ -1,10 +1,13 @@
 // What the player sees after the game's own launch, at every frame the layout must hold on
 // (phones at content scales 1.0435 and 2.087, a 19.5:9 phone, a 320-high frame): drawn
 // rectangles of the HUD, a dialog and the village, measured in design units, which must be the
-// same at every density up to the art's whole pixels.
+// same at every density up to the art's whole pixels; and the 1080 × 1920 picture brought down
+// to design size against the 414 × 736 one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/farm/ParcelCultivateDialog.h"
 #include "core/hud/GameMainView.h"
@@ -168,6 +171,68 @@ TEST_P(LaunchedLayoutTest, NineSliceCornersAreTheArtsCornersOneToOne) {
     EXPECT_NEAR(s.dest.size.width, s.source.size.width / factor, snap) << frameTag() << " corner " << corner;
     EXPECT_NEAR(s.dest.size.height, s.source.size.height / factor, snap) << frameTag() << " corner " << corner;
   }
+}
+
+// The phone's 1080 × 1920 frame, its pixels averaged down to the design frame, shows what the
+// 414 × 736 frame shows: the same village, HUD and dialog, apart from resampling (the large art
+// against the medium, text laid out at each size).
+class SameSceneTest : public testing_support::LaunchFixture {
+ protected:
+  // The running village with the HUD and a cultivation dialog over it, drawn.
+  engine::Image village() {
+    engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
+    scene->addChild(GameMainView::create(), 800);
+    LandDataInfo land;
+    land.grade = 1;
+    land.needVillagePoints = 10;
+    scene->addChild(ParcelCultivateDialog::create(&land, 1), 900);
+    engine::Stage::getInstance()->step(1.f / 60);
+    return renderFrame("same-scene-" + frameTag() + ".png");
+  }
+  // `big` averaged down to w × h: each small pixel the mean of the big pixels whose centres
+  // fall in it, channel by channel.
+  static engine::Image shrink(const engine::Image& big, int w, int h) {
+    engine::Image out = engine::Image::make(w, h);
+    std::vector<double> sum(size_t(w) * size_t(h) * 4, 0);
+    std::vector<int> n(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < big.height; ++y)
+      for (int x = 0; x < big.width; ++x) {
+        const int sx = int((x + 0.5) * w / big.width), sy = int((y + 0.5) * h / big.height);
+        const uint32_t p = big.pixel(x, y);
+        const size_t i = size_t(sy) * size_t(w) + size_t(sx);
+        for (int c = 0; c < 4; ++c) sum[i * 4 + size_t(c)] += (p >> (8 * c)) & 0xFF;
+        ++n[i];
+      }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) p |= uint32_t(std::lround(sum[i * 4 + size_t(c)] / n[i])) << (8 * c);
+        out.setPixel(x, y, p);
+      }
+    return out;
+  }
+};
+
+TEST_F(SameSceneTest, PhoneFrameShowsTheDesignFramesPictureAtItsOwnDensity) {
+  launch({414, 736});
+  const engine::Image small = village();
+  relaunch({1080, 1920});
+  const engine::Image big = shrink(village(), 414, 736);
+  int near = 0, close = 0;
+  for (int y = 0; y < 736; ++y)
+    for (int x = 0; x < 414; ++x) {
+      int worst = 0;
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int((small.pixel(x, y) >> (8 * c)) & 0xFF) -
+                                         int((big.pixel(x, y) >> (8 * c)) & 0xFF)));
+      near += worst <= 24;
+      close += worst <= 64;
+    }
+  const double total = 414.0 * 736.0;
+  // Measured: 98.1 % of the pixels within 24, 99.7 % within 64 (the rest: edges and text).
+  EXPECT_GE(near / total, 0.95) << "within 24: " << near / total;
+  EXPECT_GE(close / total, 0.99) << "within 64: " << close / total;
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, LaunchedLayoutTest, ::testing::ValuesIn(testing_support::kLayoutFrames),

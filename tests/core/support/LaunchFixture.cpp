@@ -35,7 +35,8 @@ void LaunchFixture::SetUp() {
   engine::FileUtils* files = engine::FileUtils::getInstance();
   savedPaths_ = files->getSearchPaths();
   // What a host hands over: the shipped content's folder. The launch adds the art's folder.
-  files->setSearchPaths({std::string(source) + "/assets/"});
+  contentPaths_ = {std::string(source) + "/assets/"};
+  files->setSearchPaths(contentPaths_);
   engine::AudioEngine::useSilentBackend();
 }
 
@@ -57,6 +58,15 @@ void LaunchFixture::launch(const FrameSize& size) {
   ASSERT_TRUE(app_->applicationDidFinishLaunching());
   ASSERT_NE(stage->getRunningScene(), nullptr);
   stage->step(1.f / 60);
+}
+
+void LaunchFixture::relaunch(const FrameSize& size) {
+  engine::Stage::getInstance()->reset();
+  app_.reset();
+  engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+  engine::TextureCache::getInstance()->removeAllTextures();
+  engine::FileUtils::getInstance()->setSearchPaths(contentPaths_);
+  launch(size);
 }
 
 engine::Scene* LaunchFixture::launchEmptyScene(const FrameSize& size) {

@@ -66,6 +66,9 @@ class LaunchFixture : public SceneFixture {
   // Launches the game on a frame of `frame` pixels; the running scene is then the main scene.
   // A test calls it once (a failed launch fails the test).
   void launch(const FrameSize& frame);
+  // Ends the launched game (its scenes, sheets and textures, the art folder on the search path)
+  // and launches it again on `frame`: for comparing what two frames show within one test.
+  void relaunch(const FrameSize& frame);
   // launch(), then an empty scene of the visible size runs in place of the village, for tests
   // of one piece (a HUD panel, a dialog) on its own. Returns that scene.
   engine::Scene* launchEmptyScene(const FrameSize& frame);
@@ -90,6 +93,7 @@ class LaunchFixture : public SceneFixture {
  private:
   std::unique_ptr<AppDelegate> app_;
   std::vector<std::string> savedPaths_;
+  std::vector<std::string> contentPaths_;  // the search path a host hands over
 };
 
 }  // namespace testing_support

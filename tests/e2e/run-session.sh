@@ -2,7 +2,7 @@
 # Runs vk-play session scripts end to end against a fresh vk-development backend.
 #
 #   run-session.sh --bin BUILD_DIR --out DIR [--grow S] [--backend-late] [--login] [--hud MODE]
-#                  [--size WxH] [--play-arg ARG]... SCRIPT...
+#                  [--size WxH] [--window] [--play-arg ARG]... SCRIPT...
 #
 # A temporary folder holds the backend's database and the game's data folder; the account
 # 13800000001 / secret123 (nickname 小明) is made first. Each SCRIPT runs in its own headless
@@ -15,6 +15,7 @@
 # --hud MODE: vk-play's --hud (game, the default, or host).
 # --size WxH: vk-play's frame size (default 414x736).
 # --login: vk-play logs the account in at start (--phone/--password), as `make play` does.
+# --window: vk-play runs in a window (SDL on X11) on a private Xvfb display, not headless.
 # --play-arg ARG: one more argument for every vk-play (--renderer, --shots-also-with, ...).
 # A script holds the backend's replies with "echo pause-backend" followed by "wait-file
 # backend-paused" (the backend is then stopped: requests stay in flight, whatever the machine's
@@ -31,6 +32,7 @@ login=()
 hud=()
 size=()
 extra=()
+window=0
 scripts=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -42,6 +44,7 @@ while [[ $# -gt 0 ]]; do
     --hud) hud=(--hud "$2"); shift 2 ;;
     --size) size=(--size "$2"); shift 2 ;;
     --play-arg) extra+=("$2"); shift 2 ;;
+    --window) window=1; shift ;;
     -*) echo "run-session.sh: unknown option $1" >&2; exit 2 ;;
     *) scripts+=("$1"); shift ;;
   esac
@@ -54,7 +57,9 @@ server=(${run[@]+"${run[@]}"} "$bin/devserver/vk-devserver")
 play=(${run[@]+"${run[@]}"} "$bin/hosts/desktop/vk-play")
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vk-e2e.XXXXXX")
 srvpid=
+xvfbpid=
 cleanup() {
+  if [[ -n $xvfbpid ]]; then kill "$xvfbpid" 2>/dev/null || true; wait "$xvfbpid" 2>/dev/null || true; fi
   if [[ -n $srvpid ]]; then
     # A stopped backend would not see the signal to end.
     kill -CONT "$srvpid" 2>/dev/null || true
@@ -67,6 +72,22 @@ trap cleanup EXIT
 
 rm -rf "$out"
 mkdir -p "$out"
+mode=(--headless)
+if [[ $window == 1 ]]; then
+  command -v Xvfb >/dev/null || { echo "run-session.sh: Xvfb is missing (scripts/install-deps installs xvfb)" >&2; exit 1; }
+  # Xvfb picks a free display number itself and writes it when it is ready.
+  mkfifo "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3<>"$tmp/display" 2>"$out/xvfb.log" &
+  xvfbpid=$!
+  exec 5<>"$tmp/display"
+  if ! read -r -t 60 -u 5 display; then
+    echo "run-session.sh: Xvfb did not start (see $out/xvfb.log)" >&2
+    exit 1
+  fi
+  export DISPLAY=:$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+  unset WAYLAND_DISPLAY
+  mode=()
+fi
 db=$tmp/backend.db
 "${server[@]}" add-user 13800000001 secret123 --nickname 小明 --db "$db" >/dev/null
 
@@ -106,7 +127,7 @@ for script in "${scripts[@]}"; do
   name=$(basename "$script" .vks)
   echo "== $name"
   mkfifo "$tmp/play.out"
-  "${play[@]}" --headless --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" "${size[@]}" \
+  "${play[@]}" "${mode[@]}" --backend "$url" --data "$tmp/data" --out "$out" --script "$script" "${login[@]}" "${hud[@]}" "${size[@]}" \
     ${extra[@]+"${extra[@]}"} \
     --dump-scene "$out/$name-end.json" >"$tmp/play.out" 2>&1 &
   playpid=$!

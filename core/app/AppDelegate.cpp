@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hud/MainSceneHud.h"
 #include "core/map/MainScene.h"
 #include "engine/base/Layer.h"
 #include "engine/base/Log.h"
@@ -101,7 +102,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
   frames->addSpriteFramesWithFile("ui/dialog.plist");
 
   engine::Scene* scene = MainScene::create(kMapFile, "");
-  if (!scene) {
+  if (scene) {
+    // The HUD is the core's for every host: a phone host cannot make nodes of its own.
+    MainSceneHud::attach(scene);
+  } else {
     engine::log("main", "cannot create the main scene from %s; showing an empty scene", kMapFile);
     scene = engine::Scene::create();
   }

@@ -3,8 +3,8 @@
 // drawn at that factor first on the search path (the folder small/, medium/ or large/ below
 // each search path that has one, so names stay "ui/common.plist"), installs the texture key of
 // the build, loads the shared sprite sheets and runs the main scene built from
-// "scene/vk-main.tmx". Background and foreground stop and restart the frame loop and nothing
-// else. If the map does not load, the launch logs one line and runs an empty scene. A new frame
+// "scene/vk-main.tmx" with the game's HUD on it (MainSceneHud), whatever the host. Background
+// and foreground stop and restart the frame loop and nothing else. If the map does not load, the launch logs one line and runs an empty scene. A new frame
 // size while running lays the screen out again for it.
 //
 // Exactly one exists (the native initialisation hook or a desktop host constructs it).

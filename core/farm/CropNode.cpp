@@ -4,6 +4,7 @@
 
 #include "core/backend/BackendService.h"
 #include "core/backend/api/LandParcelHarvestApi.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/records/LandDataInfo.h"
 #include "core/records/ParcelDataInfo.h"
 #include "core/services/GameControllerService.h"
@@ -123,6 +124,7 @@ void CropNode::onHarvest(engine::Ref*) {
         host->toast_long(kHarvestedText);
         CropNode* crop = self.get();
         if (!crop || !crop->landData) return;
+        crop->throwCoins();
         if (UserInfo* profile = UserService::getUserInfo()) {
           profile->villagePoint += crop->landData->produceVillagePoints;
           UserService::saveUserInfo(profile);
@@ -139,6 +141,14 @@ void CropNode::onHarvest(engine::Ref*) {
         host->hideLoading();
         host->toast_short(message);
       }));
+}
+
+void CropNode::throwCoins() {
+  engine::Node* picture = cropButton ? static_cast<engine::Node*>(cropButton) : this;
+  engine::Rect box = picture->getBoundingBox();
+  engine::Node* parent = picture == this ? getParent() : this;
+  if (!parent) return;
+  MainSceneHud::throwCoins(parent->convertToWorldSpace(engine::Vec2(box.getMidX(), box.getMidY())));
 }
 
 void CropNode::detach() {

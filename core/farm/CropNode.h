@@ -52,6 +52,9 @@ class CropNode : public engine::Node {
   // goes; the parcel record keeps status 6.
   void onHarvest(engine::Ref* sender);
 
+  // The harvest's coins, from the crop's picture to the HUD's points box (nothing without a HUD).
+  void throwCoins();
+
   // Forgets the borrowed records; taps and replies then leave the records alone.
   void detach();
 

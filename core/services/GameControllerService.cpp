@@ -5,6 +5,7 @@
 #include "core/backend/BackendService.h"
 #include "core/backend/api/FruitingOperateApi.h"
 #include "core/backend/api/SpreadManureApi.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/services/UserService.h"
 #include "vk/BuildSettings.h"
 
@@ -39,10 +40,13 @@ void GameControllerService::setUpdateUserController(UpdateUserController hook) {
 
 void GameControllerService::setWebBaseUrl(std::string url) { webBaseUrl = std::move(url); }
 
+// The game's own HUD comes and goes with the host's UI around the game's dialogs.
 void GameControllerService::showUI() {
+  MainSceneHud::setVisible(true);
   if (showUIController) showUIController();
 }
 void GameControllerService::hideUI() {
+  MainSceneHud::setVisible(false);
   if (hideUIController) hideUIController();
 }
 void GameControllerService::showLoading(const char* text) {

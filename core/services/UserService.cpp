@@ -183,6 +183,9 @@ void UserService::saveUserInfo(UserInfo* profile) {
   if (!profile) return;
   std::string text = userInfoToJson(*profile);
   settings()->setStringForKey(kUserInfoKey, text);
+  // The game's own HUD shows every saved profile; it hears first, since the host's hook may
+  // end the session from inside.
+  EventManage::dispatchUserInfoChange(profile);
   GameControllerService::getInstance()->updateUserData(text.c_str());
 }
 
@@ -190,6 +193,7 @@ void UserService::removeUserInfo() {
   if (!session().userInfo) return;
   settings()->deleteValueForKey(kUserInfoKey);
   session().userInfo.reset();
+  EventManage::dispatchUserInfoChange(nullptr);
   GameControllerService::getInstance()->updateUserData("");
 }
 

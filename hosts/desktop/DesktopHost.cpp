@@ -9,6 +9,7 @@
 
 #include "core/hud/LoadDialog.h"
 #include "core/hud/LoginScene.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserInfo.h"
@@ -111,7 +112,6 @@ void DesktopHost::install() {
     auto self = weak.lock();
     if (!self || !*self) return false;
     DesktopHost& h = **self;
-    h.lastTouch_ = touch->getLocation();
     *pressed = Pressed();
     // Modal parts take every touch, so the game under them sees none.
     if (h.overlay_->isModal()) {
@@ -182,7 +182,6 @@ void DesktopHost::uninstall() {
   if (gameHud_) {
     gameHud_->hideLoading();
     gameHud_->closeLogin();
-    gameHud_->detach();
   }
 }
 
@@ -258,13 +257,12 @@ void DesktopHost::installHooks() {
                   " points=" + number(points) + " exchangeable=" + number(fruiting));
       }));
   games->setWebViewController(with([](DesktopHost& h, const char* url) { h.onWebView(url); }));
+  // The game's own HUD hides and shows itself around its dialogs.
   games->setUIController(with([](DesktopHost& h) {
                            if (h.hostHud_) h.hostHud_->setStatusVisible(true);
-                           if (h.gameHud_) h.gameHud_->setVisible(true);
                          }),
                          with([](DesktopHost& h) {
                            if (h.hostHud_) h.hostHud_->setStatusVisible(false);
-                           if (h.gameHud_) h.gameHud_->setVisible(false);
                          }));
   games->setUpdateUserController(with([](DesktopHost& h, const char* json) { h.onUpdateUser(json); }));
 }
@@ -298,17 +296,9 @@ void DesktopHost::attachToRunningScene() {
       scene->addChild(hostHud_.get(), kHostHudZ, "vkplay_host_hud");
     }
     hostHud_->fitToView();
+    // The stand-ins replace the game's own HUD, which the launch put on the main scene.
+    if (MainSceneHud::view()) MainSceneHud::detach();
   }
-  if (gameHud_) {
-    // The game's HUD goes on its main scene, as a phone host puts it up once the game runs.
-    if (!gameHud_->isAttached() && std::string(scene->typeName()) == "MainScene") attachGameHud(scene);
-    gameHud_->sync();
-  }
-}
-
-bool DesktopHost::attachGameHud(engine::Scene* scene) {
-  if (!gameHud_) return false;
-  return gameHud_->attach(scene, profile_.get());
 }
 
 void DesktopHost::onToast(const char* text, float seconds) {
@@ -316,52 +306,11 @@ void DesktopHost::onToast(const char* text, float seconds) {
   toastLog_.push_back(t);
   overlay_->addToast(t, seconds);
   printLine("toast: " + t);
-  if (t == kHarvestedText) onHarvested();
-}
-
-namespace {
-
-// The crop node whose picture lies under `point` (scene space), else the nearest one; null
-// when the scene shows none. Its centre goes to `centre`.
-engine::Node* cropNear(engine::Node* root, const engine::Vec2& point, engine::Vec2& centre) {
-  engine::Node* best = nullptr;
-  float bestDistance = 0;
-  std::vector<engine::Node*> stack{root};
-  while (!stack.empty()) {
-    engine::Node* node = stack.back();
-    stack.pop_back();
-    for (engine::Node* child : node->getChildren()) stack.push_back(child);
-    if (std::string(node->typeName()) != "CropNode" || node->getChildren().empty()) continue;
-    engine::Node* picture = node->getChildren().front();
-    engine::Rect box = node->getNodeToWorldTransform().apply(picture->getBoundingBox());
-    engine::Vec2 mid(box.getMidX(), box.getMidY());
-    float distance = box.containsPoint(point) ? -1.f : mid.distance(point);
-    if (!best || distance < bestDistance) {
-      best = node;
-      bestDistance = distance;
-      centre = mid;
-    }
-  }
-  return best;
-}
-
-}  // namespace
-
-void DesktopHost::onHarvested() {
-  if (!gameHud_) return;
-  engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
-  if (!scene) return;
-  // The harvest came from the crop the player tapped last; the toast does not say which.
-  engine::Vec2 from = lastTouch_;
-  cropNear(scene, lastTouch_, from);
-  if (gameHud_->throwCoins(from)) printLine("coins: thrown");
 }
 
 void DesktopHost::onLoggedOut() {
   if (hostHud_) hostHud_->setStatus("未登录");
   profile_.reset();
-  // The game's bar shows the logged-out look, as a phone host tells it at logout.
-  if (gameHud_ && gameHud_->isAttached()) GameHud::showProfile(nullptr);
   // The session is over: a dialog that belongs to it must not act on the next one.
   closeDialog();
 }
@@ -384,7 +333,6 @@ void DesktopHost::onUpdateUser(const char* profileJson) {
                         number(profile->villageFertilizer) + "  元宝 " + number(profile->yuanBao));
   }
   profile_ = std::move(profile);
-  if (gameHud_ && gameHud_->isAttached()) GameHud::showProfile(profile_.get());
   const UserInfo* p = profile_.get();
   printLine("user: " + name + " points=" + number(p->villagePoint) + " fertilizer=" +
             number(p->villageFertilizer) + " yuanBao=" + number(p->yuanBao));

@@ -8,11 +8,11 @@
 //   toast: TEXT | loading: TEXT | login: ... | web: URL | dialog: ... | user: ...
 //
 // Two ways to show the HUD (Config::gameHud):
-// - the game's own (default, GameHud): GameMainView on the main scene, filled through
-//   USER_INFO_CHANGE_EVENT, which the host dispatches with each profile the core hands it
-//   (updateUserData) and with none at logout; LoadDialog as the loading indicator; LoginScene
-//   with the host's form as the login screen; coins from a harvested crop to the points box.
-// - the host's stand-ins (HostHud, `--hud host`): a status line, a spinner, a login panel.
+// - the game's own (default): the core's HUD, which the launch puts on the main scene for every
+//   host; the core's LoadDialog as the loading indicator and its LoginScene with the host's form
+//   as the login screen (GameHud).
+// - the host's stand-ins (HostHud, `--hud host`): a status line, a spinner, a login panel; the
+//   core's HUD is taken off the main scene.
 // The overlay (HostOverlay: toasts, the two dialogs, the web-link line) and, with --hud host,
 // the HostHud are kept as the topmost children of whatever scene runs; touches reach them first
 // through a fixed-priority listener that claims them only while a modal part of the host is up
@@ -47,9 +47,6 @@ class DesktopHost {
     bool gameHud = true;     // the game's HUD; false: the host's stand-ins (HostHud)
   };
 
-  // The text of the core's harvest success toast: the host throws the coins on it.
-  static constexpr const char* kHarvestedText = "收获成功";
-
   explicit DesktopHost(Config config);
   ~DesktopHost();
   DesktopHost(const DesktopHost&) = delete;
@@ -63,12 +60,8 @@ class DesktopHost {
   // Once per frame, after Stage::step: advances the overlay's clock and keeps it on top of the
   // running scene.
   void advance(float dt);
-  // Puts the overlay on the running scene now (before a screenshot, after a scene change);
-  // with the game's HUD, also puts the HUD on the game's main scene the first time it runs.
+  // Puts the overlay on the running scene now (before a screenshot, after a scene change).
   void attachToRunningScene();
-  // Puts the game's HUD on `scene` now (tests use a scene of their own). False in host mode
-  // or when the HUD cannot be made.
-  bool attachGameHud(engine::Scene* scene);
   HostOverlay* overlay() const { return overlay_.get(); }
   HostHud* hostHud() const { return hostHud_.get(); }        // null with the game's HUD
   GameHud* gameHud() const { return gameHud_.get(); }        // null with --hud host
@@ -118,7 +111,6 @@ class DesktopHost {
   // The login control under a touch, when the login form takes touches now.
   bool loginTakesTouch(const engine::Vec2& scenePoint, LoginFormNode::Control& control) const;
   void closeLoginForm();
-  void onHarvested();
   // The session ended (the logout event, or the host told the profile is gone).
   void onLoggedOut();
   void closeDialog();
@@ -129,9 +121,8 @@ class DesktopHost {
   std::shared_ptr<LoginFormState> form_ = std::make_shared<LoginFormState>();
   engine::RefPtr<HostHud> hostHud_;
   std::unique_ptr<GameHud> gameHud_;
-  // The profile last handed over by the core, shown by the game's HUD (the event carries it).
+  // The profile last handed over by the core (the stand-ins' status line).
   std::unique_ptr<UserInfo> profile_;
-  engine::Vec2 lastTouch_;  // scene space: where the last touch began (the harvested crop)
   // Held, so removing it stays safe after a Stage reset dropped the dispatcher's listeners.
   engine::RefPtr<engine::EventListenerTouchOneByOne> listener_;
   // LOGIN_OUT_EVENT: a logout may come without a profile to remove (one that never loaded),

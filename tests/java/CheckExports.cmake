@@ -1,7 +1,8 @@
 # libvkcore.so must export exactly the symbols its version script lists as global, and that
-# list must be JNI_OnLoad, the nine GameController natives and the engine driver's natives:
-# nothing of the core, the engine or the standard library leaks out, and no listed native is
-# missing (the linker accepts a version script naming a symbol that no object defines).
+# list must be JNI_OnLoad, the nine GameController natives, the two HostScreens natives and the
+# engine driver's natives: nothing of the core, the engine or the standard library leaks out,
+# and no listed native is missing (the linker accepts a version script naming a symbol that no
+# object defines).
 # Run on every build (x86-64 and arm64), so both libraries export the same set.
 #   -DLIBRARY=libvkcore.so -DVERSION_SCRIPT=vkcore.map [-DNM=nm for the library's architecture]
 cmake_minimum_required(VERSION 3.25)
@@ -17,18 +18,21 @@ endif()
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t\r\n]*;" entries "${CMAKE_MATCH_1}")
 set(expected)
 set(controller 0)
+set(screens 0)
 foreach(entry ${entries})
   string(REGEX REPLACE "[ \t\r\n]*;$" "" name "${entry}")
-  if(NOT name MATCHES "^(JNI_OnLoad|Java_com_qz_game_vk_core_GameController_native[A-Za-z]+|Java_org_vk_engine_EngineDriver_native[A-Za-z]+)$")
+  if(NOT name MATCHES "^(JNI_OnLoad|Java_com_qz_game_vk_core_(GameController|HostScreens)_native[A-Za-z]+|Java_org_vk_engine_EngineDriver_native[A-Za-z]+)$")
     message(FATAL_ERROR "${VERSION_SCRIPT} exports ${name}, which is no JNI entry point of the host")
   endif()
   if(name MATCHES "^Java_com_qz_game_vk_core_GameController_")
     math(EXPR controller "${controller} + 1")
+  elseif(name MATCHES "^Java_com_qz_game_vk_core_HostScreens_")
+    math(EXPR screens "${screens} + 1")
   endif()
   list(APPEND expected ${name})
 endforeach()
-if(NOT controller EQUAL 9 OR NOT "JNI_OnLoad" IN_LIST expected)
-  message(FATAL_ERROR "${VERSION_SCRIPT} must list JNI_OnLoad and the nine GameController natives: ${expected}")
+if(NOT controller EQUAL 9 OR NOT screens EQUAL 2 OR NOT "JNI_OnLoad" IN_LIST expected)
+  message(FATAL_ERROR "${VERSION_SCRIPT} must list JNI_OnLoad, the nine GameController natives and the two HostScreens natives: ${expected}")
 endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)

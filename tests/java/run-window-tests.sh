@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The Java app host's window test: a private Xvfb display, a fresh vk-devserver with two
-# accounts, vk-play's reference dumps of the steps on one account, then WindowTests on a JVM
+# The Java app host's window test at one frame size: a private Xvfb display big enough to show
+# the frame at its own size, a fresh vk-devserver with two accounts, vk-play's reference dumps
+# and screenshots of the steps on one account at that size, then WindowTests on a JVM
 # (-Xcheck:jni) playing them with java.awt.Robot on the other, and a second start of the app on
 # the same data folder, which must restore the session. Fails on a failed case, a non-zero exit
 # or any JNI warning.
 #
-#   run-window-tests.sh BUILD_DIR SOURCE_DIR OUT_DIR JAVA CLASSPATH LIBPATH
+#   run-window-tests.sh BUILD_DIR SOURCE_DIR OUT_DIR JAVA CLASSPATH LIBPATH WxH
 set -euo pipefail
-build=$1 source=$2 out=$3 java=$4 classpath=$5 libpath=$6
+build=$1 source=$2 out=$3 java=$4 classpath=$5 libpath=$6 size=$7
 
 server=$build/devserver/vk-devserver
 play=$build/hosts/desktop/vk-play
@@ -26,7 +27,7 @@ command -v Xvfb >/dev/null || { echo "run-window-tests: Xvfb is missing (scripts
 # Xvfb picks a free display number itself and writes it when it is ready, so tests run at
 # the same time never share or race for a display.
 mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp -noreset 3<>"$tmp/display" 2>"$out/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "$((${size%x*} + 200))x$((${size#*x} + 200))x24" -nolisten tcp -noreset 3<>"$tmp/display" 2>"$out/xvfb.log" &
 xvfbpid=$!
 exec 4<>"$tmp/display"
 if ! read -r -t 60 -u 4 display; then
@@ -50,7 +51,7 @@ if ! read -r -t 60 -u 5 line || [[ $line != "listening on "* ]]; then
 fi
 url=${line#listening on }
 
-"$play" --headless --size 414x736 --backend "$url" --data "$tmp/ref-data" --out "$out/reference" \
+"$play" --headless --size "$size" --backend "$url" --data "$tmp/ref-data" --out "$out/reference" \
   --phone 13800000021 --password refpass1 --script "$source/tests/java/window-reference.vks" >"$out/reference.log" 2>&1 || {
   echo "run-window-tests: vk-play's reference session failed:" >&2; cat "$out/reference.log" >&2; exit 1; }
 
@@ -58,11 +59,11 @@ rc=0
 # Twice on one data folder: the second start (a new JVM) must restore the first one's session.
 "$java" -Xcheck:jni -Dvk.assets="$source/assets" -Dvk.out="$out" -Dvk.data="$tmp/java-data" \
   -Djava.library.path="$libpath" -cp "$classpath" \
-  org.vk.test.WindowTests "$url" "$out/reference" 13800000022 winpass2 >"$out/java.log" 2>&1 || rc=$?
+  org.vk.test.WindowTests "$url" "$out/reference" 13800000022 winpass2 "$size" >"$out/java.log" 2>&1 || rc=$?
 if [[ $rc == 0 ]]; then
   "$java" -Xcheck:jni -Dvk.assets="$source/assets" -Dvk.out="$out" -Dvk.data="$tmp/java-data" \
     -Djava.library.path="$libpath" -cp "$classpath" \
-    org.vk.test.WindowTests "$url" "$out/reference" 13800000022 winpass2 --restore >>"$out/java.log" 2>&1 || rc=$?
+    org.vk.test.WindowTests "$url" "$out/reference" 13800000022 winpass2 "$size" --restore >>"$out/java.log" 2>&1 || rc=$?
 fi
 # The JDK's own font code draws hundreds of -Xcheck:jni warnings (see below); the printed log
 # leaves all warnings out, ours are printed on their own.

@@ -1,6 +1,6 @@
 // The application object's launch against the shipped content: screen adaptation, the texture
-// key, the shared sheets, the main scene as the running scene, the frame loop across
-// background and foreground, and an empty scene when the map is missing.
+// key, the shared sheets, the main scene with the game's HUD as the running scene, the frame
+// loop across background and foreground, and an empty scene when the map is missing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,9 @@
 
 #include "core/app/AppDelegate.h"
 #include "core/backend/BackendService.h"
+#include "core/hud/CoinAnimationLayer.h"
+#include "core/hud/GameMainView.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/map/MainScene.h"
 #include "core/services/UserService.h"
 #include "core/farm/OpenLandDilaog.h"
@@ -92,6 +95,13 @@ TEST_F(AppDelegateTest, LaunchSetsUpTheViewAndRunsTheMainScene) {
   auto* scene = dynamic_cast<MainScene*>(stage->getRunningScene());
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(scene->getChildByName("word_map"), nullptr);
+  // The HUD is the core's, whatever the host: the overlay and the coin layer above the map.
+  GameMainView* hud = MainSceneHud::view();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->getParent(), scene);
+  EXPECT_EQ(hud->getLocalZOrder(), MainSceneHud::kHudZ);
+  ASSERT_NE(MainSceneHud::coinLayer(), nullptr);
+  EXPECT_EQ(MainSceneHud::coinLayer()->getParent(), scene);
   // Sheets of the launch and of the main scene.
   engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
   EXPECT_NE(frames->getSpriteFrameByName("施肥广场.png"), nullptr);

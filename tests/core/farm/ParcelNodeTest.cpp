@@ -9,6 +9,8 @@
 #include "core/farm/CropNode.h"
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/ParcelCultivateDialog.h"
+#include "core/hud/CoinAnimationLayer.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/records/LandDataInfo.h"
 #include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
@@ -299,17 +301,29 @@ TEST_F(ParcelNodeTest, TapOnGrowingCropOffersTheExchangeAndSendsNothing) {
   }
 }
 
-TEST_F(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerAndCanBeRepeated) {
+TEST_F(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerThrowsTheCoinsAndCanBeRepeated) {
   logIn(100);
   openLand({{1, 1, 6, "NO-6"}}, 30, 2.5, 12.25);
+  ASSERT_TRUE(MainSceneHud::attach(scene));
   CropNode* crop = parcel(1)->getCropNode();
   ASSERT_NE(crop->getHarvestHud(), nullptr);
   server.enqueueJson(R"({"code":0,"data":{"ignored":true}})");
   tap(centreOf(crop->getCropButton()));
   EXPECT_EQ(trace, (std::vector<std::string>{"loading:正在请求中"}));
+  EXPECT_TRUE(MainSceneHud::coinLayer()->getChildren().empty());
   drain();
   EXPECT_EQ(trace, (std::vector<std::string>{"loading:正在请求中", "loaded", "toast:收获成功:3.5"}));
   EXPECT_DOUBLE_EQ(points(), 112.25);
+  // The coins start about the crop: at most 80 across and 10 up or down of its centre, hopping
+  // at most 80 high on the spot.
+  const Vec2 from = centreOf(crop->getCropButton());
+  ASSERT_EQ(MainSceneHud::coinLayer()->getChildren().size(), static_cast<size_t>(MainSceneHud::kCoinCount));
+  for (engine::Node* coin : MainSceneHud::coinLayer()->getChildren()) {
+    EXPECT_LE(std::abs(coin->getPositionX() - from.x), 80.f);
+    EXPECT_GE(coin->getPositionY(), from.y - 10.f);
+    EXPECT_LE(coin->getPositionY(), from.y + 10.f + 80.f);
+  }
+  MainSceneHud::detach();
   EXPECT_EQ(crop->getHarvestHud(), nullptr);
   EXPECT_EQ(parcel(1)->getCropNode(), crop) << "the crop stays";
   EXPECT_EQ(parcel(1)->getParcelData()->status, 6);

@@ -1,6 +1,7 @@
 // The desktop host on the headless engine: its hooks, its overlay across scene changes, modal
-// touch handling, dialogs, node lookup for scripts, and both HUDs: the game's own (GameMainView,
-// LoadDialog, LoginScene, coins) and the host's stand-ins (--hud host).
+// touch handling, dialogs, node lookup for scripts, and both ways to show the HUD: the game's
+// own (the core's HUD, with the core's LoadDialog and LoginScene behind the host's hooks) and
+// the host's stand-ins (--hud host).
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/hud/GameMainView.h"
 #include "core/hud/LoadDialog.h"
 #include "core/hud/LoginScene.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/hud/UserDataView.h"
 #include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
@@ -42,7 +44,6 @@ using engine::Scene;
 using engine::Stage;
 using engine::Vec2;
 using vkplay::DesktopHost;
-using vkplay::GameHud;
 using vkplay::HostOverlay;
 using vkplay::LoginFormNode;
 using vkplay::PlaySession;
@@ -112,28 +113,6 @@ class HostHudFixture : public DesktopHostFixture {
  protected:
   bool gameHud() const override { return false; }
 };
-
-std::string textOf(Node* root, const std::string& name) {
-  if (!root) return "<none>";
-  for (Node* child : root->getChildren()) {
-    if (auto* text = dynamic_cast<engine::ui::Text*>(child)) {
-      if (name.empty() || text->getName() == name) return text->getString();
-    }
-  }
-  return "<none>";
-}
-
-// The texts shown by the game's user data bar, in order (nickname, then the three balances).
-std::vector<std::string> barTexts(DesktopHost& host) {
-  std::vector<std::string> out;
-  UserDataView* bar = host.gameHud()->view() ? host.gameHud()->view()->getUserDataView() : nullptr;
-  if (!bar) return out;
-  out.push_back(textOf(bar, ""));
-  for (int tag : {UserDataView::kYuanbaoTag, UserDataView::kIntegralTag, UserDataView::kManureTag}) {
-    out.push_back(textOf(bar->getChildByTag(tag), ""));
-  }
-  return out;
-}
 
 TEST_F(DesktopHostFixture, ToastsLastTheirDurationInGameTime) {
   GameControllerService* games = GameControllerService::getInstance();
@@ -234,6 +213,15 @@ TEST_F(HostHudFixture, TheEndOfASessionClosesTheHostDialog) {
   GameControllerService::getInstance()->updateUserData("");
   EXPECT_EQ(host->overlay()->dialog().kind, HostOverlay::Dialog::NONE);
   EXPECT_EQ(host->hostHud()->status(), "未登录");
+}
+
+TEST_F(HostHudFixture, StandInsReplaceTheGamesOwnHud) {
+  Scene* scene = Stage::getInstance()->getRunningScene();
+  ASSERT_TRUE(MainSceneHud::attach(scene));
+  host->attachToRunningScene();
+  EXPECT_EQ(scene->getChildByName(MainSceneHud::kHudName), nullptr);
+  EXPECT_EQ(scene->getChildByName(MainSceneHud::kCoinLayerName), nullptr);
+  EXPECT_EQ(host->hostHud()->getParent(), scene);
 }
 
 TEST_F(HostHudFixture, StatusLineFollowsTheProfileAndHidesAroundGameDialogs) {
@@ -385,49 +373,6 @@ TEST_F(DesktopHostFixture, HooksAfterUninstallDoNothing) {
   EXPECT_TRUE(host->toastLog().empty());
 }
 
-TEST_F(DesktopHostFixture, ProfilesHandedToTheHostFillTheGameBar) {
-  GameControllerService* games = GameControllerService::getInstance();
-  // A profile handed over before the HUD is up (a restored session) shows once it is.
-  games->updateUserData(R"({"nickName":"小明","villageLevel":3,"villagePoint":87.5,"villageFertilizer":50,)"
-                        R"("yuanBao":10})");
-  ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
-  EXPECT_EQ(barTexts(*host), (std::vector<std::string>{"小明", "10.00", "87.50", "50.00"}));
-
-  struct Case {
-    const char* json;
-    std::vector<std::string> shown;
-  };
-  const Case cases[] = {
-      {R"({"nickName":"小明","villagePoint":107.5,"villageFertilizer":45,"yuanBao":10})",
-       {"小明", "10.00", "107.50", "45.00"}},
-      {"not json", {"小明", "10.00", "107.50", "45.00"}},  // unreadable: the bar keeps what it shows
-      {"", {"未登录", "0.00", "0.00", "0.00"}},             // logout
-  };
-  for (const Case& c : cases) {
-    games->updateUserData(c.json);
-    EXPECT_EQ(barTexts(*host), c.shown) << c.json;
-  }
-  // A logout with no profile to remove tells the host nothing through the profile hook; the
-  // logout event still empties the bar.
-  games->updateUserData(R"({"nickName":"小红","villagePoint":3})");
-  EventManage::dispatchLoginOutEvent();
-  EXPECT_EQ(barTexts(*host), (std::vector<std::string>{"未登录", "0.00", "0.00", "0.00"}));
-
-  // Re-attaching is a no-op: one HUD on the scene.
-  ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
-  int huds = 0;
-  for (Node* child : Stage::getInstance()->getRunningScene()->getChildren()) huds += child->getName() == GameHud::kHudName;
-  EXPECT_EQ(huds, 1);
-}
-
-TEST_F(DesktopHostFixture, GameUiHidesAroundTheGamesDialogs) {
-  ASSERT_TRUE(host->attachGameHud(Stage::getInstance()->getRunningScene()));
-  GameControllerService::getInstance()->hideUI();
-  EXPECT_FALSE(host->gameHud()->view()->isVisible());
-  GameControllerService::getInstance()->showUI();
-  EXPECT_TRUE(host->gameHud()->view()->isVisible());
-}
-
 TEST_F(DesktopHostFixture, GameLoadingDialogTakesTapsUntilHidden) {
   listenOnScene();
   Scene* scene = Stage::getInstance()->getRunningScene();
@@ -495,40 +440,6 @@ TEST_F(DesktopHostFixture, LoadingOverTheLoginFormTakesItsTaps) {
   GameControllerService::getInstance()->hideLoading();
   session->tap(loginCentre(LoginFormNode::Control::CANCEL));
   EXPECT_FALSE(host->loginForm().open);
-}
-
-TEST_F(DesktopHostFixture, HarvestThrowsCoinsToThePointsBoxThatLandThereAndGo) {
-  Scene* scene = Stage::getInstance()->getRunningScene();
-  ASSERT_TRUE(host->attachGameHud(scene));
-  session->step();  // the bar is laid out
-  Node* coins = scene->getChildByName(GameHud::kCoinLayerName);
-  ASSERT_NE(coins, nullptr);
-  Vec2 box;
-  ASSERT_TRUE(host->gameHud()->pointsBoxCentre(box));
-
-  // A touch on the village does not throw coins; the harvest toast does, from that touch.
-  session->tap(Vec2(200, 300));
-  EXPECT_TRUE(coins->getChildren().empty());
-  GameControllerService::getInstance()->toast_long(DesktopHost::kHarvestedText);
-  ASSERT_EQ(coins->getChildren().size(), static_cast<size_t>(GameHud::kCoinCount));
-  // Held past their removal, so where each one ended its flight can be read.
-  std::vector<Node*> thrown(coins->getChildren().begin(), coins->getChildren().end());
-  for (Node* coin : thrown) {
-    coin->retain();
-    EXPECT_LE(std::abs(coin->getPositionX() - 200), 80.f);
-    EXPECT_LE(std::abs(coin->getPositionY() - 300), 10.f);
-  }
-  // Hop 0.2 s, pause 0.1 s, then at most the screen's diagonal at 600 units a second.
-  session->runFor(0.3 + 850.0 / 600.0 + 0.1);
-  EXPECT_TRUE(coins->getChildren().empty());
-  EXPECT_GT(box.y, 600.f);  // the points box is in the top bar
-  const Vec2 target = coins->convertToNodeSpace(box);
-  for (Node* coin : thrown) {
-    EXPECT_EQ(coin->getParent(), nullptr);
-    EXPECT_NEAR(coin->getPositionX(), target.x, 0.5f);
-    EXPECT_NEAR(coin->getPositionY(), target.y, 0.5f);
-    coin->release();
-  }
 }
 
 TEST_F(DesktopHostFixture, WebPagesShowOnTheWebLineForAWhile) {

@@ -10,20 +10,28 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import javax.imageio.ImageIO;
+import com.qz.game.vk.activity.GameActivity;
+import com.qz.game.vk.activity.HostCall;
+import com.qz.game.vk.core.GameController;
+import com.qz.game.vk.core.StatusCallback;
 import org.vk.engine.EngineDriver;
 
 /**
- * The frame handoff on a real JVM against the real libvkcore: the frame matches vk-play's
- * screenshot of the same scene (same size, same frames stepped), both layouts carry the same
- * picture, an unchanged frame leaves the host's memory alone, bad requests write nothing, and a
- * resize gives frames of the new size; the GL renderer's frames come through the same handoff
- * with the same picture. Run as {@code FrameTests SCREENSHOT.png FRAMES}: vk-play's
- * picture and how many frames it stepped before taking it. Prints "N passed, M failed".
+ * The frame handoff on a real JVM against the real libvkcore: the frame, the game's HUD
+ * included, matches vk-play's screenshot of the same state (same size, same frames stepped),
+ * logged out and logged in to the same account; both layouts carry the same picture, an
+ * unchanged frame leaves the host's memory alone, bad requests write nothing, and a resize gives
+ * frames of the new size; the GL renderer's frames come through the same handoff with the same
+ * picture. Run as {@code FrameTests SHOTS_DIR WIDTH HEIGHT FRAMES BACKEND PHONE PASSWORD}: the
+ * folder with vk-play's village.png and logged-in.png, the frame size, how many frames vk-play
+ * stepped before its first picture and after the login went idle, and the account. Prints
+ * "N passed, M failed".
  */
 public final class FrameTests {
-    static final int W = 414;
-    static final int H = 736;
+    static int W;
+    static int H;
     static final int SENTINEL = 0x5A5A5A5A;
+    static final long TIMEOUT_NANOS = 60_000_000_000L;
 
     static int passed;
     static int failed;
@@ -93,12 +101,58 @@ public final class FrameTests {
         EngineDriver.nativeStep(1f / 60f);
     }
 
+    /**
+     * Pixels of the handed-over frame (already in {@code raster}) that differ from vk-play's
+     * screenshot by more than 2 in a channel, after printing the share.
+     */
+    static int differingFromShot(BufferedImage frame, File shot, String what) throws Exception {
+        BufferedImage expected = ImageIO.read(shot);
+        equal(W, expected.getWidth(), "screenshot width");
+        equal(H, expected.getHeight(), "screenshot height");
+        int worst = 0;
+        int differing = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                int a = frame.getRGB(x, y);
+                int b = expected.getRGB(x, y);
+                int d = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    d = Math.max(d, Math.abs(((a >>> shift) & 0xFF) - ((b >>> shift) & 0xFF)));
+                if (d > 2) differing++;
+                worst = Math.max(worst, d);
+            }
+        System.out.printf(java.util.Locale.ROOT,
+                "measure: %dx%d %s: frame vs vk-play screenshot: worst channel difference %d, pixels differing by more than 2: %d (%.2f %%)%n",
+                W, H, what, worst, differing, 100.0 * differing / (W * H));
+        if (differing > 0) ImageIO.write(frame, "png", new File(shot.getParentFile(), "java-" + shot.getName()));
+        return differing;
+    }
+
+    static int count(String method) {
+        int n = 0;
+        for (HostCall c : GameActivity.calls())
+            if (c.method.equals(method)) n++;
+        return n;
+    }
+
+    static boolean profileLoaded() {
+        for (HostCall c : GameActivity.calls())
+            if (c.method.equals("updateUserData") && !((String) c.args[0]).isEmpty()) return true;
+        return false;
+    }
+
     public static void main(String[] args) throws Exception {
-        File shot = new File(args[0]);
-        int frames = Integer.parseInt(args[1]);
+        File shots = new File(args[0]);
+        W = Integer.parseInt(args[1]);
+        H = Integer.parseInt(args[2]);
+        int frames = Integer.parseInt(args[3]);
+        String backend = args[4];
+        String phone = args[5];
+        String password = args[6];
         Path writable = Files.createTempDirectory("vk-java-frames");
-        // No session is stored in the fresh folder, so the game asks the backend for nothing.
-        System.setProperty("vk.backend.url", "http://127.0.0.1:9");
+        // No session is stored in the fresh folder, so the game asks the backend for nothing
+        // until the login.
+        System.setProperty("vk.backend.url", backend);
         System.loadLibrary("vkcore");
 
         test("HandOffBeforeStartIsRefused", () -> {
@@ -112,30 +166,14 @@ public final class FrameTests {
         for (int i = 0; i < frames; i++) EngineDriver.nativeStep(1f / 60f);
 
         int[] first = new int[W * H];
-        test("FrameMatchesVkPlaysScreenshotOfTheSameScene", () -> {
-            BufferedImage expected = ImageIO.read(shot);
-            equal(W, expected.getWidth(), "screenshot width");
-            equal(H, expected.getHeight(), "screenshot height");
-            // The desktop way: the raster's own ints take the frame, no conversion.
-            BufferedImage frame = new BufferedImage(W, H, BufferedImage.TYPE_INT_ARGB_PRE);
-            int[] raster = ((DataBufferInt) frame.getRaster().getDataBuffer()).getData();
+        // The desktop way: the raster's own ints take the frame, no conversion.
+        BufferedImage frame = new BufferedImage(W, H, BufferedImage.TYPE_INT_ARGB_PRE);
+        int[] raster = ((DataBufferInt) frame.getRaster().getDataBuffer()).getData();
+        test("LoggedOutFrameMatchesVkPlaysScreenshot", () -> {
             equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "result");
             System.arraycopy(raster, 0, first, 0, raster.length);
-            int worst = 0;
-            int differing = 0;
-            for (int y = 0; y < H; y++)
-                for (int x = 0; x < W; x++) {
-                    int a = frame.getRGB(x, y);
-                    int b = expected.getRGB(x, y);
-                    int d = 0;
-                    for (int shift = 0; shift < 32; shift += 8)
-                        d = Math.max(d, Math.abs(((a >>> shift) & 0xFF) - ((b >>> shift) & 0xFF)));
-                    if (d > 2) differing++;
-                    worst = Math.max(worst, d);
-                }
-            System.out.println("measure: frame vs vk-play screenshot: worst channel difference " + worst
-                    + ", pixels differing by more than 2: " + differing);
-            equal(0, differing, "pixels that differ from vk-play's screenshot");
+            equal(0, differingFromShot(frame, new File(shots, "village.png"), "logged out"),
+                    "pixels that differ from vk-play's screenshot");
             int distinct = (int) Arrays.stream(raster).distinct().count();
             check(distinct > 100, "the frame shows a picture, not a fill (" + distinct + " colours)");
         });
@@ -224,6 +262,25 @@ public final class FrameTests {
             IntBuffer placedInts = placed.slice().order(ByteOrder.nativeOrder()).asIntBuffer();
             for (int i = 0; i < W * H; i++)
                 if (placedInts.get(i) != ints[i]) throw new AssertionError("the frame at the position differs at " + i);
+        });
+        test("LoggedInFrameMatchesVkPlaysScreenshot", () -> {
+            StatusCallback login = new StatusCallback();
+            GameController.nativeLogin(phone, password, login);
+            // The profile request queues behind the village's: with the profile in, the village
+            // is in too. No game time passes while the backend answers, as in vk-play's wait-idle.
+            long deadline = System.nanoTime() + TIMEOUT_NANOS;
+            while (!(login.answered() && profileLoaded() && count("hideLoading") >= count("showLoading"))) {
+                check(System.nanoTime() < deadline, "the login and the village within the time bound");
+                EngineDriver.nativeStep(0f);
+                Thread.sleep(2);
+            }
+            equal(1, login.successes, "login succeeded (" + login.message + ")");
+            for (int i = 0; i < frames; i++) EngineDriver.nativeStep(1f / 60f);
+            // A same-size resize hands the frame over afresh even if no pixel changed.
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "result");
+            equal(0, differingFromShot(frame, new File(shots, "logged-in.png"), "logged in"),
+                    "pixels that differ from vk-play's screenshot");
         });
         test("ResizeGivesFramesOfTheNewSizeAndRefusesTheOld", () -> {
             check(!EngineDriver.nativeResize(0, 10), "zero width");

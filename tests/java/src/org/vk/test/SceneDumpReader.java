@@ -11,8 +11,8 @@ import java.util.Map;
 
 /**
  * Reads vk-play's scene dumps (--dump-scene, the script's "dump") and finds nodes in them with
- * vk-play's node paths ("FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2"; see PlaySession.h), and
- * where vk-play would tap them. A small JSON reader: objects, arrays, strings, numbers, literals.
+ * vk-play's node paths ("FOODSTUFF_LAND", "@OpenLandDilaog/@Button:2", "@UserDataView/>%1"; see
+ * PlaySession.h), and where vk-play would tap them. A small JSON reader: objects, arrays, strings, numbers, literals.
  */
 final class SceneDumpReader {
     /** A rectangle in design units, origin bottom-left. */
@@ -64,9 +64,9 @@ final class SceneDumpReader {
             }
             boolean direct = key.startsWith(">");
             if (direct) key = key.substring(1);
-            boolean byType = key.startsWith("@");
-            if (byType) key = key.substring(1);
-            node = findBelow(node, key, byType, direct, remaining);
+            Field field = key.startsWith("@") ? Field.TYPE : key.startsWith("%") ? Field.TAG : Field.NAME;
+            if (field != Field.NAME) key = key.substring(1);
+            node = findBelow(node, key, field, direct, remaining);
             if (node == null) return null;
         }
         return node == root ? null : node;
@@ -78,12 +78,22 @@ final class SceneDumpReader {
         return c instanceof List ? (List<Map<String, Object>>) c : new ArrayList<>();
     }
 
-    private static Map<String, Object> findBelow(Map<String, Object> root, String key, boolean byType, boolean direct,
+    private enum Field { NAME, TYPE, TAG }
+
+    private static boolean matches(Map<String, Object> node, String key, Field field) {
+        switch (field) {
+            case TYPE: return key.equals(node.get("type"));
+            case TAG: return node.get("tag") instanceof Number && key.equals(String.valueOf(((Number) node.get("tag")).intValue()));
+            default: return key.equals(node.get("name"));
+        }
+    }
+
+    private static Map<String, Object> findBelow(Map<String, Object> root, String key, Field field, boolean direct,
             int[] remaining) {
         for (Map<String, Object> child : children(root)) {
-            if (key.equals(child.get(byType ? "type" : "name")) && --remaining[0] == 0) return child;
+            if (matches(child, key, field) && --remaining[0] == 0) return child;
             if (direct) continue;
-            Map<String, Object> found = findBelow(child, key, byType, direct, remaining);
+            Map<String, Object> found = findBelow(child, key, field, direct, remaining);
             if (found != null) return found;
         }
         return null;

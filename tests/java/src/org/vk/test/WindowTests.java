@@ -35,17 +35,22 @@ import org.vk.engine.EngineDriver;
  * it: log in through the form (a wrong password first), reclaim the food land and plant its first
  * parcel by clicks on the window, then check the frames and the screen. Where to click comes
  * from vk-play's scene dumps of the same steps on another account (same frame size, same
- * layout), made by the driver script; the planted crop must appear where that dump puts it.
+ * layout), made by the driver script; the planted crop must appear where that dump puts it, and
+ * the balances the game's HUD draws in the frame must be vk-play's, pixel for pixel, after the
+ * same steps (both accounts start with the same balances).
  *
- * <p>Run as {@code WindowTests BACKEND_URL REFERENCE_DIR PHONE PASSWORD [--restore]} with the
- * data folder in the property vk.data; with --restore it is the app's second start on the data
- * folder a full run left (see {@link #restore}). Every wait is for a
- * condition (a host call, a frame, game time stepped) with a generous bound; none sleeps for a
- * fixed time. Prints "N passed, M failed".
+ * <p>Run as {@code WindowTests BACKEND_URL REFERENCE_DIR PHONE PASSWORD WIDTHxHEIGHT [--restore]}
+ * with the data folder in the property vk.data; with --restore it is the app's second start on
+ * the data folder a full run left (see {@link #restore}). Every wait is for a condition (a host
+ * call, a frame, game time stepped) with a generous bound; none sleeps for a fixed time. Prints
+ * "N passed, M failed".
  */
 public final class WindowTests {
-    static final int W = 414;
-    static final int H = 736;
+    static int W;
+    static int H;
+    /** Frame pixels per design unit (the frames tested have the design's 9:16 shape). */
+    static double S;
+    static final double DESIGN_HEIGHT = 736;
     static final long TIMEOUT_NANOS = 120_000_000_000L;
 
     static int passed;
@@ -78,7 +83,8 @@ public final class WindowTests {
             // What the screen showed, and the calls the core made, for the one who looks into it.
             try {
                 File shot = new File(System.getProperty("vk.out", "."), "failed-" + name + ".png");
-                ImageIO.write(robot.createScreenCapture(new Rectangle(0, 0, 800, 900)), "png", shot);
+                ImageIO.write(robot.createScreenCapture(new Rectangle(java.awt.Toolkit.getDefaultToolkit().getScreenSize())),
+                        "png", shot);
                 System.out.println("  screen: " + shot);
             } catch (Exception e) {
                 System.out.println("  no screenshot: " + e);
@@ -159,14 +165,79 @@ public final class WindowTests {
         });
     }
 
-    /** Clicks where vk-play taps the node (a frame of the design size: pixel = (x, H - y)). */
+    /** Clicks where vk-play taps the node (design units: frame pixel = (x S, H - y S)). */
     static void clickNode(String dump, String path) throws Exception {
         Map<String, Object> root = SceneDumpReader.read(reference.resolve(dump + ".json"));
         Map<String, Object> node = SceneDumpReader.find(root, path);
         check(node != null, path + " in " + dump);
         SceneDumpReader.Box box = SceneDumpReader.tapArea(root, node);
-        clickScreen(screenOfFrame(box.midX(), H - box.midY()));
+        clickScreen(screenOfFrame(box.midX() * S, H - box.midY() * S));
     }
+
+    /** A rectangle in design units as the frame pixels it covers (within the frame). */
+    static Rectangle framePixels(SceneDumpReader.Box box) {
+        return new Rectangle((int) Math.ceil(box.x * S), (int) Math.ceil(H - (box.y + box.h) * S),
+                (int) Math.floor(box.w * S), (int) Math.floor(box.h * S)).intersection(new Rectangle(0, 0, W, H));
+    }
+
+    static final int POINTS_BOX = 1;
+    static final int MANURE_BOX = 3;
+
+    /** The frame pixels of one balance box of the game's user data bar (by its tag). */
+    static Rectangle balanceBox(int tag) throws Exception {
+        Map<String, Object> village = SceneDumpReader.read(reference.resolve("01-village.json"));
+        Map<String, Object> box = SceneDumpReader.find(village, "@GameMainView/@UserDataView/>%" + tag);
+        check(box != null, "balance box " + tag + " in vk-play's dump");
+        return framePixels(SceneDumpReader.bounds(box));
+    }
+
+    /** Near white: the balance texts' ink (the box behind them is a dark veil over the map). */
+    static boolean ink(int argb) {
+        return Math.min((argb >>> 16) & 0xFF, Math.min((argb >>> 8) & 0xFF, argb & 0xFF)) >= 200;
+    }
+
+    /**
+     * How alike two pictures write in `r`: the pixels inked in both over the pixels inked in
+     * either. The map shows through the box's veil, and a map that lies a fraction of a pixel
+     * elsewhere must not count; a digit more or less does.
+     */
+    static double inkShare(int[] a, int[] b, int stride, Rectangle r) {
+        int both = 0, either = 0;
+        for (int y = r.y; y < r.y + r.height; y++)
+            for (int x = r.x; x < r.x + r.width; x++) {
+                boolean p = ink(a[y * stride + x]), q = ink(b[y * stride + x]);
+                if (p && q) both++;
+                if (p || q) either++;
+            }
+        return either == 0 ? 1 : both / (double) either;
+    }
+
+    /**
+     * Whether the balance box in the frame on the window writes what vk-play's screenshot `shot`
+     * writes there: the same number drawn by the same HUD. Waits for it (the frame on the window
+     * follows the engine's), then returns the share of matching ink.
+     */
+    static double awaitBalanceLikeVkPlay(int tag, String shot) throws Exception {
+        Rectangle r = balanceBox(tag);
+        BufferedImage picture = ImageIO.read(reference.resolve(shot + ".png").toFile());
+        int[] expected = picture.getRGB(0, 0, W, H, null, 0, W);
+        double[] share = new double[1];
+        try {
+            await(() -> (share[0] = inkShare(expected, frontFrame(), W, r)) >= BALANCE_MATCH,
+                    "balance box " + tag + " as vk-play's " + shot + " shows it");
+        } catch (AssertionError e) {
+            BufferedImage frame = new BufferedImage(W, H, BufferedImage.TYPE_INT_ARGB);
+            frame.setRGB(0, 0, W, H, frontFrame(), 0, W);
+            ImageIO.write(frame, "png", new File(System.getProperty("vk.out", "."), "frame-unlike-" + shot + ".png"));
+            throw e;
+        } finally {
+            System.out.printf("measure: balance box %d %s: like vk-play's %s %.3f%n", tag, r, shot, share[0]);
+        }
+        return share[0];
+    }
+
+    /** The same HUD writes the same number alike; another digit changes far more of the ink. */
+    static final double BALANCE_MATCH = 0.97;
 
     static void type(String text) {
         for (char c : text.toCharArray()) {
@@ -207,9 +278,12 @@ public final class WindowTests {
         reference = Paths.get(args[1]);
         String phone = args[2];
         String password = args[3];
+        W = Integer.parseInt(args[4].split("x")[0]);
+        H = Integer.parseInt(args[4].split("x")[1]);
+        S = H / DESIGN_HEIGHT;
         robot = new Robot();
         Path data = Paths.get(System.getProperty("vk.data"));
-        boolean restoring = args.length > 4 && args[4].equals("--restore");
+        boolean restoring = args.length > 5 && args[5].equals("--restore");
         Path saved = Paths.get(System.getProperty("vk.out", "."), "last-profile.json");
 
         GameApp.Options options = new GameApp.Options();
@@ -245,7 +319,7 @@ public final class WindowTests {
             }, "the login failure");
             System.out.println("measure: login failure text: " + onEdt(window::loginMessageText));
             check(onEdt(window::isLoginFormShown), "the form stays open");
-            check(!onEdt(window::statusText).contains("积分"), "no profile");
+            check(lastProfile().isEmpty(), "no profile");
         });
         test("LoginThroughTheFormLoadsTheVillage", () -> {
             click(window.loginPasswordField());
@@ -254,24 +328,26 @@ public final class WindowTests {
                     "the typed password");
             click(window.loginSubmitButton());
             await(() -> !onEdt(window::isLoginFormShown), "the form to close");
-            await(() -> onEdt(window::statusText).contains("积分"), "the profile in the status bar");
+            await(() -> !lastProfile().isEmpty(), "the profile");
             // The village list: its indicator came and went.
             await(() -> count("showLoading") > 0 && count("hideLoading") >= count("showLoading")
                     && !onEdt(window::isLoadingShown), "the village to load");
             awaitGameTime(0.5);
+            // Both accounts start alike: the HUD shows vk-play's balances.
+            awaitBalanceLikeVkPlay(POINTS_BOX, "01-village");
+            awaitBalanceLikeVkPlay(MANURE_BOX, "01-village");
         });
         double[] pointsBefore = new double[1];
         int[][] beforePlanting = new int[1][];
         test("ReclaimTheFoodLandByClicks", () -> {
             int hides = count("hideUI");
             clickNode("01-village", "FOODSTUFF_LAND");
-            await(() -> count("hideUI") > hides && !onEdt(window::isStatusShown), "the reclamation dialog");
+            await(() -> count("hideUI") > hides, "the reclamation dialog");
             awaitGameTime(0.6);
             int shows = count("showUI");
             int loaded = count("hideLoading");
             clickNode("02-reclaim", "@OpenLandDilaog/@Button:2");
-            await(() -> count("showUI") > shows && count("hideLoading") > loaded && onEdt(window::isStatusShown),
-                    "the land to open");
+            await(() -> count("showUI") > shows && count("hideLoading") > loaded, "the land to open");
             awaitGameTime(1.0);
             pointsBefore[0] = number(lastProfile(), "villagePoint");
             beforePlanting[0] = frontFrame();
@@ -286,22 +362,20 @@ public final class WindowTests {
             await(() -> count("showUI") > shows && !onEdt(window::isLoadingShown), "the parcel to be planted");
             awaitGameTime(1.0);
         });
-        test("StatusBarShowsTheNewBalance", () -> {
+        test("HudShowsTheNewBalance", () -> {
             double points = number(lastProfile(), "villagePoint");
             check(points < pointsBefore[0], "planting cost points: " + pointsBefore[0] + " -> " + points);
-            String expected = "积分 " + (Math.rint(points) == points ? String.valueOf((long) points)
-                                                                      : String.format(java.util.Locale.ROOT, "%.2f", points));
-            String status = onEdt(window::statusText);
-            System.out.println("measure: status bar: " + status);
-            check(status.contains(expected), "status bar <" + status + "> shows " + expected);
+            awaitBalanceLikeVkPlay(POINTS_BOX, "05-planted");
+            // The box is not the same picture as before planting: the check sees the number.
+            double unchanged = inkShare(beforePlanting[0], frontFrame(), W, balanceBox(POINTS_BOX));
+            System.out.printf("measure: points box unchanged from before planting %.3f%n", unchanged);
+            check(unchanged < BALANCE_MATCH, "the points box changed with the balance");
         });
         test("PlantedCropShowsWhereTheSceneDumpSaysAndOnTheScreen", () -> {
             Map<String, Object> planted = SceneDumpReader.read(reference.resolve("05-planted.json"));
             Map<String, Object> crop = SceneDumpReader.find(planted, "@CropNode");
             check(crop != null, "a crop in vk-play's dump");
-            SceneDumpReader.Box box = SceneDumpReader.tapArea(planted, crop);
-            Rectangle r = new Rectangle((int) Math.ceil(box.x), (int) Math.ceil(H - box.y - box.h),
-                    (int) Math.floor(box.w), (int) Math.floor(box.h)).intersection(new Rectangle(0, 0, W, H));
+            Rectangle r = framePixels(SceneDumpReader.tapArea(planted, crop));
             check(r.width > 4 && r.height > 4, "crop rectangle " + r);
             int[] after = frontFrame();
             double unchanged = sameShare(beforePlanting[0], after, W, r, 8);
@@ -320,9 +394,9 @@ public final class WindowTests {
             check(likeVkPlay > 0.9, "the crop looks as vk-play draws it");
             check(likeScreen > 0.9, "the window shows the frame");
         });
-        test("LogOutAndInAgainThroughTheStatusBar", () -> {
+        test("LogOutAndInAgainThroughTheAccountButton", () -> {
             click(window.accountButton());
-            await(() -> onEdt(window::statusText).equals("未登录") && lastProfile().isEmpty(), "the logout");
+            await(() -> lastProfile().isEmpty(), "the logout");
             click(window.accountButton());
             await(() -> onEdt(window::isLoginFormShown), "the login form");
             int loads = count("hideLoading");
@@ -331,7 +405,7 @@ public final class WindowTests {
             await(() -> onEdt(() -> window.loginPasswordField().getPassword().length == password.length()),
                     "the typed password");
             click(window.loginSubmitButton());
-            await(() -> !onEdt(window::isLoginFormShown) && onEdt(window::statusText).contains("积分"), "the login");
+            await(() -> !onEdt(window::isLoginFormShown) && !lastProfile().isEmpty(), "the login");
             await(() -> count("hideLoading") > loads && !onEdt(window::isLoadingShown), "the village to load again");
             awaitGameTime(1.0);
         });
@@ -354,26 +428,28 @@ public final class WindowTests {
             double after = number(lastProfile(), "villagePoint");
             check(after == points + offered, "the exchanged points are credited once: " + points + " + " + offered
                     + " -> " + after);
-            String shown = Math.rint(after) == after ? String.valueOf((long) after)
-                                                     : String.format(java.util.Locale.ROOT, "%.2f", after);
-            await(() -> onEdt(window::statusText).contains("积分 " + shown), "the new points in the status bar");
+            awaitBalanceLikeVkPlay(POINTS_BOX, "06-exchanged");
             System.out.println("measure: exchange: points " + points + " -> " + after);
         });
         test("ManureDialogConfirmSpreadsAndToastsTheOutcome", () -> {
             double stock = number(lastProfile(), "villageFertilizer");
-            // The square lies right of the frame: drag the map 250 pixels left (over the sea, on
-            // no button), which moves everything on it by as much.
-            final int drag = 250;
-            Point from = screenOfFrame(350, 660);
+            // The square lies right of the frame: drag the map 299 units left (over the sea, on no
+            // button), which moves everything on it by as much and brings the square out left of
+            // the menu bar; vk-play's reference drags alike. 299 = 13 × 23 units is a whole number
+            // of pixels at both sizes (1920 / 736 = 60 / 23 pixels a unit), so both maps end at
+            // the same offset and the translucent HUD boxes lie over the same picture.
+            final double drag = 299;
+            Point from = screenOfFrame(350 * S, 660 * S);
+            int dragPixels = (int) Math.round(drag * S * onEdt(() -> window.gamePanel().scale()));
             robot.mouseMove(from.x, from.y);
             robot.mousePress(InputEvent.BUTTON1_DOWN_MASK);
-            for (int i = 1; i <= 10; i++) robot.mouseMove(from.x - drag * i / 10, from.y);
+            for (int i = 1; i <= 10; i++) robot.mouseMove(from.x - dragPixels * i / 10, from.y);
             robot.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
             robot.waitForIdle();
             awaitGameTime(0.3);
             Map<String, Object> village = SceneDumpReader.read(reference.resolve("01-village.json"));
             SceneDumpReader.Box square = SceneDumpReader.tapArea(village, SceneDumpReader.find(village, "@TMXTiledMap/>@Button"));
-            clickScreen(screenOfFrame(square.midX() - drag, H - square.midY()));
+            clickScreen(screenOfFrame((square.midX() - drag) * S, H - square.midY() * S));
             await(() -> onEdt(window::isDialogShown), "the manure dialog");
             robot.waitForIdle();
             ImageIO.write(robot.createScreenCapture(onEdt(() -> new Rectangle(window.getLocationOnScreen(), window.getSize()))),
@@ -386,17 +462,26 @@ public final class WindowTests {
             double spread = Math.min(10, Math.floor(stock));
             check(spread >= 1, "manure to spread: " + stock);
             check(left == stock - spread, "manure spread once: " + stock + " - " + spread + " -> " + left);
-            await(() -> onEdt(window::statusText).contains("肥料 " + (long) left), "the new stock in the status bar");
+            awaitBalanceLikeVkPlay(MANURE_BOX, "07-manured");
             check(!onEdt(window::isDialogShown), "the dialog closed");
         });
         test("WheelZoomsTheMapAboutThePointer", () -> {
             int[] before = frontFrame();
-            Point centre = screenOfFrame(W / 2.0, H / 2.0);
+            // Over grass above the beach: no button under either finger (the manure square, now
+            // in the middle, would take one of them).
+            Point centre = screenOfFrame(150 * S, H - 150 * S);
             robot.mouseMove(centre.x, centre.y);
-            robot.mouseWheel(-3);
+            robot.mouseWheel(-5);
             robot.waitForIdle();
-            Rectangle all = new Rectangle(0, 0, W, H);
-            await(() -> sameShare(before, frontFrame(), W, all, 8) < 0.5, "the map to zoom");
+            // The map below the top bar and left of the menu bar, down to the sea: the HUD does
+            // not zoom, and the beach and the sea move most.
+            Rectangle map = new Rectangle(0, H * 3 / 10, W * 7 / 10, H * 7 / 10);
+            double[] share = new double[1];
+            try {
+                await(() -> (share[0] = sameShare(before, frontFrame(), W, map, 2)) < 0.7, "the map to zoom");
+            } finally {
+                System.out.printf("measure: zoom: map unchanged %.3f%n", share[0]);
+            }
         });
         test("MinimisePausesTheEngineAndRestoreResumes", () -> {
             // No window manager here to minimise for real: the window gets the events it would.
@@ -448,10 +533,9 @@ public final class WindowTests {
             for (HostCall c : GameActivity.calls())
                 if (c.method.equals("updateUserData")) { first = (String) c.args[0]; break; }
             check(last.equals(first), "the stored profile comes back unchanged: " + first);
-            double points = number(last, "villagePoint");
-            String shown = Math.rint(points) == points ? String.valueOf((long) points)
-                                                       : String.format(java.util.Locale.ROOT, "%.2f", points);
-            await(() -> onEdt(window::statusText).contains("积分 " + shown), "the restored points in the status bar");
+            // The HUD shows the balances the first run ended with: vk-play's after the same steps.
+            awaitBalanceLikeVkPlay(POINTS_BOX, "07-manured");
+            awaitBalanceLikeVkPlay(MANURE_BOX, "07-manured");
             check(!onEdt(window::isLoginFormShown), "no login form");
         });
         finish();

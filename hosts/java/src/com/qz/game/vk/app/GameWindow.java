@@ -2,6 +2,7 @@ package com.qz.game.vk.app;
 
 import com.qz.game.vk.activity.HostUi;
 import com.qz.game.vk.core.GameController;
+import com.qz.game.vk.core.HostScreens;
 import com.qz.game.vk.core.StatusCallback;
 import java.awt.BorderLayout;
 import java.awt.Color;
@@ -27,10 +28,10 @@ import java.net.URI;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Locale;
 import javax.swing.BorderFactory;
 import javax.swing.BoxLayout;
 import javax.swing.JButton;
-import javax.swing.JComponent;
 import javax.swing.JFrame;
 import javax.swing.JLabel;
 import javax.swing.JLayeredPane;
@@ -45,12 +46,14 @@ import javax.swing.Timer;
 import org.vk.engine.EngineDriver;
 
 /**
- * The app's window: the game's frames with the phone app's own screens over them. It is the
- * host UI of the core's hooks ({@link HostUi}): a login form that calls nativeLogin and shows
- * its failure, the loading indicator over the game, toasts for their duration, the manure and
- * point-exchange dialogs whose confirm calls the natives and toasts the outcome, a status bar
- * with the player's balances and a log-out / log-in button (hidden while an in-game dialog is
- * up), and web pages through the desktop's browser (printed when there is none).
+ * The app's window: the game's frames, HUD included (the core draws it), with the phone app's
+ * own screens over them. It is the host UI of the core's hooks ({@link HostUi}), and shows the
+ * core's own screens where vk-play does: the loading hooks put up the core's loading dialog and
+ * the login hook the core's login scene ({@link HostScreens}), with the host's form (it calls
+ * nativeLogin and shows its failure) over the scene's panel. Its own are toasts for their
+ * duration, the manure and point-exchange dialogs whose confirm calls the natives and toasts the
+ * outcome, a log-out / log-in button below the game, and web pages through the desktop's browser
+ * (printed when there is none).
  *
  * <p>Threads: the hook methods arrive on the engine thread and only hand their work to Swing's
  * event thread; the UI's own events (mouse, buttons) are handed to the engine thread. Nothing
@@ -65,19 +68,15 @@ public final class GameWindow extends JFrame implements HostUi {
 
     private final EngineThread engine;
     private final FramePanel game;
-    private final JLabel status = new JLabel("未登录");
     private final JButton account = new JButton("登录");
     private boolean loggedIn;
-    private final JComponent statusStrip;
     private final JPanel toastBox = new JPanel();
     private final List<String> toastLog = new ArrayList<>();
-    private final Shade loading = new Shade();
-    private final JLabel loadingLabel = new JLabel("", SwingConstants.CENTER);
-    private final Timer spinner;
-    private int spinnerStep;
-    private String loadingText = "";
+    /** Whether the core's loading dialog is asked for (engine thread writes, any thread reads). */
+    private volatile boolean loadingShown;
 
-    private final Shade loginShade = new Shade();
+    /** Over the core's login scene: no tint of its own, the scene is the background. */
+    private final Shade loginShade = new Shade(new Color(0, 0, 0, 0));
     private final JTextField phone = new JTextField(14);
     private final JPasswordField password = new JPasswordField(14);
     private final JLabel loginMessage = new JLabel(" ");
@@ -110,11 +109,7 @@ public final class GameWindow extends JFrame implements HostUi {
         layers.setPreferredSize(game.getPreferredSize());
         layers.add(game, JLayeredPane.DEFAULT_LAYER);
 
-        status.setForeground(Color.WHITE);
-        status.setFont(status.getFont().deriveFont(Font.PLAIN, 13f));
-        status.setBorder(BorderFactory.createEmptyBorder(4, 8, 4, 8));
-        JPanel strip = new Tinted(new Color(0, 0, 0, 150), new BorderLayout());
-        strip.add(status, BorderLayout.CENTER);
+        // Below the game, not over it: the balances are the game's HUD's to show.
         account.setFont(account.getFont().deriveFont(Font.PLAIN, 12f));
         account.setMargin(new Insets(1, 8, 1, 8));
         account.setFocusable(false);
@@ -123,11 +118,9 @@ public final class GameWindow extends JFrame implements HostUi {
             if (loggedIn) engine.post(GameController::nativeLoginOut);
             else showLoginForm();
         });
-        strip.add(account, BorderLayout.EAST);
-        statusStrip = strip;
-        JPanel top = clear(new BorderLayout());
-        top.add(strip, BorderLayout.NORTH);
-        layers.add(top, JLayeredPane.PALETTE_LAYER);
+        JPanel accountBar = new JPanel(new FlowLayout(FlowLayout.RIGHT, 6, 2));
+        accountBar.setBackground(new Color(40, 32, 24));
+        accountBar.add(account);
 
         toastBox.setOpaque(false);
         toastBox.setLayout(new BoxLayout(toastBox, BoxLayout.Y_AXIS));
@@ -138,19 +131,6 @@ public final class GameWindow extends JFrame implements HostUi {
         bottom.add(toastRow, BorderLayout.SOUTH);
         layers.add(bottom, JLayeredPane.POPUP_LAYER);
 
-        loadingLabel.setForeground(Color.WHITE);
-        loadingLabel.setFont(loadingLabel.getFont().deriveFont(Font.BOLD, 16f));
-        JPanel loadingCard = new Tinted(new Color(0, 0, 0, 170), new BorderLayout());
-        loadingCard.setBorder(BorderFactory.createEmptyBorder(16, 24, 16, 24));
-        loadingCard.add(loadingLabel);
-        loading.add(loadingCard);
-        loading.setVisible(false);
-        layers.add(loading, JLayeredPane.MODAL_LAYER);
-        spinner = new Timer(120, e -> {
-            spinnerStep = (spinnerStep + 1) % 4;
-            loadingLabel.setText("◐◓◑◒".charAt(spinnerStep) + "  " + loadingText);
-        });
-
         buildLoginForm();
         loginShade.setVisible(false);
         layers.add(loginShade, JLayeredPane.DRAG_LAYER);
@@ -158,7 +138,10 @@ public final class GameWindow extends JFrame implements HostUi {
         dialogShade.setVisible(false);
         layers.add(dialogShade, JLayeredPane.DRAG_LAYER);
 
-        setContentPane(layers);
+        JPanel content = new JPanel(new BorderLayout());
+        content.add(layers, BorderLayout.CENTER);
+        content.add(accountBar, BorderLayout.SOUTH);
+        setContentPane(content);
         installMouse();
         addWindowListener(new WindowAdapter() {
             @Override
@@ -245,13 +228,21 @@ public final class GameWindow extends JFrame implements HostUi {
         password.addActionListener(e -> submitLogin());
         phone.addActionListener(e -> password.requestFocusInWindow());
         loginCancel.addActionListener(e -> {
-            if (!loginPending) loginShade.setVisible(false);
+            if (!loginPending) closeLoginForm();
         });
     }
 
-    /** Opens the login form (Swing's thread). */
+    /** Closes the form and the core's login scene under it (Swing's thread). */
+    private void closeLoginForm() {
+        if (!loginShade.isVisible()) return;
+        loginShade.setVisible(false);
+        engine.post(() -> HostScreens.nativeSetLogin(false));
+    }
+
+    /** Opens the login form over the core's login scene (Swing's thread). */
     public void showLoginForm() {
         if (loginShade.isVisible()) return;
+        engine.post(() -> HostScreens.nativeSetLogin(true));
         password.setText("");
         loginMessage.setText(" ");
         loginShade.setVisible(true);
@@ -286,7 +277,7 @@ public final class GameWindow extends JFrame implements HostUi {
                     loginSubmit.setEnabled(true);
                     password.setText("");
                     loginMessage.setText(" ");
-                    loginShade.setVisible(false);
+                    closeLoginForm();
                 });
             }
 
@@ -421,22 +412,17 @@ public final class GameWindow extends JFrame implements HostUi {
     @Override
     public void login() { SwingUtilities.invokeLater(this::showLoginForm); }
 
+    /** The core's loading dialog: this runs on the engine thread, so it is put up at once. */
     @Override
     public void showLoading(String text) {
-        SwingUtilities.invokeLater(() -> {
-            loadingText = text;
-            loadingLabel.setText("◐  " + text);
-            loading.setVisible(true);
-            spinner.start();
-        });
+        loadingShown = true;
+        HostScreens.nativeSetLoading(true, text);
     }
 
     @Override
     public void hideLoading() {
-        SwingUtilities.invokeLater(() -> {
-            spinner.stop();
-            loading.setVisible(false);
-        });
+        loadingShown = false;
+        HostScreens.nativeSetLoading(false, null);
     }
 
     @Override
@@ -466,7 +452,7 @@ public final class GameWindow extends JFrame implements HostUi {
     public void showFertilizationDialog(double villageFertilizer) {
         double stock = Double.isFinite(villageFertilizer) ? Math.floor(villageFertilizer) : 0;
         SwingUtilities.invokeLater(() -> openDialog(Dialog.FERTILIZATION, "施肥",
-                "我的肥料: " + Profile.amount(villageFertilizer), stock >= 1 ? "施撒数量:" : "肥料不足",
+                "我的肥料: " + amount(villageFertilizer), stock >= 1 ? "施撒数量:" : "肥料不足",
                 Math.min(10, stock), 1, stock, 1));
     }
 
@@ -476,31 +462,32 @@ public final class GameWindow extends JFrame implements HostUi {
         SwingUtilities.invokeLater(() -> {
             dialogOrderNo = orderNo;
             openDialog(Dialog.EXCHANGE, "积分兑换", landName(grade) + "  订单号: " + orderNo,
-                    "我的积分: " + Profile.amount(villagePoint) + "   可兑换: " + Profile.amount(most), most,
+                    "我的积分: " + amount(villagePoint) + "   可兑换: " + amount(most), most,
                     Math.min(1, most), most, 1);
         });
     }
 
+    /** The game's HUD hides and shows itself around the game's dialogs: nothing of ours to hide. */
     @Override
-    public void showUI() { SwingUtilities.invokeLater(() -> statusStrip.setVisible(true)); }
+    public void showUI() {}
 
     @Override
-    public void hideUI() { SwingUtilities.invokeLater(() -> statusStrip.setVisible(false)); }
+    public void hideUI() {}
 
     @Override
     public void updateUserData(String profileJson) {
-        Profile profile = Profile.parse(profileJson);
         SwingUtilities.invokeLater(() -> {
             loggedIn = !profileJson.isEmpty();
             account.setText(loggedIn ? "退出" : "登录");
-            if (profileJson.isEmpty()) {
-                status.setText("未登录");
-                // The session is over: a dialog of that session must not act on the next one.
-                closeDialog();
-            } else if (profile != null) {
-                status.setText(profile.statusLine());
-            }
+            // The session is over: a dialog of that session must not act on the next one.
+            if (profileJson.isEmpty()) closeDialog();
         });
+    }
+
+    /** An amount in a dialog: whole numbers without decimals, others with two. */
+    static String amount(double value) {
+        if (Double.isFinite(value) && Math.abs(value - Math.rint(value)) < 1e-9) return String.format(Locale.ROOT, "%.0f", value);
+        return String.format(Locale.ROOT, "%.2f", value);
     }
 
     /** The URL with the token's value replaced by "<token>", for printing. */
@@ -524,18 +511,15 @@ public final class GameWindow extends JFrame implements HostUi {
 
     public boolean isLoginFormShown() { return loginShade.isVisible(); }
 
-    public boolean isLoadingShown() { return loading.isVisible(); }
+    /** Whether the core's loading dialog is asked for now (any thread). */
+    public boolean isLoadingShown() { return loadingShown; }
 
     public boolean isDialogShown() { return dialogShade.isVisible(); }
 
     public JButton dialogConfirmButton() { return dialogConfirm; }
 
-    /** The status bar's button: log out when logged in, else open the login form. */
+    /** The button below the game: log out when logged in, else open the login form. */
     public JButton accountButton() { return account; }
-
-    public String statusText() { return status.getText(); }
-
-    public boolean isStatusShown() { return statusStrip.isVisible(); }
 
     /** Every toast since the window opened, oldest first (any thread). */
     public List<String> toastsShown() {
@@ -593,7 +577,11 @@ public final class GameWindow extends JFrame implements HostUi {
     /** A modal layer over the game: dims it, centres its card and takes every mouse event. */
     static final class Shade extends Tinted {
         Shade() {
-            super(new Color(0, 0, 0, 110), new GridBagLayout());
+            this(new Color(0, 0, 0, 110));
+        }
+
+        Shade(Color tint) {
+            super(tint, new GridBagLayout());
             MouseAdapter swallow = new MouseAdapter() {};
             addMouseListener(swallow);
             addMouseMotionListener(swallow);

@@ -1,6 +1,7 @@
 #include "engine/actions/TransitionCrossFade.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/base/Stage.h"
 
@@ -50,7 +51,11 @@ void TransitionCrossFade::update(float dt) {
   if (p >= 1.f) {
     finished_ = true;
     unscheduleUpdate();
-    Stage::getInstance()->replaceScene(inScene_);
+    // Only while the fade is still the stack's top: a pop or replace earlier in this step has
+    // already chosen the next scene, and replacing the top then would drop the scene it chose.
+    Stage* stage = Stage::getInstance();
+    const std::vector<Scene*>& stack = stage->getScenes();
+    if (!stack.empty() && stack.back() == this) stage->replaceScene(inScene_);
   }
 }
 

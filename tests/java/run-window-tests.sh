@@ -54,6 +54,12 @@ url=${line#listening on }
 "$play" --headless --size "$size" --backend "$url" --data "$tmp/ref-data" --out "$out/reference" \
   --phone 13800000021 --password refpass1 --script "$source/tests/java/window-reference.vks" >"$out/reference.log" 2>&1 || {
   echo "run-window-tests: vk-play's reference session failed:" >&2; cat "$out/reference.log" >&2; exit 1; }
+# vk-play started again on its data folder, as the Java test's second start: the restored
+# session's village, which the second start must show alike.
+printf 'wait-idle\nwait 0.5\nshot 08-restarted\n' >"$tmp/restart.vks"
+"$play" --headless --size "$size" --backend "$url" --data "$tmp/ref-data" --out "$out/reference" \
+  --script "$tmp/restart.vks" >"$out/reference-restart.log" 2>&1 || {
+  echo "run-window-tests: vk-play's restart failed:" >&2; cat "$out/reference-restart.log" >&2; exit 1; }
 
 rc=0
 # Twice on one data folder: the second start (a new JVM) must restore the first one's session.

@@ -5,6 +5,7 @@
 
 #include "engine/actions/TransitionCrossFade.h"
 #include "engine/base/Scene.h"
+#include "engine/base/Scheduler.h"
 #include "engine/base/Stage.h"
 #include "engine/base/WeakPtr.h"
 #include "engine/events/EventDispatcher.h"
@@ -128,4 +129,21 @@ TEST_F(TransitionTest, PushedFadeKeepsTheSceneBelowWorkingForThePop) {
   float x = 10, y = 10;
   stage->getView()->handleTouchesBegin(1, &id, &x, &y);
   EXPECT_EQ(began, 1);
+}
+
+TEST_F(TransitionTest, APopInTheFadesLastFrameGoesBackAndKeepsTheSceneBelow) {
+  Stage* stage = Stage::getInstance();
+  auto* below = LoggedScene::create(&log, "below");
+  WeakPtr<Scene> belowAlive(below);
+  stage->runWithScene(below);
+  stage->pushScene(TransitionCrossFade::create(1.f, LoggedScene::create(&log, "top")));
+  stage->step(0.f);
+  stage->step(0.5f);
+  // Queued work runs first in a step: the pop comes before the fade's own last update.
+  stage->getScheduler()->performFunctionInMainThread([stage] { stage->popScene(); });
+  stage->step(0.6f);
+  stage->step(0.f);
+  ASSERT_NE(belowAlive.get(), nullptr) << "the scene below survives";
+  EXPECT_EQ(stage->getRunningScene(), below);
+  EXPECT_EQ(stage->getSceneCount(), 1u);
 }

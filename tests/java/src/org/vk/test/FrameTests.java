@@ -13,13 +13,15 @@ import javax.imageio.ImageIO;
 import com.qz.game.vk.activity.GameActivity;
 import com.qz.game.vk.activity.HostCall;
 import com.qz.game.vk.core.GameController;
+import com.qz.game.vk.core.HostScreens;
 import com.qz.game.vk.core.StatusCallback;
 import org.vk.engine.EngineDriver;
 
 /**
  * The frame handoff on a real JVM against the real libvkcore: the frame, the game's HUD
  * included, matches vk-play's screenshot of the same state (same size, same frames stepped),
- * logged out and logged in to the same account; both layouts carry the same picture, an
+ * logged out and logged in to the same account; the core's loading dialog and login scene come
+ * and go through HostScreens (from another thread too); both layouts carry the same picture, an
  * unchanged frame leaves the host's memory alone, bad requests write nothing, and a resize gives
  * frames of the new size; the GL renderer's frames come through the same handoff with the same
  * picture. Run as {@code FrameTests SHOTS_DIR WIDTH HEIGHT FRAMES BACKEND PHONE PASSWORD}: the
@@ -106,6 +108,11 @@ public final class FrameTests {
      * screenshot by more than 2 in a channel, after printing the share.
      */
     static int differingFromShot(BufferedImage frame, File shot, String what) throws Exception {
+        return differingFromShot(frame, shot, what, 2);
+    }
+
+    /** As above, counting differences above `tolerance`. */
+    static int differingFromShot(BufferedImage frame, File shot, String what, int tolerance) throws Exception {
         BufferedImage expected = ImageIO.read(shot);
         equal(W, expected.getWidth(), "screenshot width");
         equal(H, expected.getHeight(), "screenshot height");
@@ -118,13 +125,14 @@ public final class FrameTests {
                 int d = 0;
                 for (int shift = 0; shift < 32; shift += 8)
                     d = Math.max(d, Math.abs(((a >>> shift) & 0xFF) - ((b >>> shift) & 0xFF)));
-                if (d > 2) differing++;
+                if (d > tolerance) differing++;
                 worst = Math.max(worst, d);
             }
         System.out.printf(java.util.Locale.ROOT,
-                "measure: %dx%d %s: frame vs vk-play screenshot: worst channel difference %d, pixels differing by more than 2: %d (%.2f %%)%n",
-                W, H, what, worst, differing, 100.0 * differing / (W * H));
-        if (differing > 0) ImageIO.write(frame, "png", new File(shot.getParentFile(), "java-" + shot.getName()));
+                "measure: %dx%d %s: frame vs vk-play screenshot: worst channel difference %d, pixels differing by more than %d: %d (%.2f %%)%n",
+                W, H, what, worst, tolerance, differing, 100.0 * differing / (W * H));
+        if (differing > 0)
+            ImageIO.write(frame, "png", new File(shot.getParentFile(), "java-" + what.replace(' ', '-') + ".png"));
         return differing;
     }
 
@@ -281,6 +289,36 @@ public final class FrameTests {
             equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "result");
             equal(0, differingFromShot(frame, new File(shots, "logged-in.png"), "logged in"),
                     "pixels that differ from vk-play's screenshot");
+        });
+        test("HostScreensPutTheCoresLoadingDialogAndLoginSceneUpAndDown", () -> {
+            File village = new File(shots, "logged-in.png");
+            // From another thread the call waits for the engine's next step.
+            Thread other = new Thread(() -> HostScreens.nativeSetLoading(true, "正在请求中"));
+            other.start();
+            other.join();
+            check(EngineDriver.nativeResize(W, H), "same-size resize");
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "before the step");
+            equal(0, differingFromShot(frame, village, "loading asked for, not stepped"), "nothing before the step");
+            EngineDriver.nativeStep(1f / 60f);
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "loading");
+            // The veil: half-transparent black over every pixel.
+            check(differingFromShot(frame, village, "loading") > W * H * 9 / 10, "the loading dialog veils the frame");
+            HostScreens.nativeSetLoading(false, null);
+            EngineDriver.nativeStep(1f / 60f);
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "loading gone");
+            equal(0, differingFromShot(frame, village, "loading gone"), "the village again");
+
+            HostScreens.nativeSetLogin(true);
+            HostScreens.nativeSetLogin(true);  // once is enough: one pop takes it away
+            for (int i = 0; i < 70; i++) EngineDriver.nativeStep(1f / 60f);  // past the cross-fade
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "login");
+            check(differingFromShot(frame, village, "login scene") > W * H / 2, "the login scene covers the village");
+            HostScreens.nativeSetLogin(false);
+            EngineDriver.nativeStep(1f / 60f);
+            equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "login gone");
+            // A picture copied from the renderer's scaled-picture cache may differ from its first,
+            // resampled drawing by a rounding step.
+            equal(0, differingFromShot(frame, village, "login gone", 4), "the village again");
         });
         test("ResizeGivesFramesOfTheNewSizeAndRefusesTheOld", () -> {
             check(!EngineDriver.nativeResize(0, 10), "zero width");

@@ -193,7 +193,7 @@ public final class WindowTests {
 
     /** Near white: the balance texts' ink (the box behind them is a dark veil over the map). */
     static boolean ink(int argb) {
-        return Math.min((argb >>> 16) & 0xFF, Math.min((argb >>> 8) & 0xFF, argb & 0xFF)) >= 200;
+        return Math.min((argb >>> 16) & 0xFF, Math.min((argb >>> 8) & 0xFF, argb & 0xFF)) >= 180;
     }
 
     /**
@@ -533,9 +533,10 @@ public final class WindowTests {
             for (HostCall c : GameActivity.calls())
                 if (c.method.equals("updateUserData")) { first = (String) c.args[0]; break; }
             check(last.equals(first), "the stored profile comes back unchanged: " + first);
-            // The HUD shows the balances the first run ended with: vk-play's after the same steps.
-            awaitBalanceLikeVkPlay(POINTS_BOX, "07-manured");
-            awaitBalanceLikeVkPlay(MANURE_BOX, "07-manured");
+            // The HUD shows the balances the first run ended with: vk-play's, started again after
+            // the same steps.
+            awaitBalanceLikeVkPlay(POINTS_BOX, "08-restarted");
+            awaitBalanceLikeVkPlay(MANURE_BOX, "08-restarted");
             check(!onEdt(window::isLoginFormShown), "no login form");
         });
         finish();

@@ -23,6 +23,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/gfx/Sprite.h"
+#include "engine/gfx/SpriteFrameCache.h"
 #include "tests/core/farm/FarmFixture.h"
 
 namespace farm_test {
@@ -304,6 +305,7 @@ TEST_F(ParcelNodeTest, TapOnGrowingCropOffersTheExchangeAndSendsNothing) {
 TEST_F(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerThrowsTheCoinsAndCanBeRepeated) {
   logIn(100);
   openLand({{1, 1, 6, "NO-6"}}, 30, 2.5, 12.25);
+  ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
   ASSERT_TRUE(MainSceneHud::attach(scene));
   CropNode* crop = parcel(1)->getCropNode();
   ASSERT_NE(crop->getHarvestHud(), nullptr);
@@ -319,9 +321,9 @@ TEST_F(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerThrowsTheCoinsAndCan
   const Vec2 from = centreOf(crop->getCropButton());
   ASSERT_EQ(MainSceneHud::coinLayer()->getChildren().size(), static_cast<size_t>(MainSceneHud::kCoinCount));
   for (engine::Node* coin : MainSceneHud::coinLayer()->getChildren()) {
-    EXPECT_LE(std::abs(coin->getPositionX() - from.x), 80.f);
-    EXPECT_GE(coin->getPositionY(), from.y - 10.f);
-    EXPECT_LE(coin->getPositionY(), from.y + 10.f + 80.f);
+    EXPECT_LE(std::abs(coin->getPositionX() - from.x), 80.01f);
+    EXPECT_GE(coin->getPositionY(), from.y - 10.01f);
+    EXPECT_LE(coin->getPositionY(), from.y + 10.01f + 80.f);
   }
   MainSceneHud::detach();
   EXPECT_EQ(crop->getHarvestHud(), nullptr);

@@ -208,8 +208,7 @@ TEST_F(AppDelegateTest, NewFrameSizeLaysTheHudAndTheDialogsOutInTheNewVisibleAre
     engine::LayerColor* small = engine::LayerColor::create(engine::Color4B(0, 0, 0, 128), 50, 40);
     scene->addChild(shade, 800);
     scene->addChild(small);
-    GameMainView* hud = GameMainView::create();
-    scene->addChild(hud, 100);
+    GameMainView* hud = MainSceneHud::view();  // the launch put it up
     LandDataInfo land;
     land.grade = 1;
     ParcelCultivateDialog* cultivate = ParcelCultivateDialog::create(&land, 1);

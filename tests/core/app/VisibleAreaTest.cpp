@@ -13,6 +13,7 @@
 #include "core/hud/GameMainView.h"
 #include "core/hud/LoadDialog.h"
 #include "core/hud/LoginScene.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/hud/MenuView.h"
 #include "core/hud/UserDataView.h"
 #include "core/map/MainScene.h"
@@ -72,9 +73,8 @@ class VisibleAreaTest : public testing_support::LaunchFixture, public ::testing:
 TEST_P(VisibleAreaTest, HudAndDialogsLieInTheVisibleArea) {
   launch(GetParam());
   engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
-  GameMainView* hud = GameMainView::create();
+  GameMainView* hud = MainSceneHud::view();  // the launch put it up
   ASSERT_NE(hud, nullptr);
-  scene->addChild(hud, 100);
   LandDataInfo land;
   land.grade = 2;
   ParcelCultivateDialog* cultivate = ParcelCultivateDialog::create(&land, 1);
@@ -216,8 +216,8 @@ TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheEconomySignClearOfTh
   launch(GetParam());
   auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
   ASSERT_NE(main, nullptr);
-  GameMainView* hud = GameMainView::create();
-  main->addChild(hud, 100);
+  GameMainView* hud = MainSceneHud::view();  // the launch put it up
+  ASSERT_NE(hud, nullptr);
   renderFrame();
   const Rect menu = worldRect(menuOf(hud));
   const Rect bar = worldRect(hud->getUserDataView());
@@ -247,7 +247,7 @@ TEST_P(VisibleAreaTest, EveryFoodParcelOfTheFirstScreenTakesItsTap) {
   launch(GetParam());
   auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
   ASSERT_NE(main, nullptr);
-  main->addChild(GameMainView::create(), 100);
+  ASSERT_NE(MainSceneHud::view(), nullptr) << "the launch put the HUD over the village";
   auto* land = new LandDataInfo();
   ASSERT_EQ(land->parseJson("{\"grade\":1,\"status\":1,\"landList\":["
                             "{\"sort\":1,\"grade\":1,\"status\":0},{\"sort\":2,\"grade\":1,\"status\":0},"

@@ -33,6 +33,7 @@
 #include "core/backend/BackendService.h"
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/ParcelCultivateDialog.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/map/MainScene.h"
 #include "core/map/MainWordMap.h"
 #include "core/services/UserService.h"
@@ -125,7 +126,7 @@ class Game {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
-  bool ready() const { return scene_ && host_->gameHud() && host_->gameHud()->isAttached(); }
+  bool ready() const { return scene_ && MainSceneHud::view(); }
 
   // One frame as the host makes it: the frame step, the host's own step, the render.
   void frame() {
@@ -170,9 +171,9 @@ class Game {
     for (ParcelCultivateDialog* d : open) d->close();
   }
   // Coins from the middle of the lands to the points box, as a harvest throws them.
-  bool throwCoins() { return host_->gameHud()->throwCoins(Vec2(160, 300)); }
+  bool throwCoins() { return MainSceneHud::throwCoins(Vec2(160, 300)); }
   bool coinsFlying() const {
-    engine::Node* layer = scene_->getChildByName(vkplay::GameHud::kCoinLayerName);
+    engine::Node* layer = scene_->getChildByName(MainSceneHud::kCoinLayerName);
     return layer && layer->getChildrenCount() > 0;
   }
   MainScene* scene() const { return scene_; }

@@ -3,6 +3,7 @@
 // loop across background and foreground, and an empty scene when the map is missing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -290,3 +291,44 @@ TEST_F(AppDelegateTest, NewFrameSizeLaysTheHudAndTheDialogsOutInTheNewVisibleAre
     EXPECT_NEAR(centre.y, 368.f, 0.01f);
   }
 }
+
+namespace {
+
+// A frame and the art folder its launch must choose.
+struct ArtCase {
+  testing_support::FrameSize frame;
+  const char* folder;
+};
+
+void PrintTo(const ArtCase& c, std::ostream* os) { *os << c.frame.width << "x" << c.frame.height; }
+
+class AppDelegateArtTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<ArtCase> {};
+
+// Before anything loads, the launch puts the art drawn at its factor first on the search path:
+// the shared sheets and the map come from that density's folder under their usual names, and
+// a picture's pixels over the factor give its design size.
+TEST_P(AppDelegateArtTest, LaunchLoadsTheArtOfItsDensity) {
+  launch(GetParam().frame);
+  const std::vector<std::string> paths = engine::FileUtils::getInstance()->getSearchPaths();
+  ASSERT_GE(paths.size(), 2u);
+  const std::string folder = std::string("/assets/") + GetParam().folder + "/";
+  EXPECT_EQ(paths[0].substr(paths[0].size() - folder.size()), folder) << paths[0];
+  EXPECT_NE(engine::FileUtils::getInstance()->fullPathForFilename("ui/common.plist").find(folder), std::string::npos);
+  engine::SpriteFrame* close = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("icon_close_dilaog.png");
+  ASSERT_NE(close, nullptr);
+  EXPECT_NE(close->getTexture()->getPath().find(folder), std::string::npos) << close->getTexture()->getPath();
+  // A 34-unit picture: whole pixels at this density, 34 units within half of one.
+  const float factor = engine::Stage::getInstance()->getView()->getContentScaleFactor();
+  EXPECT_EQ(close->getRect().size.width, std::round(34 * factor));
+  EXPECT_NEAR(close->getOriginalSizeInPoints().width, 34, 0.5f / factor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, AppDelegateArtTest,
+                         ::testing::Values(ArtCase{{180, 320}, "small"}, ArtCase{{414, 736}, "medium"},
+                                           ArtCase{{432, 768}, "medium"}, ArtCase{{1080, 1920}, "large"},
+                                           ArtCase{{1080, 2340}, "large"}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.frame.width) + "x" + std::to_string(info.param.frame.height);
+                         });
+
+}  // namespace

@@ -178,10 +178,12 @@ TEST_P(LaunchedLayoutTest, NineSliceCornersAreTheArtsCornersOneToOne) {
 // against the medium, text laid out at each size).
 class SameSceneTest : public testing_support::LaunchFixture {
  protected:
-  // The running village with the HUD and a cultivation dialog over it, drawn.
+  // The running village with the HUD the launch put up and a cultivation dialog over it, drawn.
   engine::Image village() {
     engine::Scene* scene = engine::Stage::getInstance()->getRunningScene();
-    scene->addChild(GameMainView::create(), 800);
+    int huds = 0;
+    for (engine::Node* child : scene->getChildren()) huds += dynamic_cast<GameMainView*>(child) != nullptr;
+    EXPECT_EQ(huds, 1) << frameTag() << ": the launch puts up one HUD";
     LandDataInfo land;
     land.grade = 1;
     land.needVillagePoints = 10;

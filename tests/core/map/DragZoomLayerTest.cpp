@@ -41,7 +41,7 @@ class DragZoomLayerTest : public village_test::StageTest {
   static void resetView() {
     engine::View* view = engine::Stage::getInstance()->getView();
     view->setFrameSize(kWinW, kWinH);
-    view->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::EXACT_FIT);
+    view->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::NO_BORDER);
   }
   void step(float dt, int frames = 1) {
     for (int i = 0; i < frames; ++i) engine::Stage::getInstance()->step(dt);

@@ -58,7 +58,7 @@ class MainSceneTest : public testing_support::BackendFixture {
     engine::FileUtils::getInstance()->setSearchPaths({village_test::artDir(), village_test::assetsDir()});
     engine::View* view = engine::Stage::getInstance()->getView();
     view->setFrameSize(kWinW, kWinH);
-    view->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::EXACT_FIT);
+    view->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::NO_BORDER);
     view->setContentScaleFactor(AppDelegate::contentScaleFactorForFrameHeight(kWinH));  // the shipped art's
     engine::AudioEngine::useSilentBackend();
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/common.plist");

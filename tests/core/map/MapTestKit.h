@@ -72,7 +72,7 @@ class StageTest : public ::testing::Test {
     engine::Stage* stage = engine::Stage::getInstance();
     stage->reset();
     stage->getView()->setFrameSize(kWinW, kWinH);
-    stage->getView()->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::EXACT_FIT);
+    stage->getView()->setDesignResolutionSize(kWinW, kWinH, engine::ResolutionPolicy::NO_BORDER);
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("scene/main_scene.plist");
   }
   void TearDown() override {

@@ -508,7 +508,9 @@ TEST_F(DialogTest, PanelsLieCentredInTheVisibleAreaOfATallPhone) {
     const engine::Rect area = worldRect(panel);
     EXPECT_NEAR(area.getMidX(), visible.getMidX(), 0.01);
     EXPECT_NEAR(area.getMinY(), visible.getMinY(), 0.01);
-    if (kind == 1) EXPECT_NEAR(area.size.width, visible.size.width, 0.01);
+    if (kind == 1) {
+      EXPECT_NEAR(area.size.width, visible.size.width, 0.01);
+    }
     dialog->removeFromParent();
   }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -164,6 +165,7 @@ struct GlRenderer::Impl {
   int width = 0, height = 0;
   AffineTransform worldToPixel;
   bool offscreen = false;  // orientation and byte order of the framebuffer drawn into
+  GLuint lastFramebuffer = ~0u;
   int originX = 0, originY = 0;  // where the frame lies in the target framebuffer (GL's bottom-left)
   GLuint targetFramebuffer = 0;
   GLuint frameFbo = 0, frameTexture = 0, frameStencil = 0;
@@ -174,6 +176,15 @@ struct GlRenderer::Impl {
   bool stencilPass = false;  // drawing a stencil's coverage
   bool coverageOnly = false;  // ... with no alpha threshold: every shape and picture rectangle counts
   bool fading = false;
+
+  // Each text command's quad in this frame and the last, by command index (texture 0: none).
+  struct TextDraw {
+    GLuint texture = 0;
+    Vertex quad[4];
+  };
+  std::vector<TextDraw> textDraws, lastTextDraws;
+  uint64_t lastTextGeneration = 0;
+  bool headerUnchanged = false;  // the viewport and background are the last frame's
 
   // The batch.
   std::vector<Vertex> vertices;
@@ -468,9 +479,17 @@ struct GlRenderer::Impl {
     glUniform1f(uRepeat, 0.f);
     setTransform(AffineTransform::identity());
     depth = 0, stencilPass = false, coverageOnly = false, fading = false;
+    headerUnchanged = record.headerBytes == lastRecord.headerBytes && record.headerBytes <= record.key.size() &&
+                      record.headerBytes <= lastRecord.key.size() &&
+                      std::memcmp(record.key.data(), lastRecord.key.data(), record.headerBytes) == 0 &&
+                      framebuffer == lastFramebuffer;
+    lastFramebuffer = framebuffer;
+    textDraws.assign(record.commands.size(), TextDraw());
     replay(record, 0, record.commands.size());
     flush();
     text.endFrame();
+    textDraws.swap(lastTextDraws);
+    lastTextGeneration = text.generation();
     stats.textureBytesHeld = heldBytes();
     stats.textBytesHeld = text.bytes();
   }
@@ -486,7 +505,7 @@ struct GlRenderer::Impl {
         case DrawCommand::Kind::POLYGON: fillPolygon(c, r.points.data() + c.firstPoint); break;
         case DrawCommand::Kind::CIRCLE: fillCircle(c); break;
         case DrawCommand::Kind::RECT: fillRect(c); break;
-        case DrawCommand::Kind::TEXT: drawText(c, r.texts[c.text]); break;
+        case DrawCommand::Kind::TEXT: drawText(c, r.texts[c.text], &r == &record ? i : SIZE_MAX); break;
         case DrawCommand::Kind::CLIP: i = replayClip(r, i); continue;
         case DrawCommand::Kind::FADE_SCENE: i = replayFade(r, i); continue;
         default: break;
@@ -943,7 +962,30 @@ struct GlRenderer::Impl {
     quadIndices(base);
   }
 
-  void drawText(const DrawCommand& c, const FrameRecord::Text& t) {
+  // A text whose command is byte for byte the one at its place in the last frame (same style,
+  // string, box, transform, opacity, and the same viewport) is drawn from the quad it had then,
+  // without laying it out or looking its raster up again.
+  bool sameAsLastFrame(size_t index) const {
+    if (!headerUnchanged || index >= record.spans.size() || index >= lastRecord.spans.size()) return false;
+    const size_t begin = record.spans[index].begin, lastBegin = lastRecord.spans[index].begin;
+    const size_t end = index + 1 < record.spans.size() ? record.spans[index + 1].begin : record.key.size();
+    const size_t lastEnd = index + 1 < lastRecord.spans.size() ? lastRecord.spans[index + 1].begin : lastRecord.key.size();
+    return end - begin == lastEnd - lastBegin &&
+           std::memcmp(record.key.data() + begin, lastRecord.key.data() + lastBegin, end - begin) == 0;
+  }
+
+  void drawText(const DrawCommand& c, const FrameRecord::Text& t, size_t index) {
+    const bool keep = !stencilPass && index < textDraws.size();
+    if (keep && index < lastTextDraws.size() && lastTextDraws[index].texture && text.generation() == lastTextGeneration &&
+        sameAsLastFrame(index)) {
+      const TextDraw& was = lastTextDraws[index];
+      text.touch(was.texture);
+      const uint16_t base = reserve(4, was.texture);
+      vertices.insert(vertices.end(), was.quad, was.quad + 4);
+      quadIndices(base);
+      textDraws[index] = was;
+      return;
+    }
     const AffineTransform full = c.nodeToWorld.concat(worldToPixel);
     if (!drawable(full)) return;
     const float boxW = std::isfinite(c.box.width) && c.box.width > 0.f ? c.box.width : 0.f;
@@ -960,8 +1002,9 @@ struct GlRenderer::Impl {
     const float sy = std::sqrt(toPixel.c * toPixel.c + toPixel.d * toPixel.d);
     const float fx = toPixel.tx - std::floor(toPixel.tx), fy = toPixel.ty - std::floor(toPixel.ty);
     GlTextCache::Placement p;
+    const size_t sentBefore = stats.textureBytes;
     if (!text.find(t.style, t.utf8, boxW, sx, sy, fx, fy, p, stats.textureBytes)) return;
-    boundTexture = ~0u;  // the cache binds its pages to upload
+    if (stats.textureBytes != sentBefore) boundTexture = ~0u;  // the cache bound a page to upload
     uint8_t colour[4];
     shapeColour(Color4F(t.style.color), c.opacity, colour);
     const Vec2 corners[4] = {toPixel.apply(Vec2(p.x0, p.y1)), toPixel.apply(Vec2(p.x1, p.y1)),
@@ -970,10 +1013,14 @@ struct GlRenderer::Impl {
     const float uv[4][2] = {{p.u0, p.v1}, {p.u1, p.v1}, {p.u1, p.v0}, {p.u0, p.v0}};
     const float hu = 0.5f / p.pageWidth, hv = 0.5f / p.pageHeight;
     const uint16_t base = reserve(4, p.texture);
+    TextDraw draw;
+    draw.texture = p.texture;
     for (int i = 0; i < 4; ++i)
-      vertices.push_back({corners[i].x, corners[i].y, uv[i][0], uv[i][1], p.u0 + hu, p.v0 + hv, p.u1 - hu, p.v1 - hv,
-                          colour[0], colour[1], colour[2], colour[3]});
+      draw.quad[i] = {corners[i].x, corners[i].y, uv[i][0], uv[i][1], p.u0 + hu, p.v0 + hv, p.u1 - hu, p.v1 - hv,
+                      colour[0], colour[1], colour[2], colour[3]};
+    vertices.insert(vertices.end(), draw.quad, draw.quad + 4);
     quadIndices(base);
+    if (keep) textDraws[index] = draw;
   }
 
   // Records the frame; false when it equals the last one drawn into `stamp`'s target.

@@ -52,7 +52,13 @@ GlTextCache::Page* GlTextCache::makePage(int width, int height) {
   return &pages_.back();
 }
 
+void GlTextCache::touch(unsigned texture) {
+  for (Page& page : pages_)
+    if (page.texture == texture) page.lastUsed = frame_;
+}
+
 void GlTextCache::emptyPage(Page& page) {
+  ++generation_;
   for (const std::string& key : page.keys) entries_.erase(key);
   page.keys.clear();
   page.shelfY = page.shelfHeight = page.cursorX = 0;

@@ -53,6 +53,11 @@ class GlTextCache {
   bool find(const TextStyle& style, const std::string& utf8, float boxWidth, float scaleX, float scaleY, float fracX,
             float fracY, Placement& out, size_t& uploaded);
   size_t bytes() const;
+  // Changes whenever a raster may have left its place (a page emptied or freed): a placement
+  // found before is good as long as this stays the same.
+  uint64_t generation() const { return generation_; }
+  // A placement found before is drawn from again in this frame: its page is in use.
+  void touch(unsigned texture);
 
  private:
   struct Page {
@@ -76,6 +81,7 @@ class GlTextCache {
   std::unordered_map<std::string, Entry> entries_;
   size_t budget_ = size_t(16) << 20;
   uint64_t frame_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace engine

@@ -1006,6 +1006,23 @@ void CairoRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text
   ++s.stats.drawCalls;
   cairo_translate(s.cr, 0, top);
   cairo_scale(s.cr, 1, -1);  // pango lays out downward
+  if (s.partial) {
+    // A text away from the part drawn again is left out: laying out its glyphs costs more than
+    // the test (a partial frame is drawn a rectangle at a time, each pass meeting every text).
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int corner = 0; corner < 4; ++corner) {
+      double x = ink.x + (corner & 1 ? ink.width : 0), y = ink.y + (corner & 2 ? ink.height : 0);
+      cairo_user_to_device(s.cr, &x, &y);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    constexpr double kEdge = 2.0;  // antialiased glyph edges
+    if (!s.touchesDamage(x0 - kEdge, y0 - kEdge, x1 + kEdge, y1 + kEdge)) {
+      cairo_restore(s.cr);
+      return;
+    }
+  }
   s.setColor(Color4F(style.color), opacity);
   pango_cairo_show_layout(s.cr, layout);
   cairo_restore(s.cr);

@@ -37,21 +37,31 @@ bool worthMerging(const PixelRect& a, const PixelRect& b) {
   return overlap(a, b) || area(united(a, b)) <= area(a) + area(b) + kPassPixels;
 }
 
-// Merges until no two rectangles overlap, then, past `most` rectangles, the pair whose union
-// adds the fewest pixels.
+// Merges until no two rectangles are worth drawing apart; then, past `most`, the pair whose
+// union adds the fewest pixels, and past four times `most` (many small changes all over) the
+// box around them all.
 void mergeRects(std::vector<PixelRect>& rects, size_t most) {
   for (bool merged = true; merged;) {
     merged = false;
-    for (size_t i = 0; i < rects.size() && !merged; ++i) {
-      for (size_t j = i + 1; j < rects.size(); ++j) {
-        if (!worthMerging(rects[i], rects[j])) continue;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      for (size_t j = i + 1; j < rects.size();) {
+        if (!worthMerging(rects[i], rects[j])) {
+          ++j;
+          continue;
+        }
         rects[i] = united(rects[i], rects[j]);
-        rects.erase(rects.begin() + long(j));
+        rects[j] = rects.back();
+        rects.pop_back();
         merged = true;
-        break;
       }
     }
-    if (merged || rects.size() <= most) continue;
+  }
+  if (rects.size() > 4 * most) {
+    PixelRect all = rects.front();
+    for (const PixelRect& r : rects) all = united(all, r);
+    rects.assign(1, all);
+  }
+  while (rects.size() > most) {
     size_t bi = 0, bj = 1;
     double best = 1e300;
     for (size_t i = 0; i < rects.size(); ++i) {
@@ -61,8 +71,8 @@ void mergeRects(std::vector<PixelRect>& rects, size_t most) {
       }
     }
     rects[bi] = united(rects[bi], rects[bj]);
-    rects.erase(rects.begin() + long(bj));
-    merged = true;
+    rects[bj] = rects.back();
+    rects.pop_back();
   }
 }
 
@@ -89,8 +99,8 @@ bool FrameRecord::damage(const FrameRecord& last, int width, int height, std::ve
                         int(std::min(double(height), std::ceil(double(c->y1))))};
       if (r.x1 > r.x0 && r.y1 > r.y0) rects.push_back(r);
     }
-    // A change of thousands of calls is a change of the whole frame; merging them would cost more.
-    if (rects.size() > 4096) return false;
+    // A change of hundreds of calls is a change of most of the frame; merging them would cost more.
+    if (rects.size() > 512) return false;
   }
   mergeRects(rects, kMaxDamageRects);
   double total = 0;

@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its old and new places are far apart (the box around both is most of the frame):
         // each is drawn again on its own, the old one cleared to what lies below.
         Change{"SpriteMovedAcrossTheFrame", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPosition(105.f, 78.f); }, true},
+        // Under the label: the text is drawn again where the sprite's pixels are drawn again.
+        Change{"SpriteMovedUnderTheText", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPosition(62.f, 72.f); }, true},
         Change{"SpriteFaded", [](Picture& p, Viewport&, Color4B&) { p.sprite->setOpacity(128); }, true},
         Change{"SpriteHidden", [](Picture& p, Viewport&, Color4B&) { p.sprite->setVisible(false); }},
         Change{"SpriteTinted", [](Picture& p, Viewport&, Color4B&) { p.sprite->setColor(Color3B(0, 255, 0)); }, true},

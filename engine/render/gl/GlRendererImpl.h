@@ -1,0 +1,213 @@
+// GlRenderer::Impl: the GL renderer's state and its parts, shared by its sources:
+// GlRenderer.cpp (GL state, the batch, frames, clips, fades and the public calls),
+// GlTileLayers.cpp (tile layers) and GlDraws.cpp (pictures, shapes and text).
+// Internal to engine/render/gl.
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/FrameRecord.h"
+#include "engine/render/FrameRecorder.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlTextCache.h"
+
+namespace engine {
+
+class Texture2D;
+
+namespace gl_detail {
+
+struct Vertex {
+  float x, y, u, v;
+  float c0, c1, c2, c3;  // texture clamp (u0, v0, u1, v1); c0 < 0: untextured
+  uint8_t r, g, b, a;    // premultiplied
+};
+
+inline bool finite(const AffineTransform& t) {
+  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+         std::isfinite(t.tx) && std::isfinite(t.ty);
+}
+
+inline bool drawable(const AffineTransform& t) {
+  return finite(t) && std::fabs(static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c) > 1e-12;
+}
+
+inline bool invert(const AffineTransform& t, AffineTransform& out) {
+  const double det = double(t.a) * t.d - double(t.b) * t.c;
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  const double a = t.d / det, b = -t.b / det, c = -t.c / det, d = t.a / det;
+  out = AffineTransform{float(a), float(b), float(c), float(d), float(-(a * t.tx + c * t.ty)), float(-(b * t.tx + d * t.ty))};
+  return true;
+}
+
+inline float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
+inline uint8_t byteOf(float v) { return uint8_t(std::lround(clamp01(v) * 255.f)); }
+
+}  // namespace gl_detail
+
+struct GlRenderer::Impl {
+  using Vertex = gl_detail::Vertex;
+  GLuint program = 0;
+  GLint uRow0 = -1, uRow1 = -1, uCut = -1, uSwap = -1, uTexture = -1, uRepeat = -1, uHalf = -1;
+  GLuint streamVbo = 0, streamIbo = 0;
+  GlRenderer::Stats stats;
+  FrameRecorder recorder;
+  FrameRecord record, lastRecord;
+  uint64_t lastStamp = 0;
+  bool invalidated = true;
+  bool abandoned = false;  // the context is gone: nothing to free
+
+  // Pictures on the GPU by version of their pixels; retired versions are freed at the next frame.
+  struct GpuTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+    size_t bytes = 0;
+  };
+  std::unordered_map<uint64_t, GpuTexture> textures;
+  struct TileLayer {
+    GLuint atlas = 0, vbo = 0, ibo = 0;
+    GLsizei indices = 0;
+    // Each row's runs of equal cells, one quad each (first column, past-the-end column, first
+    // of the quad's four vertices), top row first: a frame sends the indices of the runs it
+    // shows and draws them in one call.
+    struct Run {
+      int from, to;
+      int32_t vertex;
+    };
+    std::vector<std::vector<Run>> runs;
+    float half[2] = {0, 0};
+    int rows = 0, columns = 0;
+    int shown[4] = {-1, -1, -1, -1};  // the cell range whose indices the index buffer holds
+    GLsizei shownIndices = 0;
+    Rect dest;
+    size_t bytes = 0;
+  };
+  std::unordered_map<uint64_t, TileLayer> tileLayers;  // by the layer picture's version
+  std::mutex retiredMutex;
+  std::vector<uint64_t> retired;
+  GlTextCache text;
+  GLint maxTextureSize = 2048;
+
+  // The frame being drawn.
+  int width = 0, height = 0;
+  AffineTransform worldToPixel;
+  bool offscreen = false;  // orientation and byte order of the framebuffer drawn into
+  GLuint lastFramebuffer = ~0u;
+  int originX = 0, originY = 0;  // where the frame lies in the target framebuffer (GL's bottom-left)
+  GLuint targetFramebuffer = 0;
+  GLuint frameFbo = 0, frameTexture = 0, frameStencil = 0;
+  int frameW = 0, frameH = 0;
+  GLuint fadeFbo = 0, fadeTexture = 0, fadeStencil = 0;
+  int fadeW = 0, fadeH = 0;
+  int depth = 0;            // stencil level the content draws at
+  bool stencilPass = false;  // drawing a stencil's coverage
+  bool coverageOnly = false;  // ... with no alpha threshold: every shape and picture rectangle counts
+  bool fading = false;
+
+  // Each text command's quad in this frame and the last, by command index (texture 0: none).
+  struct TextDraw {
+    GLuint texture = 0;
+    Vertex quad[4];
+  };
+  std::vector<TextDraw> textDraws, lastTextDraws;
+  uint64_t lastTextGeneration = 0;
+  bool headerUnchanged = false;  // the viewport and background are the last frame's
+
+  // The batch.
+  std::vector<Vertex> vertices;
+  std::vector<uint16_t> indices;
+  std::vector<uint16_t> tileIndices;
+  GLuint batchTexture = 0;
+  // GL state as last set, so unchanged state costs nothing.
+  GLuint boundTexture = ~0u;
+  GLuint boundBuffer = ~0u;
+  float row0[3] = {0, 0, 0}, row1[3] = {0, 0, 0};
+  float cut = -2.f, swap = -1.f;
+
+  static void onRetire(void* owner, uint64_t version);
+
+  void init();
+
+  void destroy();
+
+  void freeLayer(TileLayer& layer);
+
+  void freeRetired();
+
+  size_t heldBytes() const;
+
+  // --- state, counted ---
+  void bindTexture(GLuint id);
+  void bindBuffers(GLuint vbo, GLuint ibo);
+  // Node (or pixel, with the identity) coordinates to clip space through `toPixel`.
+  void setTransform(const AffineTransform& toPixel);
+  void setCut(float value);
+  void setSwap(bool on);
+
+  // --- the batch ---
+  void flush();
+  // Room for `n` more vertices drawn with `texture` (0: untextured, fits any batch); returns
+  // the index of the first.
+  uint16_t reserve(size_t n, GLuint texture);
+  void quadIndices(uint16_t base);
+  Vertex solid(const Vec2& p, const uint8_t rgba[4]) const;
+  // Premultiplied colour bytes of a shape's colour at `opacity` (white while drawing coverage).
+  void shapeColour(const Color4F& c, uint8_t opacity, uint8_t out[4]) const;
+  bool offFrame(const Vec2* p, int n) const;
+
+  const GpuTexture* upload(const Texture2D& texture);
+
+  // --- framebuffers ---
+  // A colour texture with a stencil buffer of w × h; false when GL refuses it.
+  bool ensureFramebuffer(GLuint& fbo, GLuint& colour, GLuint& stencil, int& fw, int& fh, int w, int h);
+
+  // --- the frame ---
+  void drawFrame(const Viewport& viewport, Color4B background, GLuint framebuffer, bool offscreenTarget);
+
+  void replay(const FrameRecord& r, size_t from, size_t to);
+
+  // Pixels of the frame as an untextured quad (stencil levels over the whole frame).
+  void frameQuad(const Rect& px);
+
+  void stencilState(GLenum func, int ref, GLenum pass);
+
+  size_t replayClip(const FrameRecord& r, size_t at);
+
+  size_t replayFade(const FrameRecord& r, size_t at);
+
+  void drawTexture(const DrawCommand& c);
+
+  // The layer's static buffers: one quad per run of equal cells in node space, over an atlas of its
+  // tiles (each with a one-pixel border of its own edge pixels).
+  TileLayer* tileLayer(const DrawCommand& c);
+
+  void drawTileGrid(const DrawCommand& c);
+
+  void fillPolygon(const DrawCommand& c, const Vec2* points);
+
+  void fillCircle(const DrawCommand& c);
+
+  void fillRect(const DrawCommand& c);
+
+  // A text whose command is byte for byte the one at its place in the last frame (same style,
+  // string, box, transform, opacity, and the same viewport) is drawn from the quad it had then,
+  // without laying it out or looking its raster up again.
+  bool sameAsLastFrame(size_t index) const;
+
+  void drawText(const DrawCommand& c, const FrameRecord::Text& t, size_t index);
+
+  // Records the frame; false when it equals the last one drawn into `stamp`'s target.
+  bool recordChanged(Node* root, const Viewport& viewport, Color4B background, bool sameTarget);
+  void beginStats();
+  void endRecord();
+};
+
+}  // namespace engine

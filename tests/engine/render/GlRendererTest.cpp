@@ -4,6 +4,7 @@
 // unchanged frames are skipped, and a machine without EGL gets a reason and the cairo renderer.
 // Its pictures are compared with the cairo renderer's in every rendering test's fixture
 // (tests/support/RendererComparison.h).
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +18,8 @@
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/platform/headless/HeadlessBackend.h"
+#include "engine/base/LayerColor.h"
+#include "engine/render/gl/GlCurrentContext.h"
 #include "engine/render/gl/GlOffscreen.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/gfx/GfxFixtures.h"
@@ -112,6 +115,64 @@ TEST_F(GlRendererTest, TextRastersKeepToTheirBudgetAndKeepTheTextsInUse) {
   changing->setString("");
   EXPECT_EQ(frame(root.get(), 200, 100).textureBytes, 0u) << "the steady text is still there";
   EXPECT_LE(gl->renderer().lastStats().textBytesHeld, size_t(1024) * 1024 * 4) << "back within the budget";
+}
+
+// A framebuffer of the host's own (as a GLSurfaceView's back buffer), bound in the context
+// current now.
+struct HostFramebuffer {
+  HostFramebuffer(int w, int h) : width(w), height(h) {
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &colour);
+    glGenRenderbuffers(1, &stencil);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindRenderbuffer(GL_RENDERBUFFER, stencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
+  }
+  // RGBA bytes of the pixel x, y (y down from the top, as the frame's).
+  uint32_t at(int x, int y) const {
+    uint8_t p[4] = {0, 0, 0, 0};
+    glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  }
+  int width, height;
+  GLuint fbo = 0, colour = 0, stencil = 0;
+};
+
+TEST(GlCurrentContextTest, DrawsIntoTheHostsBoundFramebufferAndStartsAfreshInANewContext) {
+  std::string error;
+  EXPECT_FALSE(GlCurrentContext::usable(error)) << "no context is current yet";
+  EXPECT_NE(error.find("no EGL context"), std::string::npos) << error;
+  std::unique_ptr<GlContext> host = GlContext::headless(error);
+  if (!host) GTEST_SKIP() << "no GL here: " << error;
+  AutoreleasePool pool;
+  RefPtr<Node> root(Node::create());
+  root->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 60, 40));
+  RefPtr<Texture2D> red(Texture2D::createWithImage(test::solid(10, 10, test::kRed)));
+  Sprite* sprite = Sprite::createWithTexture(red.get());
+  sprite->setPosition(15, 25);  // covers frame pixels 10..20 across, 10..20 down
+  root->addChild(sprite);
+
+  GlCurrentContext engine;
+  HostFramebuffer first(60, 40);
+  ASSERT_TRUE(engine.draw(root.get(), Viewport::pixels(60, 40), Color4B(0, 0, 0, 255), error)) << error;
+  EXPECT_EQ(first.at(15, 15), 0xff0000ffu) << "the sprite, true RGBA, top row up";
+  EXPECT_EQ(first.at(40, 30), 0x0000ffffu) << "the colour layer";
+  EXPECT_GT(engine.renderer()->lastStats().textureBytes, 0u);
+  ASSERT_TRUE(engine.draw(root.get(), Viewport::pixels(60, 40), Color4B(0, 0, 0, 255), error));
+  EXPECT_EQ(engine.renderer()->lastStats().textureBytes, 0u) << "the picture is on the GPU already";
+
+  // The host's context is made anew (a GLSurfaceView after a pause): the pictures go up again.
+  host.reset();
+  std::unique_ptr<GlContext> again = GlContext::headless(error);
+  ASSERT_TRUE(again) << error;
+  HostFramebuffer second(60, 40);
+  ASSERT_TRUE(engine.draw(root.get(), Viewport::pixels(60, 40), Color4B(0, 0, 0, 255), error)) << error;
+  EXPECT_GT(engine.renderer()->lastStats().textureBytes, 0u);
+  EXPECT_EQ(second.at(15, 15), 0xff0000ffu);
 }
 
 TEST(GlFallbackTest, WithoutAWorkingEglTheHeadlessDisplayKeepsCairoAndSaysWhy) {

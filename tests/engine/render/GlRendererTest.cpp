@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -176,17 +178,24 @@ TEST(GlCurrentContextTest, DrawsIntoTheHostsBoundFramebufferAndStartsAfreshInANe
 }
 
 TEST(GlFallbackTest, WithoutAWorkingEglTheHeadlessDisplayKeepsCairoAndSaysWhy) {
-  // glvnd finds no EGL vendor library: no display can be had.
-  ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json", 1);
-  AutoreleasePool pool;
-  HeadlessBackend backend;
-  backend.setFrameSize(40, 30);
-  std::string error;
-  EXPECT_FALSE(backend.useGl(error));
-  EXPECT_NE(error.find("EGL"), std::string::npos) << error;
-  EXPECT_EQ(backend.getRendererKind(), RendererKind::CAIRO);
-  EXPECT_EQ(backend.renderNow().width, 40) << "frames still come, from cairo";
-  ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  // In a fresh process (EGL reads its vendor list once per process), glvnd finds no EGL vendor
+  // library: no display can be had.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json", 1);
+        AutoreleasePool pool;
+        HeadlessBackend backend;
+        backend.setFrameSize(40, 30);
+        std::string error;
+        const bool gl = backend.useGl(error);
+        const bool said = error.find("EGL") != std::string::npos;
+        const bool cairo = backend.getRendererKind() == RendererKind::CAIRO;
+        const bool frames = backend.renderNow().width == 40;  // frames still come, from cairo
+        std::fprintf(stderr, "useGl %d, reason \"%s\", cairo %d, frames %d\n", gl, error.c_str(), cairo, frames);
+        std::exit(!gl && said && cairo && frames ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "reason \"no EGL display");
 }
 
 }  // namespace

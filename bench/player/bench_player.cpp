@@ -427,6 +427,7 @@ int main(int argc, char** argv) {
       for (int j = 1; j < argc; ++j) trace = trace || std::strcmp(argv[j], "--trace") == 0;
       for (int n = 0; n < frames; ++n) {
         if (s.between) s.between(g, n % s.frames);
+        if (trace) frameCopy().memcpyFrame();  // the caches as the measured frames find them
         const double start = vkbench::threadSeconds();
         s.frame(g, n % s.frames);
         if (trace && n < s.frames)

@@ -211,6 +211,10 @@ JNIEXPORT void JNICALL Java_org_vk_engine_EngineDriver_nativeStep(JNIEnv*, jclas
 JNIEXPORT jboolean JNICALL Java_org_vk_engine_EngineDriver_nativeSetRenderer(JNIEnv*, jclass, jint mode) {
   bool ok = false;
   guarded("nativeSetRenderer", [&] {
+    if (!g_started) {
+      engine::log("EngineDriver", "nativeSetRenderer: the engine has not started");
+      return;
+    }
     if (mode == kCairoFrames) {
       frames().useCairo();
       g_renderer = kCairoFrames;

@@ -291,7 +291,14 @@ const GlRenderer::Impl::GpuTexture* GlRenderer::Impl::upload(const Texture2D& te
   auto found = textures.find(version);
   if (found != textures.end()) return &found->second;
   const Image& image = texture.getImage();
-  if (image.empty() || image.width > maxTextureSize || image.height > maxTextureSize) return nullptr;
+  if (image.empty()) return nullptr;
+  if (image.width > maxTextureSize || image.height > maxTextureSize) {
+    // Not drawn; said once for each such picture.
+    if (tooLarge.insert(version).second)
+      engine::log("GL", "a %dx%d picture is beyond this GL's %d pixels a side; it is not drawn", image.width,
+                  image.height, int(maxTextureSize));
+    return nullptr;
+  }
   GpuTexture gpu;
   gpu.width = image.width, gpu.height = image.height;
   gpu.bytes = size_t(image.width) * size_t(image.height) * 4;

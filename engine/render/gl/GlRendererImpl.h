@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render/FrameRecord.h"
@@ -95,6 +96,7 @@ struct GlRenderer::Impl {
   std::vector<uint64_t> retired;
   GlTextCache text;
   GLint maxTextureSize = 2048;
+  std::unordered_set<uint64_t> tooLarge;  // versions of pictures too large to upload, said once
 
   // The frame being drawn.
   int width = 0, height = 0;

@@ -115,7 +115,8 @@ public final class EngineDriver {
      * </ul>
      * False, with one "[EngineDriver] ..." log line, when GL is not usable (no EGL, no GL ES 2,
      * no current context or fewer than 8 stencil bits for the host's context, a library built
-     * without GL) or the mode is unknown; the frames then stay as they were.
+     * without GL), the mode is unknown or the engine has not started; the frames then stay as
+     * they were.
      */
     public static native boolean nativeSetRenderer(int mode);
 

@@ -80,25 +80,57 @@ void mergeRects(std::vector<PixelRect>& rects, size_t most) {
 
 bool FrameRecord::damage(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const {
   rects.clear();
-  if (spans.size() != last.spans.size() || headerBytes > key.size() || headerBytes > last.key.size() ||
+  if (headerBytes > key.size() || headerBytes > last.key.size() ||
       std::memcmp(key.data(), last.key.data(), headerBytes) != 0)
     return false;
-  for (size_t i = 0; i < spans.size(); ++i) {
-    const Span& now = spans[i];
-    const Span& was = last.spans[i];
-    const size_t nowEnd = i + 1 < spans.size() ? spans[i + 1].begin : key.size();
-    const size_t wasEnd = i + 1 < last.spans.size() ? last.spans[i + 1].begin : last.key.size();
-    if (nowEnd - now.begin == wasEnd - was.begin &&
-        std::memcmp(key.data() + now.begin, last.key.data() + was.begin, nowEnd - now.begin) == 0)
+  const size_t n = spans.size(), m = last.spans.size();
+  // Calls added or removed (a coin thrown or landed) leave the others in their order: up to this
+  // many are looked past to pair the rest with their equals.
+  constexpr size_t kMostAddedOrRemoved = 64;
+  if (n > m + kMostAddedOrRemoved || m > n + kMostAddedOrRemoved) return false;
+  auto same = [&](size_t i, size_t j) {
+    const size_t nowEnd = i + 1 < n ? spans[i + 1].begin : key.size();
+    const size_t wasEnd = j + 1 < m ? last.spans[j + 1].begin : last.key.size();
+    return nowEnd - spans[i].begin == wasEnd - last.spans[j].begin &&
+           std::memcmp(key.data() + spans[i].begin, last.key.data() + last.spans[j].begin, nowEnd - spans[i].begin) == 0;
+  };
+  // The pixels a call that is not paired with its equal can touch are drawn again; false when it
+  // has no known extent.
+  auto changed = [&](const Span& c) {
+    if (!c.bounded) return false;
+    if (!(std::isfinite(c.x0) && std::isfinite(c.y0) && std::isfinite(c.x1) && std::isfinite(c.y1))) return false;
+    const PixelRect r{int(std::max(0.0, std::floor(double(c.x0)))), int(std::max(0.0, std::floor(double(c.y0)))),
+                      int(std::min(double(width), std::ceil(double(c.x1)))),
+                      int(std::min(double(height), std::ceil(double(c.y1))))};
+    if (r.x1 > r.x0 && r.y1 > r.y0) rects.push_back(r);
+    return true;
+  };
+  // Pairs equal calls in drawing order; where the two differ, calls one record has beyond the
+  // other are taken as added (or removed) when the next pair follows them, else the two are a
+  // changed call. Every call left unpaired is damage: outside it, each pixel is drawn by the
+  // same calls in the same order in both frames.
+  size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && same(i, j)) {
+      ++i, ++j;
       continue;
-    if (!now.bounded || !was.bounded) return false;
-    for (const Span* c : {&now, &was}) {
-      if (!(std::isfinite(c->x0) && std::isfinite(c->y0) && std::isfinite(c->x1) && std::isfinite(c->y1))) return false;
-      const PixelRect r{int(std::max(0.0, std::floor(double(c->x0)))), int(std::max(0.0, std::floor(double(c->y0)))),
-                        int(std::min(double(width), std::ceil(double(c->x1)))),
-                        int(std::min(double(height), std::ceil(double(c->y1))))};
-      if (r.x1 > r.x0 && r.y1 > r.y0) rects.push_back(r);
     }
+    size_t skipNow = 0, skipWas = 0;
+    if (i < n && j < m) {
+      for (size_t k = 1; k <= n - i - 1 && k <= (n > m ? n - m : 0) && !skipNow; ++k)
+        if (same(i + k, j)) skipNow = k;
+      for (size_t k = 1; k <= m - j - 1 && k <= (m > n ? m - n : 0) && !skipNow && !skipWas; ++k)
+        if (same(i, j + k)) skipWas = k;
+    }
+    if (skipNow || skipWas) {
+      for (; skipNow > 0; --skipNow, ++i)
+        if (!changed(spans[i])) return false;
+      for (; skipWas > 0; --skipWas, ++j)
+        if (!changed(last.spans[j])) return false;
+      continue;
+    }
+    if (i < n && !changed(spans[i++])) return false;
+    if (j < m && !changed(last.spans[j++])) return false;
     // A change of hundreds of calls is a change of most of the frame; merging them would cost more.
     if (rects.size() > 512) return false;
   }

@@ -90,8 +90,9 @@ class FrameRecord {
   // places are rectangles of their own, merged only where they meet or where one rectangle
   // costs little more than two: a few bobbing pictures far apart are drawn again where they
   // are, not over the box around them all); at most kMaxDamageRects of them. False when the
-  // whole frame must be drawn (another layout of draw calls, an unbounded call changed, or the
-  // change covers more than half the frame).
+  // whole frame must be drawn (an unbounded call changed, came or went, the viewport or the
+  // background changed, or the change covers more than half the frame). Calls added or removed
+  // between the others (up to 64) are damage like changed ones.
   static constexpr size_t kMaxDamageRects = 16;
   bool damage(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const;
   bool sameKey(const FrameRecord& other) const { return key == other.key; }

@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Under the label: the text is drawn again where the sprite's pixels are drawn again.
         Change{"SpriteMovedUnderTheText", [](Picture& p, Viewport&, Color4B&) { p.sprite->setPosition(62.f, 72.f); }, true},
         Change{"SpriteFaded", [](Picture& p, Viewport&, Color4B&) { p.sprite->setOpacity(128); }, true},
-        Change{"SpriteHidden", [](Picture& p, Viewport&, Color4B&) { p.sprite->setVisible(false); }},
+        // A call gone or added between the others: only its pixels are drawn again.
+        Change{"SpriteHidden", [](Picture& p, Viewport&, Color4B&) { p.sprite->setVisible(false); }, true},
         Change{"SpriteTinted", [](Picture& p, Viewport&, Color4B&) { p.sprite->setColor(Color3B(0, 255, 0)); }, true},
         Change{"ParentFaded", [](Picture& p, Viewport&, Color4B&) {
                  p.scene->setCascadeOpacityEnabled(true);
@@ -133,11 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"TextChanged", [](Picture& p, Viewport&, Color4B&) { p.label->setString("abd"); }},
         Change{"TextRecoloured",
                [](Picture& p, Viewport&, Color4B&) { p.label->setTextColor(Color4B(255, 0, 0, 255)); }},
-        Change{"ShapeAdded", [](Picture& p, Viewport&, Color4B&) { p.dot->drawDot(Vec2(10, 10), 4, Color4F(1, 1, 0, 1)); }},
+        Change{"ShapeAdded", [](Picture& p, Viewport&, Color4B&) { p.dot->drawDot(Vec2(10, 10), 4, Color4F(1, 1, 0, 1)); },
+               true},
         Change{"StencilInverted", [](Picture& p, Viewport&, Color4B&) { p.clip->setInverted(true); }},
         Change{"NodeAdded", [](Picture& p, Viewport&, Color4B&) {
                  p.scene->addChild(LayerColor::create(Color4B(0, 0, 0, 255), 5, 5));
-               }},
+               }, true},
         Change{"ViewportScaled", [](Picture&, Viewport& v, Color4B&) { v.scaleX = v.scaleY = 1.25f; }},
         Change{"ViewportResized", [](Picture&, Viewport& v, Color4B&) { v.width = 100; }},
         Change{"ViewportShifted", [](Picture&, Viewport& v, Color4B&) { v.visibleOrigin = Vec2(3, 0); }},

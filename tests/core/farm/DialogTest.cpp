@@ -30,6 +30,7 @@
 #include "engine/ui/ImageView.h"
 #include "engine/render/SceneDump.h"
 #include "tests/core/farm/FarmFixture.h"
+#include "tests/support/RendererComparison.h"
 
 namespace farm_test {
 namespace {
@@ -86,6 +87,8 @@ class DialogTest : public FarmFixture {
     backend.install();
     backend.setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
     const engine::Image& frame = backend.renderNow();
+    engine::Stage* stage = engine::Stage::getInstance();
+    vktest::expectGlAgrees(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), frame);
     const char* binary = std::getenv("VK_BINARY_DIR");
     if (binary) {
       const std::string folder = std::string(binary) + "/farm-dialogs";

@@ -16,6 +16,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/platform/audio/AudioEngine.h"
 #include "engine/render/CairoRenderer.h"
+#include "tests/support/RendererComparison.h"
 
 namespace testing_support {
 
@@ -111,6 +112,8 @@ engine::Image LaunchFixture::renderFrame(const std::string& file) {
   engine::Image image;
   renderer.render(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), image,
                   engine::Color4B(40, 90, 40, 255));
+  vktest::expectGlAgrees(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), image,
+                         engine::Color4B(40, 90, 40, 255));
   if (!file.empty()) {
     std::vector<uint8_t> png;
     EXPECT_TRUE(engine::encodePng(image, png));

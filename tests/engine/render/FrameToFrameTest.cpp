@@ -198,6 +198,7 @@ class CrossFadeTest : public ::testing::Test {
   }
   uint32_t probe() {
     renderer.render(stage->getRunningScene(), Viewport::fromView(*stage->getView()), frame);
+    vktest::expectGlAgrees(stage->getRunningScene(), Viewport::fromView(*stage->getView()), frame);
     return frame.pixel(30, 20);
   }
 

@@ -109,8 +109,9 @@ std::vector<uint32_t> groundTiles() {
       int dx = c - 31, dy = r - 6;
       if (dx * dx + dy * dy <= 12) t = WATER;
       else if (dx * dx + dy * dy <= 20) t = SAND;
-      // Main east-west road and the north-south road.
-      if (r >= 25 && r <= 26 && r < 36) t = PATH;
+      // The east-west road, on the two tile rows between the first screen's lands (map y 368 to
+      // 414), and the north-south road.
+      if (row == 38 || row == 39) t = PATH;
       if (c >= 17 && c <= 18 && r < 36) t = PATH;
       // The plaza around the fertilization square (rows/cols in tiles).
       if (c >= 16 && c <= 21 && r >= 21 && r <= 27) t = STONE;
@@ -170,8 +171,10 @@ struct LandPlace {
 // The map starts at its lower-left corner, so the food and economy lands are what the first
 // screen shows. Both stand left of x 310: the menu bar takes the right edge from x 319 (from 282
 // on a 19.5:9 frame, whose visible part starts at 37), and a parcel under it would lose its
-// taps. The economy land's sign ends at y 540 (map y up), below the top bar (from 574.5).
-const LandPlace kLands[4] = {{1, 160, 1000}, {2, 160, 670}, {3, 1010, 1000}, {4, 1010, 560}};
+// taps. The top bar reaches down to y 574.5 (map y up): the economy land's "未开垦" board, whose
+// top lies 40 units above the land's centre, ends at 550 below it; the food land's bottom edge
+// (map y 140) stays on the grass above the shore, and the east-west road runs between the two.
+const LandPlace kLands[4] = {{1, 160, 1030}, {2, 160, 770}, {3, 1010, 1000}, {4, 1010, 560}};
 const double kLandW = 300, kLandH = 220, kParcelW = 80, kParcelH = 56;
 // Parcel slot centres relative to the land centre: three on the upper row, two below.
 const double kSlots[5][2] = {{-90, -35}, {0, -35}, {90, -35}, {-48, 35}, {48, 35}};

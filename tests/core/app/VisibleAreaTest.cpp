@@ -1,13 +1,14 @@
 // What a frame of each shape the game meets shows, through the real launch: the HUD, the two
 // farm dialogs, the loading dialog and the login screen lie in the visible area (a 19.5:9 frame
 // cuts 37 design units off each side), and the village's first screen keeps the food land's
-// parcels and the economy land's sign clear of the bars.
+// parcels and the lands' signs clear of the bars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
 
+#include "core/farm/BaseLandNode.h"
 #include "core/farm/OpenLandDilaog.h"
 #include "core/farm/ParcelCultivateDialog.h"
 #include "core/hud/GameMainView.h"
@@ -212,7 +213,7 @@ TEST_P(VisibleAreaTest, LoginScreenLiesInTheVisibleAreaWithTheLogoAboveThePanel)
 
 // The map starts at its lower-left corner: what that first screen holds must not lie under
 // the HUD, which swallows the taps it covers.
-TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheEconomySignClearOfTheBars) {
+TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheLandSignsClearOfTheBars) {
   launch(GetParam());
   auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
   ASSERT_NE(main, nullptr);
@@ -233,12 +234,28 @@ TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheEconomySignClearOfTh
     EXPECT_FALSE(menu.containsPoint(at)) << "under the menu bar: " << at.x << ", " << at.y;
     EXPECT_LT(at.y, bar.getMinY());
   }
-  // The land picture's sign runs from 10 to 40 units above the land's bottom edge.
-  const TiledMapObject* economy = map->findObjectWithName("land_ECONOMY_LAND");
-  ASSERT_NE(economy, nullptr);
-  const Vec2 signTop = tiles->convertToWorldSpace(Vec2(economy->x + economy->width / 2, economy->y + 40));
-  EXPECT_LT(signTop.y, bar.getMinY()) << "the top bar covers the economy land's sign";
-  EXPECT_TRUE(visibleRect().containsPoint(signTop));
+  // Every land the first screen shows, closed as it starts: its status sign (a 116 x 44 board
+  // whose top lies 40 units above the picture's middle) and its name plate (124 x 30, 10 to 40
+  // units above the bottom edge) are on screen and under neither bar.
+  int shown = 0;
+  for (int type = 1; type <= 4; ++type) {
+    BaseLandNode* land = map->getLandNode(type);
+    ASSERT_NE(land, nullptr);
+    ASSERT_FALSE(land->isOpen());
+    const Rect picture = worldRect(land->getLandButton());
+    if (!picture.intersectsRect(visibleRect())) continue;
+    ++shown;
+    const Rect sign(picture.getMidX() - 58, picture.getMidY() - 4, 116, 44);
+    const Rect plate(picture.getMidX() - 62, picture.getMinY() + 10, 124, 30);
+    for (const auto& [what, r] : {std::pair{"status sign", sign}, std::pair{"name plate", plate}}) {
+      SCOPED_TRACE(land->getName() + "'s " + what);
+      EXPECT_TRUE(inside(r, visibleRect())) << r.getMinY() << ".." << r.getMaxY();
+      EXPECT_FALSE(r.intersectsRect(bar)) << "the top bar (from " << bar.getMinY() << ") covers " << r.getMinY()
+                                          << ".." << r.getMaxY();
+      EXPECT_FALSE(r.intersectsRect(menu)) << "the menu bar covers it";
+    }
+  }
+  EXPECT_EQ(shown, 2) << "the first screen shows the food and the economy land";
 }
 
 // The same through taps: with the food land open, a tap on each parcel of the first screen

@@ -7,37 +7,12 @@
 // thrown crosses back into Java.
 #include <jni.h>
 
-#include <exception>
 #include <string>
 
+#include "core/app/MainThreadEntry.h"
 #include "core/hud/HostScreens.h"
 #include "engine/base/Log.h"
-#include "engine/base/Scheduler.h"
-#include "engine/base/Stage.h"
 #include "engine/jni/JavaBridge.h"
-
-namespace {
-
-template <typename Work>
-void onMainThread(const char* entry, Work work) {
-  auto guarded = [entry, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      engine::log("main", "%s failed: %s", entry, e.what());
-    } catch (...) {
-      engine::log("main", "%s failed", entry);
-    }
-  };
-  engine::Stage* stage = engine::Stage::getInstance();
-  if (stage->isMainThread()) {
-    guarded();
-  } else {
-    stage->getScheduler()->performFunctionInMainThread(std::move(guarded));
-  }
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -51,7 +26,7 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_HostScreens_nativeSetLoading(JNI
     return;
   }
   bool show = shown == JNI_TRUE;
-  onMainThread("nativeSetLoading", [show, message] {
+  MainThreadEntry::run("nativeSetLoading", [show, message] {
     if (show) {
       HostScreens::showLoading(message);
     } else {
@@ -62,7 +37,7 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_HostScreens_nativeSetLoading(JNI
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_HostScreens_nativeSetLogin(JNIEnv*, jclass, jboolean shown) {
   bool show = shown == JNI_TRUE;
-  onMainThread("nativeSetLogin", [show] {
+  MainThreadEntry::run("nativeSetLogin", [show] {
     if (show) {
       HostScreens::openLogin();
     } else {

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "core/app/HostCallback.h"
+#include "core/app/MainThreadEntry.h"
 #include "core/backend/BackendService.h"
 #include "core/backend/api/GetAppVersionApi.h"
 #include "core/backend/api/GetNoticeApi.h"
@@ -43,36 +44,6 @@ using engine::JavaBridge;
 
 namespace {
 
-template <typename Body>
-void guarded(const char* entry, Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    engine::log("main", "%s failed: %s", entry, e.what());
-  } catch (...) {
-    engine::log("main", "%s failed", entry);
-  }
-}
-
-// True while an entry runs its work inside the host's call, on the main thread.
-thread_local bool t_insideHostCall = false;
-
-// Runs `work` on the engine's main thread: now when called there, otherwise at the start of the
-// main thread's next frame step, after the work other threads handed over before.
-template <typename Work>
-void onMainThread(const char* entry, Work work) {
-  engine::Stage* stage = engine::Stage::getInstance();
-  if (stage->isMainThread()) {
-    const bool outer = t_insideHostCall;
-    t_insideHostCall = true;
-    guarded(entry, work);
-    t_insideHostCall = outer;
-    return;
-  }
-  stage->getScheduler()->performFunctionInMainThread(
-      [entry, work = std::move(work)]() mutable { guarded(entry, work); });
-}
-
 // Shown to the host for a text argument that holds a NUL character.
 constexpr const char* kUnusableTextMessage = "输入内容含有无效字符";
 
@@ -85,13 +56,13 @@ CompletionCallback statusCompletion(const std::optional<HostCallback>& callback)
   if (!callback) return CompletionCallback();
   HostCallback adapter = *callback;
   return [adapter](bool ok, const char* message) {
-    if (!t_insideHostCall) {
+    if (!MainThreadEntry::insideHostCall()) {
       adapter.reportStatus(ok, message);
       return;
     }
     std::string text = message ? message : "";
     engine::Stage::getInstance()->getScheduler()->performFunctionInMainThread([adapter, ok, text] {
-      guarded("a deferred result", [&] { adapter.reportStatus(ok, text.c_str()); });
+      MainThreadEntry::guarded("a deferred result", [&] { adapter.reportStatus(ok, text.c_str()); });
     });
   };
 }
@@ -111,7 +82,7 @@ void sendDataQuery(JNIEnv* env, jobject callbackObject, const char* entry) {
     onSuccess = [adapter](const char* dataText) { adapter.reportData(dataText); };
     onError = [adapter](int code, const char* message) { adapter.reportFailure(code, message); };
   }
-  onMainThread(entry, [onSuccess = std::move(onSuccess), onError = std::move(onError)]() mutable {
+  MainThreadEntry::run(entry, [onSuccess = std::move(onSuccess), onError = std::move(onError)]() mutable {
     BackendService::getInstance()->send(Api::create(nullptr, std::move(onSuccess), std::move(onError)));
   });
 }
@@ -122,7 +93,7 @@ bool refuseNul(const char* entry, const CompletionCallback& done, std::initializ
   for (const std::string* text : texts) {
     if (!holdsNul(*text)) continue;
     engine::log("main", "%s: a text argument holds a NUL character; refused, nothing sent", entry);
-    onMainThread(entry, [done] {
+    MainThreadEntry::run(entry, [done] {
       if (done) done(false, kUnusableTextMessage);
     });
     return true;
@@ -160,14 +131,14 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeLogin(JNIEnv* env, jobject, jstring phone,
                                                                           jstring password, jobject callbackObject) {
-  guarded("nativeLogin", [&] {
+  MainThreadEntry::guarded("nativeLogin", [&] {
     auto callback = HostCallback::create(env, callbackObject, HostCallback::Kind::Status, "nativeLogin");
     if (!usable(callbackObject, callback)) return;
     std::string phoneText = JavaBridge::toStdString(env, phone);
     std::string passwordText = JavaBridge::toStdString(env, password);
     CompletionCallback done = statusCompletion(callback);
     if (refuseNul("nativeLogin", done, {&phoneText, &passwordText})) return;
-    onMainThread("nativeLogin", [phoneText = std::move(phoneText), passwordText = std::move(passwordText), done] {
+    MainThreadEntry::run("nativeLogin", [phoneText = std::move(phoneText), passwordText = std::move(passwordText), done] {
       UserService::login(phoneText, passwordText, done);
     });
   });
@@ -175,7 +146,7 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeLogin(JNIEn
 
 JNIEXPORT jboolean JNICALL Java_com_qz_game_vk_core_GameController_nativeLoginOut(JNIEnv*, jobject) {
   // Always true, as loginOut is; from another thread the logout runs at the next frame step.
-  guarded("nativeLoginOut", [] { onMainThread("nativeLoginOut", [] { UserService::loginOut(); }); });
+  MainThreadEntry::guarded("nativeLoginOut", [] { MainThreadEntry::run("nativeLoginOut", [] { UserService::loginOut(); }); });
   return JNI_TRUE;
 }
 
@@ -183,14 +154,14 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoResumptio
                                                                                          jstring orderNo,
                                                                                          jdouble amount,
                                                                                          jobject callbackObject) {
-  guarded("nativeDoResumptionIntegral", [&] {
+  MainThreadEntry::guarded("nativeDoResumptionIntegral", [&] {
     auto callback =
         HostCallback::create(env, callbackObject, HostCallback::Kind::Status, "nativeDoResumptionIntegral");
     if (!usable(callbackObject, callback)) return;
     std::string order = JavaBridge::toStdString(env, orderNo);
     CompletionCallback done = statusCompletion(callback);
     if (refuseNul("nativeDoResumptionIntegral", done, {&order})) return;
-    onMainThread("nativeDoResumptionIntegral", [order = std::move(order), amount, done] {
+    MainThreadEntry::run("nativeDoResumptionIntegral", [order = std::move(order), amount, done] {
       GameControllerService::getInstance()->doResumptionIntegral(order, amount, done);
     });
   });
@@ -199,10 +170,10 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoResumptio
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoFertilization(JNIEnv* env, jobject,
                                                                                     jdouble amount,
                                                                                     jobject callbackObject) {
-  guarded("nativeDoFertilization", [&] {
+  MainThreadEntry::guarded("nativeDoFertilization", [&] {
     auto callback = HostCallback::create(env, callbackObject, HostCallback::Kind::Status, "nativeDoFertilization");
     if (!usable(callbackObject, callback)) return;
-    onMainThread("nativeDoFertilization", [amount, done = statusCompletion(callback)] {
+    MainThreadEntry::run("nativeDoFertilization", [amount, done = statusCompletion(callback)] {
       GameControllerService::getInstance()->doFertilization(amount, done);
     });
   });
@@ -210,31 +181,31 @@ JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeDoFertiliza
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeGetNotice(JNIEnv* env, jobject,
                                                                               jobject callbackObject) {
-  guarded("nativeGetNotice", [&] { sendDataQuery<GetNoticeApi>(env, callbackObject, "nativeGetNotice"); });
+  MainThreadEntry::guarded("nativeGetNotice", [&] { sendDataQuery<GetNoticeApi>(env, callbackObject, "nativeGetNotice"); });
 }
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeGetAppVersion(JNIEnv* env, jobject,
                                                                                   jobject callbackObject) {
-  guarded("nativeGetAppVersion",
+  MainThreadEntry::guarded("nativeGetAppVersion",
           [&] { sendDataQuery<GetAppVersionApi>(env, callbackObject, "nativeGetAppVersion"); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_qz_game_vk_core_GameController_nativeIsLogin(JNIEnv*, jobject) {
   bool result = false;
-  guarded("nativeIsLogin", [&] { result = UserService::isLogin(); });
+  MainThreadEntry::guarded("nativeIsLogin", [&] { result = UserService::isLogin(); });
   return result ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jstring JNICALL Java_com_qz_game_vk_core_GameController_nativeGetUserToken(JNIEnv* env, jobject) {
   jstring result = nullptr;
-  guarded("nativeGetUserToken", [&] { result = JavaBridge::newString(env, UserService::getToken()); });
+  MainThreadEntry::guarded("nativeGetUserToken", [&] { result = JavaBridge::newString(env, UserService::getToken()); });
   return result ? result : JavaBridge::newString(env, "");
 }
 
 JNIEXPORT void JNICALL Java_com_qz_game_vk_core_GameController_nativeUpdateAccount(JNIEnv*, jobject, jint type,
                                                                                   jdouble delta) {
-  guarded("nativeUpdateAccount",
-          [type, delta] { onMainThread("nativeUpdateAccount", [type, delta] { updateAccount(type, delta); }); });
+  MainThreadEntry::guarded("nativeUpdateAccount",
+          [type, delta] { MainThreadEntry::run("nativeUpdateAccount", [type, delta] { updateAccount(type, delta); }); });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -13,7 +14,6 @@
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/gfx/Sprite.h"
-#include "engine/io/FileUtils.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Text.h"
 #include "hosts/desktop/DesktopHost.h"
@@ -473,9 +473,15 @@ bool ScriptRunner::execute(const ScriptLine& line, std::string& failure) {
     host_.typeText(line.rest);
   } else if (c == "wait-file") {
     double timeout = a.size() > 1 ? num(a[1]) : 20.0;
-    std::string path = outDir_ + a[0];
-    if (!session_.waitFor([&] { return engine::FileUtils::getInstance()->isFileExist(path); }, timeout)) {
-      failure = path + " did not appear within " + std::to_string(timeout) + " s";
+    // The runner writes the file into the output folder as given on the command line (relative
+    // to the working directory), so it is looked for there, not through the game's file search.
+    const std::filesystem::path path = outDir_ + a[0];
+    auto exists = [&] {
+      std::error_code error;
+      return std::filesystem::exists(path, error);
+    };
+    if (!session_.waitFor(exists, timeout)) {
+      failure = path.string() + " did not appear within " + std::to_string(timeout) + " s";
       return false;
     }
   } else if (c == "expect-dialog") {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -364,6 +366,46 @@ TEST_F(DesktopHostFixture, ScriptGesturesOffTheFrameFailAndReachNothing) {
     EXPECT_EQ(rc, c.passes ? 0 : 1) << c.script << report;
     EXPECT_EQ(*touches, c.passes ? 1 : 0) << c.script;
     EXPECT_NE(report.find(c.failure), std::string::npos) << c.script << report;
+  }
+}
+
+// wait-file looks in the output folder as the command line gave it, relative to the working
+// directory like every other path there, and never through the game's file search: "scene"
+// names a folder on the search path, whose vk-main.tmx must not count as the runner's answer.
+TEST_F(DesktopHostFixture, WaitFileFindsTheFileInTheOutputFolderAsGiven) {
+  struct Case {
+    std::string outDir;
+    const char* name;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"out", "ready", true},                // relative to the working directory
+      {"out/", "ready", true},
+      {dir.path() + "out", "ready", true},   // absolute
+      {"out", "missing", false},
+      {"scene", "vk-main.tmx", false},       // only on the game's search path
+  };
+  std::filesystem::create_directory(dir.path() + "out");
+  std::FILE* answer = std::fopen((dir.path() + "out/ready").c_str(), "w");
+  ASSERT_NE(answer, nullptr);
+  std::fclose(answer);
+  struct BackAtTheEnd {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackAtTheEnd() { std::filesystem::current_path(cwd); }
+  } restore;
+  std::filesystem::current_path(dir.path());
+  for (const Case& c : cases) {
+    std::vector<vkplay::ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ScriptRunner::parse(std::string("wait-file ") + c.name + " 0\n", lines, error)) << error;
+    ScriptRunner runner(*session, *host, c.outDir);
+    testing::internal::CaptureStderr();
+    const int rc = runner.run(lines);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, c.passes ? 0 : 1) << c.outDir << " " << c.name << ": " << report;
+    if (!c.passes) {
+      EXPECT_NE(report.find("did not appear"), std::string::npos) << report;
+    }
   }
 }
 

@@ -11,7 +11,6 @@
 #include "core/farm/FoodLandNode.h"
 #include "core/hud/LoadDialog.h"
 #include "core/records/LandDataInfo.h"
-#include "core/services/EventManage.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/util/StringHelper.h"
@@ -19,7 +18,6 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListenerCustom.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TMXTiledMap.h"
 #include "engine/gfx/TextureCache.h"
@@ -234,21 +232,6 @@ void FarmFixture::collectTexts(const cJSON* node, std::vector<std::string>& out)
   if (cJSON_IsString(text)) out.emplace_back(text->valuestring);
   const cJSON* child = nullptr;
   cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(node, "children")) collectTexts(child, out);
-}
-
-void OneLandFixture::SetUp() {
-  FarmFixture::SetUp();
-  land = addLand(1);
-  ASSERT_NE(land, nullptr);
-}
-
-void OneLandFixture::TearDown() {
-  if (logoutListener) engine::Stage::getInstance()->getEventDispatcher()->removeEventListener(logoutListener);
-  FarmFixture::TearDown();
-}
-
-void OneLandFixture::clearLandsAtLogout() {
-  logoutListener = EventManage::registerEvent(LOGIN_OUT_EVENT, nullptr, [this](engine::EventCustom*) { land->clear(); });
 }
 
 }  // namespace farm_test

@@ -1,4 +1,5 @@
-// FarmFixture: the ground of the farm tests — the scripted backend and settings of
+// FarmFixture: the ground of the dialog tests (the farm on the launched village is
+// LaunchedFarmFixture's) — the scripted backend and settings of
 // BackendFixture with the touch and dump helpers of SceneFixture, the shipped sprite sheets, a 414 × 736 view (frame pixels = design units,
 // y flipped), a running scene holding a draggable tiled map named "word_map" (the shipped
 // village map, shifted so that it can be dragged every way), host hooks that append to
@@ -18,7 +19,6 @@ class BaseLandNode;
 class LandDataInfo;
 
 namespace engine {
-class EventListenerCustom;
 class Node;
 class Scene;
 }  // namespace engine
@@ -92,20 +92,6 @@ class FarmFixture : public testing_support::SceneFixture {
 
  private:
   std::vector<cJSON*> dumps_;
-};
-
-// FarmFixture with one food land (addLand(1)) made before each test, and the village map's
-// part at logout on request.
-class OneLandFixture : public FarmFixture {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // The village map's part at logout: every land is cleared. Listens until the test ends.
-  void clearLandsAtLogout();
-
-  BaseLandNode* land = nullptr;
-  engine::EventListenerCustom* logoutListener = nullptr;
 };
 
 }  // namespace farm_test

@@ -60,8 +60,6 @@ class HostLogoutTest : public LaunchedFarmFixture {
   void SetUp() override {
     LaunchedFarmFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    land = landOf(1);
-    ASSERT_NE(land, nullptr);
     installHooks();
   }
 
@@ -114,7 +112,6 @@ class HostLogoutTest : public LaunchedFarmFixture {
     if (!backendEnds) server.setDefaultBody(body);
   }
 
-  BaseLandNode* land = nullptr;
   Hook armedHook = Hook::HideUI;
   bool armed = false;
   bool backendEnds = false;

@@ -1,4 +1,4 @@
-// Land nodes: every state and tap, the reclamation round trip against the scripted backend,
+// Land nodes on the launched village at both phone sizes: every state and tap, the reclamation round trip against the scripted backend,
 // replacing and clearing records, drags on a land, and a reply that ends the session (a session
 // ending at every other moment of an action is HostLogoutTest's table).
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "tests/core/farm/FarmFixture.h"
+#include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {
 namespace {
@@ -25,14 +26,14 @@ using engine::Vec2;
 
 const std::vector<Parcel> kThreeParcels = {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}};
 
-class LandNodeTest : public OneLandFixture {
+class LandNodeTest : public LaunchedFarmFixture {
  protected:
   void tapLand() { tap(centreOf(land->getLandButton())); }
   OpenLandDilaog* openDialog() { return land->getOpenDialog(); }
   const std::string& landFrame() const { return land->getLandButton()->getNormalImage().getName(); }
 };
 
-TEST_F(LandNodeTest, FramesFollowTheKindOfLandAndItsState) {
+TEST_P(LandNodeTest, FramesFollowTheKindOfLandAndItsState) {
   struct Row {
     int type;
     const char* closed;
@@ -43,7 +44,7 @@ TEST_F(LandNodeTest, FramesFollowTheKindOfLandAndItsState) {
                       {3, "aquatic_land.png", "aquatic_land_open.png"},
                       {4, "pasture_land.png", "pasture_land_open.png"}};
   for (const Row& row : rows) {
-    BaseLandNode* node = addLand(row.type, Vec2(900, 900));
+    BaseLandNode* node = landOf(row.type);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getLandType(), row.type);
     EXPECT_EQ(node->getLandButton()->getNormalImage().getName(), row.closed);
@@ -58,7 +59,7 @@ TEST_F(LandNodeTest, FramesFollowTheKindOfLandAndItsState) {
   }
 }
 
-TEST_F(LandNodeTest, TapDependsOnSessionAndRecord) {
+TEST_P(LandNodeTest, TapDependsOnSessionAndRecord) {
   struct Row {
     const char* name;
     bool loggedIn;
@@ -92,10 +93,10 @@ TEST_F(LandNodeTest, TapDependsOnSessionAndRecord) {
       tapClose(openDialog());
     }
   }
-  EXPECT_EQ(server.requestCount(), 1u) << "only the profile request went out";
+  EXPECT_EQ(server.requestCount(), 2u) << "only the login's land list and profile went out";
 }
 
-TEST_F(LandNodeTest, SuccessfulReclamationOpensTheLandAndLaysOutItsParcels) {
+TEST_P(LandNodeTest, SuccessfulReclamationOpensTheLandAndLaysOutItsParcels) {
   logIn();
   land->setData(record(landJson(1, 0)));
   tapLand();
@@ -107,21 +108,24 @@ TEST_F(LandNodeTest, SuccessfulReclamationOpensTheLandAndLaysOutItsParcels) {
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "loaded", "showUI"}));
   EXPECT_EQ(server.requests().back().target, "/dz/bteu/village/acre/villageReclamation?villageAcreGradeEnum=FOODSTUFF_LAND");
   EXPECT_EQ(openDialog(), nullptr);
-  EXPECT_EQ(scene->getChildrenCount(), 1u) << "the dialog left the scene";
+  EXPECT_EQ(dialogsOnScene(), 0u) << "the dialog left the scene";
   EXPECT_TRUE(land->isOpen());
   EXPECT_EQ(landFrame(), "food_land_open.png");
-  ASSERT_EQ(land->getParcelNodes().size(), 3u);
-  for (int index = 1; index <= 3; ++index) {
+  // One parcel node at every marker of the land on the village map.
+  const size_t markers = land->getParcelPositions().size();
+  ASSERT_GE(markers, 3u);
+  ASSERT_EQ(land->getParcelNodes().size(), markers);
+  for (int index = 1; index <= static_cast<int>(markers); ++index) {
     engine::Node* parcel = mapNode->getChildByName("FOODSTUFF_LAND" + std::to_string(index));
     ASSERT_NE(parcel, nullptr) << index;
     EXPECT_EQ(parcel->getLocalZOrder(), 300 + index);
-    EXPECT_EQ(parcel->getPosition(), kParcelSpots[index - 1]);
+    EXPECT_EQ(parcel->getPosition(), parcelSpot(index));
   }
 }
 
 // A player who taps confirm again while the request is out taps the loading dialog, which takes
 // the tap: the reclamation is sent once.
-TEST_F(LandNodeTest, ConfirmTappedAgainWhileTheRequestIsOutReclaimsOnce) {
+TEST_P(LandNodeTest, ConfirmTappedAgainWhileTheRequestIsOutReclaimsOnce) {
   logIn();
   land->setData(record(landJson(1, 0)));
   tapLand();
@@ -137,7 +141,7 @@ TEST_F(LandNodeTest, ConfirmTappedAgainWhileTheRequestIsOutReclaimsOnce) {
   EXPECT_TRUE(land->isOpen());
 }
 
-TEST_F(LandNodeTest, ReclamationWhoseDataCannotBeReadClosesTheDialogAndKeepsTheOldRecord) {
+TEST_P(LandNodeTest, ReclamationWhoseDataCannotBeReadClosesTheDialogAndKeepsTheOldRecord) {
   logIn();
   LandDataInfo* old = record(landJson(1, 0));
   land->setData(old);
@@ -155,7 +159,7 @@ TEST_F(LandNodeTest, ReclamationWhoseDataCannotBeReadClosesTheDialogAndKeepsTheO
 // A success whose data is no readable record of this land is a parse failure: the old record
 // stays (so the next tap opens the dialog of this land again, not a blank one) and the player
 // is told that the reply could not be read.
-TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOldOne) {
+TEST_P(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOldOne) {
   const std::string replies[] = {
       R"({"code":0,"data":null})",
       R"({"code":0,"data":5})",
@@ -195,7 +199,7 @@ TEST_F(LandNodeTest, ReclamationReplyWithoutAReadableRecordOfThisLandKeepsTheOld
                                              std::string("toast:") + BaseApi::kUnreadableMessage + ":2.0"}));
 }
 
-TEST_F(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {
+TEST_P(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {
   logIn();
   land->setData(record(landJson(1, 0)));
   tapLand();
@@ -207,21 +211,22 @@ TEST_F(LandNodeTest, FailedReclamationToastsTheMessageAndKeepsTheDialogOpen) {
   EXPECT_FALSE(land->isOpen());
 }
 
-TEST_F(LandNodeTest, SameRecordAgainChangesNothingAndAnotherReplacesTheParcels) {
+TEST_P(LandNodeTest, SameRecordAgainChangesNothingAndAnotherReplacesTheParcels) {
   LandDataInfo* first = record(landJson(1, 1, kThreeParcels));
   land->setData(first);
   std::vector<LandParcelNode*> before = land->getParcelNodes();
-  ASSERT_EQ(before.size(), 3u);
+  const size_t markers = land->getParcelPositions().size();
+  ASSERT_EQ(before.size(), markers);
   land->setData(first);
   EXPECT_EQ(land->getParcelNodes(), before);
 
   // A different record: the parcels that borrowed the old one go, new ones follow the new one.
   land->setData(record(landJson(1, 1, {{1, 1, 6, "NO-9"}})));
   std::vector<LandParcelNode*> after = land->getParcelNodes();
-  ASSERT_EQ(after.size(), 3u);
-  int parcelsOnMap = 0;
+  ASSERT_EQ(after.size(), markers);
+  size_t parcelsOnMap = 0;
   for (engine::Node* child : mapNode->getChildren()) parcelsOnMap += dynamic_cast<LandParcelNode*>(child) ? 1 : 0;
-  EXPECT_EQ(parcelsOnMap, 3);
+  EXPECT_EQ(parcelsOnMap, markers);
   auto* slot1 = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND1"));
   ASSERT_NE(slot1, nullptr);
   ASSERT_NE(slot1->getParcelData(), nullptr);
@@ -229,7 +234,7 @@ TEST_F(LandNodeTest, SameRecordAgainChangesNothingAndAnotherReplacesTheParcels) 
   EXPECT_TRUE(slot1->isExistCrop());
 }
 
-TEST_F(LandNodeTest, ClearRemovesParcelsCropsAndHintsAndShowsTheClosedPicture) {
+TEST_P(LandNodeTest, ClearRemovesParcelsCropsAndHintsAndShowsTheClosedPicture) {
   land->setData(record(landJson(1, 1, kThreeParcels)));
   auto farmNodes = [this] {
     int n = 0;
@@ -239,23 +244,27 @@ TEST_F(LandNodeTest, ClearRemovesParcelsCropsAndHintsAndShowsTheClosedPicture) {
     }
     return n;
   };
-  EXPECT_EQ(farmNodes(), 3 + 1 + 1) << "three parcels, one crop, one hint";
+  const int parcels = static_cast<int>(land->getParcelPositions().size());
+  EXPECT_EQ(farmNodes(), parcels + 1 + 1) << "a parcel at every marker, one crop, one hint";
   land->clear();
   EXPECT_EQ(farmNodes(), 0);
   EXPECT_TRUE(land->getParcelNodes().empty());
   EXPECT_EQ(land->getLandData(), nullptr);
   EXPECT_EQ(landFrame(), "food_land.png");
-  EXPECT_EQ(land->getParcelPositions().size(), 3u);
+  EXPECT_EQ(static_cast<int>(land->getParcelPositions().size()), parcels);
 }
 
-TEST_F(LandNodeTest, DragOnLandPansMapAndNeverClicks) {
+TEST_P(LandNodeTest, DragOnLandPansMapAndNeverClicks) {
   logIn();
   land->setData(record(landJson(1, 0)));
-  const Vec2 deltas[] = {{-40, 0}, {40, 0}, {0, 40}, {0, -40}};
+  // From the first screen's place, which lies at the map's upper drag limit.
+  const Vec2 deltas[] = {{-40, 0}, {40, 0}, {0, -40}, {0, 40}};
   for (const Vec2& delta : deltas) {
     const Vec2 before = mapNode->getPosition();
     drag(centreOf(land->getLandButton()), delta);
-    EXPECT_EQ(mapNode->getPosition(), Vec2(before.x + delta.x, before.y + delta.y));
+    // Frame pixels back to design units: exact but for float rounding at 2.087.
+    EXPECT_NEAR(mapNode->getPositionX(), before.x + delta.x, 0.01f);
+    EXPECT_NEAR(mapNode->getPositionY(), before.y + delta.y, 0.01f);
   }
   EXPECT_EQ(openDialog(), nullptr);
   EXPECT_TRUE(trace.empty());
@@ -263,7 +272,7 @@ TEST_F(LandNodeTest, DragOnLandPansMapAndNeverClicks) {
   EXPECT_NE(openDialog(), nullptr) << "a tap after the drags still clicks";
 }
 
-TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
+TEST_P(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
   clearLandsAtLogout();
   logIn();
   land->setData(record(landJson(1, 0)));
@@ -276,19 +285,27 @@ TEST_F(LandNodeTest, ReplyThatEndsTheSessionClosesTheDialogAndToastsOnce) {
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded", "toast:登录已失效:2.0"}));
 }
 
-TEST_F(LandNodeTest, LandDestroyedWithARequestInFlightIsNotTouched) {
+TEST_P(LandNodeTest, LandDestroyedWithARequestInFlightIsNotTouched) {
   logIn();
   land->setData(record(landJson(1, 0)));
   tapLand();
   server.enqueueJson("{\"code\":0,\"data\":" + landJson(1, 1, kThreeParcels) + "}");
   tapConfirm(openDialog());
   // The whole village goes (a scene change) while the reply is on its way.
-  land->clear();
-  land->removeFromParent();
+  engine::Stage::getInstance()->replaceScene(engine::Scene::create());
   land = nullptr;
+  village = nullptr;
+  scene = nullptr;
+  map = nullptr;
+  mapNode = nullptr;
   drain();
-  EXPECT_EQ(trace.back(), "loaded");
+  // The reply still hides the indicator (and, under the sanitizer, touches no node that went).
+  EXPECT_EQ(count("loaded"), 1);
+  EXPECT_EQ(count("loading:正在请求中"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, LandNodeTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
 
 }  // namespace
 }  // namespace farm_test

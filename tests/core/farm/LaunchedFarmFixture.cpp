@@ -51,28 +51,37 @@ void LaunchedFarmFixture::SetUp() {
   host->setToastController([this](const char* text, float seconds) {
     trace.push_back(std::string("toast:") + text + ":" + StringHelper::to_string_with_precision(seconds, 1));
   });
-  host->setResumptionIntegralDialogController([this](int grade, const char* orderNo, double, double) {
-    trace.push_back("exchange:" + std::to_string(grade) + ":" + orderNo);
+  host->setResumptionIntegralDialogController([this](int grade, const char* orderNo, double points, double amount) {
+    trace.push_back("exchange:" + std::to_string(grade) + ":" + orderNo + ":" +
+                    StringHelper::to_string_with_precision(points, 2) + ":" +
+                    StringHelper::to_string_with_precision(amount, 2));
   });
   launch(GetParam());
   ASSERT_FALSE(HasFatalFailure());
   village = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
   ASSERT_NE(village, nullptr) << "the launch runs the main scene";
+  scene = village;
   map = village->getWordMap();
   ASSERT_NE(map, nullptr);
   mapNode = map->getTiledMap();
+  land = landOf(1);
+  ASSERT_NE(land, nullptr);
   trace.clear();
 }
 
-void LaunchedFarmFixture::logIn(double villagePoint, const std::string& lands) {
+void LaunchedFarmFixture::logInWithLands(double villagePoint, const std::string& lands, bool loadProfile) {
   storeSetting(UserService::kTokenKey, "farm-token");
   server.enqueueJson("{\"code\":0,\"data\":[" + lands + "]}");
-  server.enqueueJson("{\"code\":0,\"data\":{\"phone\":\"13800000000\",\"villagePoint\":" +
-                     std::to_string(villagePoint) + "}}");
+  if (loadProfile) {
+    server.enqueueJson("{\"code\":0,\"data\":{\"phone\":\"13800000000\",\"villagePoint\":" +
+                       std::to_string(villagePoint) + "}}");
+  } else {
+    server.enqueueJson(R"({"code":500,"message":"档案暂不可用"})");
+  }
   UserService::init();
   drain();
   ASSERT_TRUE(UserService::isLogin());
-  ASSERT_NE(UserService::getUserInfo(), nullptr);
+  ASSERT_EQ(UserService::getUserInfo() != nullptr, loadProfile);
   engine::Stage::getInstance()->step(1.f / 60);  // what the records made is laid out
   trace.clear();
 }
@@ -85,6 +94,23 @@ LandParcelNode* LaunchedFarmFixture::parcelOf(int landType, int index) const {
   for (LandParcelNode* node : owner->getParcelNodes())
     if (node && node->getParcelIndex() == index) return node;
   return nullptr;
+}
+
+engine::Vec2 LaunchedFarmFixture::parcelSpot(int index) const {
+  const auto& markers = map->getLandMapInfos().at(1).parcelPositions;
+  auto found = markers.find(index);
+  EXPECT_NE(found, markers.end()) << "no parcel marker " << index;
+  return found == markers.end() ? engine::Vec2() : found->second;
+}
+
+void LaunchedFarmFixture::drag(const engine::Vec2& from, const engine::Vec2& delta, int steps) {
+  touchBegin(from);
+  engine::Vec2 at = from;
+  for (int i = 1; i <= steps; ++i) {
+    at = engine::Vec2(from.x + delta.x * i / steps, from.y + delta.y * i / steps);
+    touchMove(at);
+  }
+  touchEnd(at);
 }
 
 LandDataInfo* LaunchedFarmFixture::record(const std::string& json) {
@@ -103,7 +129,8 @@ void LaunchedFarmFixture::tapConfirm(engine::Node* dialog) {
   engine::Stage::getInstance()->step(1.f / 60);
   engine::ui::Button* button = buttonShowing(dialog, {"confirm_button.png", "parce_cultivate_button_normal.png"});
   ASSERT_NE(button, nullptr) << "the dialog has no confirm button";
-  tap(centreOf(button));
+  lastConfirm = centreOf(button);
+  tap(lastConfirm);
 }
 
 void LaunchedFarmFixture::tapClose(engine::Node* dialog) {

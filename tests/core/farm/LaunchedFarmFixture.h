@@ -22,6 +22,7 @@ class MainWordMap;
 
 namespace engine {
 class Node;
+class Scene;
 }  // namespace engine
 
 namespace farm_test {
@@ -31,10 +32,22 @@ class LaunchedFarmFixture : public testing_support::LaunchFixture,
  protected:
   void SetUp() override;
 
+  static constexpr float kWidth = 414;   // the design size
+  static constexpr float kHeight = 736;
+
   // A session restored from storage, as at a start: the main scene asks for the land list
   // (answered with the records in `lands`, JSON objects joined by commas), then the profile
-  // (with `villagePoint`). Steps until both are in; `trace` is cleared afterwards.
-  void logIn(double villagePoint = 100, const std::string& lands = "");
+  // (with `villagePoint`, or a failure when `loadProfile` is false). Steps until both are in;
+  // `trace` is cleared afterwards.
+  void logInWithLands(double villagePoint, const std::string& lands, bool loadProfile = true);
+  void logIn(double villagePoint = 100, bool loadProfile = true) { logInWithLands(villagePoint, "", loadProfile); }
+
+  // The food land's parcel marker `index` in map coordinates.
+  engine::Vec2 parcelSpot(int index) const;
+  // The main scene clears every land at the logout by itself.
+  void clearLandsAtLogout() {}
+  // A touch from `from` moved by `delta` (design units) in `steps` even moves, then ended.
+  void drag(const engine::Vec2& from, const engine::Vec2& delta, int steps = 4);
 
   BaseLandNode* landOf(int landType) const;
   // The parcel node `index` of the land of `landType`, or null.
@@ -47,12 +60,16 @@ class LaunchedFarmFixture : public testing_support::LaunchFixture,
   // Taps a dialog's confirm or close button as a player does (one frame lays it out first).
   void tapConfirm(engine::Node* dialog);
   void tapClose(engine::Node* dialog);
+  // Where the last tapConfirm tapped.
+  engine::Vec2 lastConfirm;
   // The farm dialogs and the loading dialog on the running scene.
   size_t dialogsOnScene() const;
   int count(const std::string& entry) const;
 
   MainScene* village = nullptr;
+  engine::Scene* scene = nullptr;  // the village, as a scene
   MainWordMap* map = nullptr;
+  BaseLandNode* land = nullptr;    // the food land
   engine::Node* mapNode = nullptr;  // the village's tile map node: parent of lands, parcels, crops
 };
 

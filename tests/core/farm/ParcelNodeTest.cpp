@@ -1,4 +1,4 @@
-// Parcel and crop nodes: what each status shows, the hint's motion, taps and drags, the
+// Parcel and crop nodes on the launched village at both phone sizes: what each status shows, the hint's motion, taps and drags, the
 // cultivation and harvest round trips with their balance arithmetic, a profile that has not
 // loaded, and a reply that ends the session (every other moment: HostLogoutTest's table).
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "core/farm/CropNode.h"
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/ParcelCultivateDialog.h"
+#include "core/map/MainWordMap.h"
 #include "core/hud/CoinAnimationLayer.h"
 #include "core/hud/MainSceneHud.h"
 #include "core/records/LandDataInfo.h"
@@ -25,13 +26,14 @@
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "tests/core/farm/FarmFixture.h"
+#include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {
 namespace {
 
 using engine::Vec2;
 
-class ParcelNodeTest : public OneLandFixture {
+class ParcelNodeTest : public LaunchedFarmFixture {
  protected:
   // Opens the land with one parcel per entry (slots 1-3).
   void openLand(const std::vector<Parcel>& parcels, long long need = 30, double nutrient = 2.5, double produce = 10) {
@@ -48,7 +50,7 @@ class ParcelNodeTest : public OneLandFixture {
   double points() const { return UserService::getUserInfo()->villagePoint; }
 };
 
-TEST_F(ParcelNodeTest, StatusDecidesHintCropAndTap) {
+TEST_P(ParcelNodeTest, StatusDecidesHintCropAndTap) {
   struct Row {
     int status;
     bool hint;
@@ -79,7 +81,7 @@ TEST_F(ParcelNodeTest, StatusDecidesHintCropAndTap) {
       CropNode* crop = node->getCropNode();
       EXPECT_EQ(crop->getParent(), mapNode);
       EXPECT_EQ(crop->getLocalZOrder(), 600);
-      EXPECT_EQ(crop->getPosition(), Vec2(kParcelSpots[0].x, kParcelSpots[0].y + 10));
+      EXPECT_EQ(crop->getPosition(), Vec2(parcelSpot(1).x, parcelSpot(1).y + 10));
       EXPECT_EQ(crop->getHarvestHud() != nullptr, row.ripe);
     }
     trace.clear();
@@ -90,7 +92,7 @@ TEST_F(ParcelNodeTest, StatusDecidesHintCropAndTap) {
   }
 }
 
-TEST_F(ParcelNodeTest, GroundPictureFollowsTheParcelGrade) {
+TEST_P(ParcelNodeTest, GroundPictureFollowsTheParcelGrade) {
   const std::pair<int, const char*> rows[] = {
       {1, "粮食土地.png"}, {2, "经济土地.png"}, {3, "经济土地.png"}, {4, "牛棚.png"}, {9, "经济土地.png"}};
   for (const auto& [grade, frame] : rows) {
@@ -102,7 +104,7 @@ TEST_F(ParcelNodeTest, GroundPictureFollowsTheParcelGrade) {
   EXPECT_EQ(parcel(2)->getParcelButton()->getNormalImage().getName(), "经济土地.png");
 }
 
-TEST_F(ParcelNodeTest, ParcelWithoutRecordIgnoresTaps) {
+TEST_P(ParcelNodeTest, ParcelWithoutRecordIgnoresTaps) {
   logIn();
   openLand({{1, 1, 3, "NO-1"}});
   tap(groundOf(parcel(2)));
@@ -110,11 +112,11 @@ TEST_F(ParcelNodeTest, ParcelWithoutRecordIgnoresTaps) {
   EXPECT_TRUE(trace.empty());
 }
 
-TEST_F(ParcelNodeTest, HintBobsBetween15And25UnitsAboveTheParcelEvery4Seconds) {
+TEST_P(ParcelNodeTest, HintBobsBetween15And25UnitsAboveTheParcelEvery4Seconds) {
   openLand({{1, 1, 3, "NO-1"}});
   engine::Sprite* hint = parcel(1)->getHintHud();
   ASSERT_NE(hint, nullptr);
-  const Vec2 spot = kParcelSpots[0];
+  const Vec2 spot = parcelSpot(1);
   EXPECT_EQ(hint->getPosition(), Vec2(spot.x, spot.y + 15));
   float lowest = 1e9f, highest = -1e9f;
   const float dt = 0.125f;  // exact in binary, so 16 steps are exactly 2 seconds
@@ -139,11 +141,11 @@ TEST_F(ParcelNodeTest, HintBobsBetween15And25UnitsAboveTheParcelEvery4Seconds) {
 }
 
 // A removal with clean-up stops every action below the map; put back, the hint bobs again.
-TEST_F(ParcelNodeTest, HintKeepsBobbingAfterTheMapIsPutBack) {
+TEST_P(ParcelNodeTest, HintKeepsBobbingAfterTheMapIsPutBack) {
   openLand({{1, 1, 3, "NO-1"}});
   engine::Sprite* hint = parcel(1)->getHintHud();
   ASSERT_NE(hint, nullptr);
-  const Vec2 spot = kParcelSpots[0];
+  const Vec2 spot = parcelSpot(1);
   engine::RefPtr<engine::Node> keep(map);
   for (bool cleanup : {true, false, true}) {
     SCOPED_TRACE(cleanup ? "removed with clean-up" : "removed without clean-up");
@@ -161,7 +163,7 @@ TEST_F(ParcelNodeTest, HintKeepsBobbingAfterTheMapIsPutBack) {
   }
 }
 
-TEST_F(ParcelNodeTest, CropTableFramesAndRipeMarker) {
+TEST_P(ParcelNodeTest, CropTableFramesAndRipeMarker) {
   struct Row {
     int grade;
     const char* crop;
@@ -193,14 +195,17 @@ TEST_F(ParcelNodeTest, CropTableFramesAndRipeMarker) {
   }
 }
 
-TEST_F(ParcelNodeTest, DragsOnParcelsPanTheMapAndNeverClick) {
+TEST_P(ParcelNodeTest, DragsOnParcelsPanTheMapAndNeverClick) {
   logIn();
   openLand({{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}});
-  const Vec2 deltas[] = {{-30, 0}, {30, 0}, {0, 30}, {0, -30}};
+  // From the first screen's place, which lies at the map's upper drag limit.
+  const Vec2 deltas[] = {{-30, 0}, {30, 0}, {0, -30}, {0, 30}};
   for (const Vec2& delta : deltas) {
     const Vec2 before = mapNode->getPosition();
     drag(groundOf(parcel(2)), delta);
-    EXPECT_EQ(mapNode->getPosition(), Vec2(before.x + delta.x, before.y + delta.y));
+    // Frame pixels back to design units: exact but for float rounding at 2.087.
+    EXPECT_NEAR(mapNode->getPositionX(), before.x + delta.x, 0.01f);
+    EXPECT_NEAR(mapNode->getPositionY(), before.y + delta.y, 0.01f);
   }
   EXPECT_EQ(parcel(2)->getOpenDialog(), nullptr);
   EXPECT_TRUE(trace.empty());
@@ -212,7 +217,7 @@ TEST_F(ParcelNodeTest, DragsOnParcelsPanTheMapAndNeverClick) {
   EXPECT_NE(parcel(2)->getOpenDialog(), nullptr);
 }
 
-TEST_F(ParcelNodeTest, DragOnCropNeitherPansNorClicks) {
+TEST_P(ParcelNodeTest, DragOnCropNeitherPansNorClicks) {
   logIn();
   openLand({{1, 1, 4, "NO-1"}});
   CropNode* crop = parcel(1)->getCropNode();
@@ -224,7 +229,7 @@ TEST_F(ParcelNodeTest, DragOnCropNeitherPansNorClicks) {
   EXPECT_EQ(trace, (std::vector<std::string>{"exchange:1:NO-1:100.00:0.00"}));
 }
 
-TEST_F(ParcelNodeTest, SuccessfulCultivationTakesTheCostsAndPlantsAGrowingCrop) {
+TEST_P(ParcelNodeTest, SuccessfulCultivationTakesTheCostsAndPlantsAGrowingCrop) {
   logIn(100);
   openLand({{1, 1, 3, "NO-1"}}, 30, 2.5, 10);
   tap(groundOf(parcel(1)));
@@ -251,7 +256,7 @@ TEST_F(ParcelNodeTest, SuccessfulCultivationTakesTheCostsAndPlantsAGrowingCrop) 
   EXPECT_EQ(parcel(1)->getCropNode()->getHarvestHud(), nullptr);
 }
 
-TEST_F(ParcelNodeTest, FailedCultivationToastsAndLeavesDialogAndPoints) {
+TEST_P(ParcelNodeTest, FailedCultivationToastsAndLeavesDialogAndPoints) {
   logIn(100);
   openLand({{1, 1, 3, "NO-1"}});
   tap(groundOf(parcel(1)));
@@ -265,7 +270,7 @@ TEST_F(ParcelNodeTest, FailedCultivationToastsAndLeavesDialogAndPoints) {
   EXPECT_FALSE(parcel(1)->isExistCrop());
 }
 
-TEST_F(ParcelNodeTest, CultivationWithoutLoadedProfilePlantsAndLeavesBalanceToServer) {
+TEST_P(ParcelNodeTest, CultivationWithoutLoadedProfilePlantsAndLeavesBalanceToServer) {
   logIn(0, false);
   openLand({{1, 1, 3, "NO-1"}});
   tap(groundOf(parcel(1)));
@@ -280,7 +285,7 @@ TEST_F(ParcelNodeTest, CultivationWithoutLoadedProfilePlantsAndLeavesBalanceToSe
   EXPECT_EQ(count("showUI"), 1);
 }
 
-TEST_F(ParcelNodeTest, TapOnGrowingCropOffersTheExchangeAndSendsNothing) {
+TEST_P(ParcelNodeTest, TapOnGrowingCropOffersTheExchangeAndSendsNothing) {
   struct Row {
     bool profile;
     const char* expected;
@@ -302,7 +307,7 @@ TEST_F(ParcelNodeTest, TapOnGrowingCropOffersTheExchangeAndSendsNothing) {
   }
 }
 
-TEST_F(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerThrowsTheCoinsAndCanBeRepeated) {
+TEST_P(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerThrowsTheCoinsAndCanBeRepeated) {
   logIn(100);
   openLand({{1, 1, 6, "NO-6"}}, 30, 2.5, 12.25);
   ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("ui/main_ui.plist"));
@@ -340,7 +345,7 @@ TEST_F(ParcelNodeTest, HarvestAddsTheProduceRemovesTheMarkerThrowsTheCoinsAndCan
   EXPECT_DOUBLE_EQ(points(), 124.5);
 }
 
-TEST_F(ParcelNodeTest, FailedHarvestToastsAndKeepsTheMarker) {
+TEST_P(ParcelNodeTest, FailedHarvestToastsAndKeepsTheMarker) {
   logIn(100);
   openLand({{1, 1, 6, "NO-6"}});
   server.enqueueJson(R"({"code":4010,"message":"尚未成熟"})");
@@ -351,7 +356,7 @@ TEST_F(ParcelNodeTest, FailedHarvestToastsAndKeepsTheMarker) {
   EXPECT_DOUBLE_EQ(points(), 100);
 }
 
-TEST_F(ParcelNodeTest, HarvestWithoutLoadedProfileStillCompletes) {
+TEST_P(ParcelNodeTest, HarvestWithoutLoadedProfileStillCompletes) {
   logIn(0, false);
   openLand({{1, 1, 6, "NO-6"}});
   server.enqueueJson(R"({"code":0})");
@@ -362,7 +367,7 @@ TEST_F(ParcelNodeTest, HarvestWithoutLoadedProfileStillCompletes) {
   EXPECT_EQ(UserService::getUserInfo(), nullptr);
 }
 
-TEST_F(ParcelNodeTest, ClearAllViewLeavesNothingOnTheMap) {
+TEST_P(ParcelNodeTest, ClearAllViewLeavesNothingOnTheMap) {
   openLand({{1, 1, 3, "NO-1"}, {2, 1, 6, "NO-2"}});
   for (int index : {1, 2}) {
     LandParcelNode* node = parcel(index);
@@ -379,7 +384,7 @@ TEST_F(ParcelNodeTest, ClearAllViewLeavesNothingOnTheMap) {
   }
 }
 
-TEST_F(ParcelNodeTest, ReplyThatEndsTheSessionDuringCultivationClosesEverything) {
+TEST_P(ParcelNodeTest, ReplyThatEndsTheSessionDuringCultivationClosesEverything) {
   clearLandsAtLogout();
   logIn();
   openLand({{1, 1, 3, "NO-1"}});
@@ -388,9 +393,12 @@ TEST_F(ParcelNodeTest, ReplyThatEndsTheSessionDuringCultivationClosesEverything)
   tapConfirm(parcel(1)->getOpenDialog());
   drain();
   EXPECT_FALSE(UserService::isLogin());
-  EXPECT_EQ(scene->getChildrenCount(), 1u);
+  EXPECT_EQ(dialogsOnScene(), 0u);
   EXPECT_EQ(trace, (std::vector<std::string>{"hideUI", "loading:正在请求中", "showUI", "loaded", "toast:登录已失效:2.0"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Phones, ParcelNodeTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
 
 }  // namespace
 }  // namespace farm_test

@@ -37,7 +37,7 @@ std::string foodLandReadyEverywhere(const MainWordMap* map) {
 }
 
 TEST_P(VillageTest, ParcelsStandOnTheMapsMarkersAndDragsPanTheVillage) {
-  logIn(100, landJson(1, 1, {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}}) + "," + landJson(2, 0));
+  logInWithLands(100, landJson(1, 1, {{1, 1, 3, "NO-1"}, {2, 1, 0, "NO-2"}, {3, 1, 4, "NO-3"}}) + "," + landJson(2, 0));
   BaseLandNode* food = landOf(1);
   ASSERT_NE(food, nullptr);
   EXPECT_TRUE(food->isOpen());
@@ -76,7 +76,7 @@ TEST_P(VillageTest, ParcelsStandOnTheMapsMarkersAndDragsPanTheVillage) {
 // What a player sees first: each parcel of the opened food land, tapped on its ground, opens
 // its cultivation dialog; the dialog's close button gives the village back.
 TEST_P(VillageTest, EveryFoodParcelOnTheFirstScreenTakesItsTap) {
-  logIn(100, foodLandReadyEverywhere(map));
+  logInWithLands(100, foodLandReadyEverywhere(map));
   ASSERT_TRUE(landOf(1)->isOpen());
   const auto& markers = map->getLandMapInfos().at(1).parcelPositions;
   for (const auto& entry : markers) {
@@ -97,7 +97,7 @@ TEST_P(VillageTest, EveryFoodParcelOnTheFirstScreenTakesItsTap) {
 }
 
 TEST_P(VillageTest, SessionEndingDuringCultivationClearsTheVillageAndClosesTheDialog) {
-  logIn(100, landJson(1, 1, {{2, 1, 3, "NO-2"}}));
+  logInWithLands(100, landJson(1, 1, {{2, 1, 3, "NO-2"}}));
   LandParcelNode* node = parcelOf(1, 2);
   ASSERT_NE(node, nullptr);
   tap(groundOf(node));

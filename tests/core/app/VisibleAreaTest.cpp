@@ -1,7 +1,7 @@
 // What a frame of each shape the game meets shows, through the real launch: the HUD, the two
 // farm dialogs, the loading dialog and the login screen lie in the visible area (a 19.5:9 frame
-// cuts 37 design units off each side), and the village's first screen keeps the food land's
-// parcels and the lands' signs clear of the bars.
+// cuts 37 design units off each side), and the village's first screen keeps the parcels and the
+// lands' signs clear of the bars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,7 +213,7 @@ TEST_P(VisibleAreaTest, LoginScreenLiesInTheVisibleAreaWithTheLogoAboveThePanel)
 
 // The map starts at its lower-left corner: what that first screen holds must not lie under
 // the HUD, which swallows the taps it covers.
-TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheLandSignsClearOfTheBars) {
+TEST_P(VisibleAreaTest, FirstScreenKeepsTheParcelsAndTheLandSignsClearOfTheBars) {
   launch(GetParam());
   auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
   ASSERT_NE(main, nullptr);
@@ -225,14 +225,17 @@ TEST_P(VisibleAreaTest, FirstScreenKeepsTheFoodParcelsAndTheLandSignsClearOfTheB
   MainWordMap* map = main->getWordMap();
   engine::TMXTiledMap* tiles = map->getTiledMap();
 
-  const auto& parcels = map->getLandMapInfos().at(1).parcelPositions;
-  ASSERT_EQ(parcels.size(), 5u);
-  for (const auto& [index, centre] : parcels) {
-    const Vec2 at = tiles->convertToWorldSpace(centre);
-    SCOPED_TRACE("food parcel " + std::to_string(index));
-    EXPECT_TRUE(visibleRect().containsPoint(at)) << at.x << ", " << at.y;
-    EXPECT_FALSE(menu.containsPoint(at)) << "under the menu bar: " << at.x << ", " << at.y;
-    EXPECT_LT(at.y, bar.getMinY());
+  // Where a tap on each parcel of the two lands lands once they are open.
+  for (int type : {1, 2}) {
+    const auto& parcels = map->getLandMapInfos().at(type).parcelPositions;
+    ASSERT_EQ(parcels.size(), 5u);
+    for (const auto& [index, centre] : parcels) {
+      const Vec2 at = tiles->convertToWorldSpace(centre);
+      SCOPED_TRACE("parcel " + std::to_string(index) + " of land type " + std::to_string(type));
+      EXPECT_TRUE(visibleRect().containsPoint(at)) << at.x << ", " << at.y;
+      EXPECT_FALSE(menu.containsPoint(at)) << "under the menu bar: " << at.x << ", " << at.y;
+      EXPECT_LT(at.y, bar.getMinY());
+    }
   }
   // Every land the first screen shows, closed as it starts: its status sign (a 116 x 44 board
   // whose top lies 40 units above the picture's middle) and its name plate (124 x 30, 10 to 40

@@ -165,6 +165,11 @@ class Game {
     }
     return nullptr;
   }
+  bool dialogOpen() const {
+    std::vector<ParcelCultivateDialog*> open;
+    collect(scene_, open);
+    return !open.empty();
+  }
   void closeDialogs() {
     std::vector<ParcelCultivateDialog*> open;
     collect(scene_, open);
@@ -201,6 +206,8 @@ struct Scenario {
   std::function<void(Game&, int)> between;
   std::function<void(Game&)> tearDown;
   double goalMedian = 1.5, goalP95 = 2.0, goalMax = 3.0;
+  bool movesVillage = false;  // the fingers pan or zoom the village
+  bool opensDialog = false;
 };
 
 // The scale of what the village's pinch zooms.
@@ -209,9 +216,10 @@ float zoomScale(Game& g) {
   return map ? map->getScale() : 0.f;
 }
 
-// Where the fingers go down: the road between the lands, which no land, parcel or HUD button
-// takes (a touch that begins on a land's button is the button's, and the village does not move).
-const Vec2 kRoad(160, 450);
+// Where the fingers go down: the river along the bottom of the first screen, which no land,
+// parcel or HUD button takes (a touch that begins on a land's button is the button's, and the
+// village does not move). runScenario checks that the village did move and no dialog opened.
+const Vec2 kRoad(160, 50);
 
 // Two fingers on the road, their spread multiplied by `rate` each frame from 60 to 200 design
 // units and back: the village's whole zoom range (0.6 to 2 times) in each gesture.
@@ -259,7 +267,8 @@ std::vector<Scenario> scenarios() {
   all.push_back({"village at rest", 240, settle, [](Game& g, int) { g.frame(); }, {}, {}});
   all.push_back({"pinch 2 %/frame", 240, settle, Pinch(1.02), {}, {}});
   all.push_back({"pinch 0.5 %/frame", 240, settle, Pinch(1.005), {}, {}});
-  // A finger swept about 48 design units a frame (6,000 pixels a second) along the road of the
+  all[1].movesVillage = all[2].movesVillage = true;
+  // A finger swept about 48 design units a frame (6,000 pixels a second) along the river of the
   // village zoomed in twice, lifted, and swept back.
   all.push_back({"fling", 240,
                  [](Game& g) {
@@ -269,12 +278,13 @@ std::vector<Scenario> scenarios() {
                  [](Game& g, int n) {
                    const int k = n % 8;  // down, 6 moves, up
                    const bool back = (n / 8) % 2 == 1;
-                   const Vec2 from = back ? Vec2(300, 470) : Vec2(20, 430), to = back ? Vec2(20, 430) : Vec2(300, 470);
+                   const Vec2 from = back ? Vec2(300, 70) : Vec2(20, 30), to = back ? Vec2(20, 30) : Vec2(300, 70);
                    const Vec2 p = from + (to - from) * (float(std::min(k, 6)) / 6.f);
                    g.touch(k == 0 ? 0 : k == 7 ? 2 : 1, 1, &p);
                    g.frame();
                  },
                  {}, {}});
+  all.back().movesVillage = true;
   Scenario opening{"dialog opening (its first frame)", 40, settle,
                    [](Game& g, int) {
                      g.openDialog();
@@ -287,6 +297,7 @@ std::vector<Scenario> scenarios() {
                    },
                    [](Game& g) { g.closeDialogs(); }};
   opening.goalMedian = 2.0;
+  opening.opensDialog = true;
   opening.goalP95 = 2.0;
   all.push_back(opening);
   all.push_back({"dialog open", 240,
@@ -296,6 +307,7 @@ std::vector<Scenario> scenarios() {
                    for (int i = 0; i < 5; ++i) g.frame();
                  },
                  [](Game& g, int) { g.frame(); }, {}, [](Game& g) { g.closeDialogs(); }});
+  all.back().opensDialog = true;
   // Coins thrown again as soon as the last ones have landed (a throw's frame counts too).
   auto coins = [](Game& g, int) {
     if (!g.coinsFlying()) g.throwCoins();
@@ -309,6 +321,7 @@ std::vector<Scenario> scenarios() {
                    for (int i = 0; i < 5; ++i) g.frame();
                  },
                  coins, {}, [](Game& g) { g.closeDialogs(); }});
+  all.back().opensDialog = true;
   return all;
 }
 
@@ -333,6 +346,10 @@ void runScenario(benchmark::State& state, const Scenario& s) {
     engine::AutoreleasePool pool;
     s.setUp(g);
     std::vector<double> copies, frames;
+    engine::Node* map = g.scene()->getWordMap()->getTiledMap();
+    const Vec2 startPlace = map->getPosition();
+    const float startScale = map->getScale();
+    bool moved = false, dialog = false;
     for (int n = 0; n < s.frames; ++n) {
       if (s.between) s.between(g, n);
       double t0 = vkbench::threadSeconds();
@@ -342,8 +359,19 @@ void runScenario(benchmark::State& state, const Scenario& s) {
       const double t2 = vkbench::threadSeconds();
       copies.push_back(t1 - t0);
       frames.push_back(t2 - t1);
+      moved = moved || map->getScale() != startScale || map->getPosition() != startPlace;
+      dialog = dialog || g.dialogOpen();
     }
     if (s.tearDown) s.tearDown(g);
+    // The figures are of what the scenario says only if its touches reached the village.
+    if (s.movesVillage && !moved) {
+      state.SkipWithError("the fingers did not move the village (a button under them took the touch?)");
+      break;
+    }
+    if (!s.opensDialog && dialog) {
+      state.SkipWithError("a dialog opened (a touch landed on a parcel?)");
+      break;
+    }
     const double copy = percentile(copies, 0.5);
     const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
                  slowest = *std::max_element(frames.begin(), frames.end()) / copy;
@@ -448,6 +476,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no scenario \"%s\"; the scenarios:\n", what.c_str());
     for (const Scenario& s : all) std::fprintf(stderr, "  %s\n", s.name);
     return 2;
+  }
+  for (int i = 1; i < argc; ++i) {
+    // Without --profile: the village as the scenarios find it, before any touch.
+    if (std::strncmp(argv[i], "--write-frame=", 14) == 0) return game().ready() && game().save(argv[i] + 14) ? 0 : 1;
   }
   for (const Scenario& s : all)
     benchmark::RegisterBenchmark(s.name, [s](benchmark::State& st) { runScenario(st, s); })

@@ -1,6 +1,6 @@
-// The reclamation and cultivation dialogs: their texts by land, their placement (through the
-// scene dump), that they swallow every touch, their buttons, and one rendered picture each
-// (written under the build folder and probed).
+// The reclamation and cultivation dialogs over the launched village: their texts by land, their
+// placement (through the scene dump), that they swallow every touch, their buttons, and one
+// rendered picture each (written under the build folder and probed), at both phone frames.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/farm/BaseLandNode.h"
+#include "core/farm/DialogParts.h"
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/OpenLandDilaog.h"
 #include "core/farm/ParcelCultivateDialog.h"
@@ -18,19 +19,18 @@
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
 #include "core/widgets/BaseButtonNode.h"
-#include "engine/base/View.h"
-#include "engine/gfx/ArtScale.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
+#include "engine/gfx/ArtScale.h"
 #include "engine/gfx/SpriteFrame.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/Texture2D.h"
-#include "engine/platform/headless/HeadlessBackend.h"
-#include "engine/ui/ImageView.h"
 #include "engine/render/SceneDump.h"
-#include "tests/core/farm/FarmFixture.h"
-#include "tests/support/RendererComparison.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Text.h"
+#include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {
 namespace {
@@ -67,51 +67,83 @@ std::string colorOf(const cJSON* node) {
 constexpr const char* kGreen = "98,191,98";
 constexpr const char* kOrange = "255,200,58";
 
-class DialogTest : public FarmFixture {
+void describeWidgets(const engine::Node& node, cJSON* object) {
+  if (const auto* text = dynamic_cast<const engine::ui::Text*>(&node)) {
+    // "text" is the dump's own.
+    const engine::Color4B c = text->getTextColor();
+    cJSON_AddStringToObject(object, "color",
+                            (std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b)).c_str());
+    cJSON_AddNumberToObject(object, "fontSize", text->getFontSize());
+  } else if (const auto* button = dynamic_cast<const engine::ui::Button*>(&node)) {
+    cJSON_AddStringToObject(object, "normal", button->getNormalImage().getName().c_str());
+  } else if (const auto* image = dynamic_cast<const engine::ui::ImageView*>(&node)) {
+    cJSON_AddStringToObject(object, "image", image->getImage().getName().c_str());
+  }
+}
+
+// Every "text" of the dump under `node`, in draw order.
+void collectTexts(const cJSON* node, std::vector<std::string>& out) {
+  if (!node) return;
+  const cJSON* text = cJSON_GetObjectItemCaseSensitive(node, "text");
+  if (cJSON_IsString(text)) out.emplace_back(text->valuestring);
+  const cJSON* child = nullptr;
+  cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(node, "children")) collectTexts(child, out);
+}
+
+// The dialogs over the launched village, as its lands and parcels open them.
+class DialogTest : public LaunchedFarmFixture {
  protected:
+  void SetUp() override {
+    static bool described = false;
+    if (!described) {
+      engine::SceneDump::addDescriber(describeWidgets);
+      described = true;
+    }
+    LaunchedFarmFixture::SetUp();
+  }
+  void TearDown() override {
+    for (cJSON* dump : dumps_) cJSON_Delete(dump);
+    dumps_.clear();
+    LaunchedFarmFixture::TearDown();
+  }
+
   // Adds `dialog` as its opener would (host interface hidden first), then lays it out.
   template <class Dialog>
   Dialog* show(Dialog* dialog) {
     EXPECT_NE(dialog, nullptr);
     if (!dialog) return nullptr;
     GameControllerService::getInstance()->hideUI();
-    scene->addChild(dialog, 900);
+    engine::Stage::getInstance()->getRunningScene()->addChild(dialog, farm_dialog::kDialogZOrder);
     engine::Stage::getInstance()->step(1.f / 60.f);
     trace.clear();
     return dialog;
   }
+  // The running scene as a cJSON tree (with "text" and "color" for Text, "image" for images,
+  // "normal" for buttons); freed by the fixture.
+  cJSON* dumpScene() {
+    cJSON* dump = engine::SceneDump::toCJson(engine::Stage::getInstance()->getRunningScene());
+    dumps_.push_back(dump);
+    return dump;
+  }
   const cJSON* dialogDump(const char* type) { return findInDump(dumpScene(), "type", type); }
 
-  // Renders the scene, saves it as <build>/farm-dialogs/<name>.png and returns the frame.
-  const engine::Image& render(const std::string& name) {
-    backend.install();
-    backend.setRenderMode(engine::HeadlessBackend::RenderMode::ON_DEMAND);
-    const engine::Image& frame = backend.renderNow();
-    engine::Stage* stage = engine::Stage::getInstance();
-    vktest::expectGlAgrees(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), frame);
+  // The frame as the host shows it, also saved as <build>/farm-dialogs/<name>-<frame>.png.
+  engine::Image render(const std::string& name) {
     const char* binary = std::getenv("VK_BINARY_DIR");
-    if (binary) {
-      const std::string folder = std::string(binary) + "/farm-dialogs";
-      std::filesystem::create_directories(folder);
-      EXPECT_TRUE(backend.saveFrame(folder + "/" + name + ".png"));
-    }
-    return frame;
-  }
-  void TearDown() override {
-    backend.uninstall();
-    FarmFixture::TearDown();
+    if (binary) std::filesystem::create_directories(std::string(binary) + "/farm-dialogs");
+    return renderFrame("farm-dialogs/" + name + "-" + frameTag() + ".png");
   }
 
   // The pixels `node` adds to the frame: those that change when it alone is hidden, and the
-  // rectangle around them in design units (y up).
+  // rectangle around them in frame pixels (y down, right and bottom exclusive).
   struct Drawn {
     int pixels = 0;
-    engine::Rect bounds;
+    int left = 0, top = 0, right = 0, bottom = 0;
   };
   Drawn drawnBy(engine::Node* node) {
-    const engine::Image with = render("drawn-by");  // copies: the backend reuses its frame
+    const engine::Image with = renderFrame();
     node->setVisible(false);
-    const engine::Image without = render("drawn-by");
+    const engine::Image without = renderFrame();
     node->setVisible(true);
     Drawn drawn;
     int left = with.width, right = -1, top = with.height, bottom = -1;
@@ -123,7 +155,7 @@ class DialogTest : public FarmFixture {
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
     }
-    if (drawn.pixels) drawn.bounds = engine::Rect(left, kHeight - (bottom + 1), right - left + 1, bottom - top + 1);
+    if (drawn.pixels) drawn = Drawn{drawn.pixels, left, top, right + 1, bottom + 1};
     return drawn;
   }
   // The image view under `root` that shows the sheet frame `name`.
@@ -134,19 +166,18 @@ class DialogTest : public FarmFixture {
       if (engine::Node* found = imageNamed(child, name)) return found;
     return nullptr;
   }
-  static engine::Rect worldRect(const engine::Node* node) {
-    const Vec2 a = node->convertToWorldSpace(Vec2());
-    const Vec2 b = node->convertToWorldSpace(Vec2(node->getContentSize().width, node->getContentSize().height));
-    return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
-  }
+  // Sizes and places from pictures are whole art pixels: within half of one, in design units.
+  static float halfArtPixel() { return 0.5f / engine::ArtScale::factor(); }
 
   LandDataInfo landRecord;
-  engine::HeadlessBackend backend;
+
+ private:
+  std::vector<cJSON*> dumps_;
 };
 
 // --- reclamation dialog ----------------------------------------------------------------------
 
-TEST_F(DialogTest, ReclamationTextsByGrade) {
+TEST_P(DialogTest, ReclamationTextsByGrade) {
   struct Row {
     int grade;
     const char* name;
@@ -171,7 +202,7 @@ TEST_F(DialogTest, ReclamationTextsByGrade) {
   }
 }
 
-TEST_F(DialogTest, ReclamationDialogShowsItsPartsWhereTheyBelong) {
+TEST_P(DialogTest, ReclamationDialogShowsItsPartsWhereTheyBelong) {
   landRecord.grade = 3;
   show(OpenLandDilaog::create(&landRecord));
   const cJSON* dialog = dialogDump("OpenLandDilaog");
@@ -197,8 +228,7 @@ TEST_F(DialogTest, ReclamationDialogShowsItsPartsWhereTheyBelong) {
 
   // The panel is 377 × 275 on the bottom edge, centred: x 18.5 to 395.5.
   const Bounds confirm = boundsOf(findInDump(dialog, "normal", "confirm_button.png"));
-  // Sizes from pictures are whole art pixels: within half of one of the design.
-  const float halfPixel = 0.5f / engine::ArtScale::factor();
+  const float halfPixel = halfArtPixel();
   EXPECT_EQ(confirm.w, kWidth - 37);
   EXPECT_NEAR(confirm.h, 44, halfPixel);
   EXPECT_EQ(confirm.y, 35);
@@ -225,7 +255,7 @@ TEST_F(DialogTest, ReclamationDialogShowsItsPartsWhereTheyBelong) {
 
 // --- cultivation dialog ----------------------------------------------------------------------
 
-TEST_F(DialogTest, CultivationPointsBarReadsTheProfile) {
+TEST_P(DialogTest, CultivationPointsBarReadsTheProfile) {
   struct Row {
     bool loggedIn;
     double points;
@@ -246,7 +276,7 @@ TEST_F(DialogTest, CultivationPointsBarReadsTheProfile) {
   }
 }
 
-TEST_F(DialogTest, CultivationDialogShowsCostsAndIncomeInOrder) {
+TEST_P(DialogTest, CultivationDialogShowsCostsAndIncomeInOrder) {
   logIn(100);
   landRecord.grade = 2;
   landRecord.needVillagePoints = 0;
@@ -299,7 +329,7 @@ TEST_F(DialogTest, CultivationDialogShowsCostsAndIncomeInOrder) {
 
 // The content area and what frames it: its margin on the panel, the crop picture's margins in
 // its corner, the dashed divider beside the picture, the points bar on top of the panel.
-TEST_F(DialogTest, CultivationContentAreaMarginsAndDivider) {
+TEST_P(DialogTest, CultivationContentAreaMarginsAndDivider) {
   logIn(100);
   landRecord.grade = 1;
   ParcelCultivateDialog* dialog = show(ParcelCultivateDialog::create(&landRecord, 1));
@@ -336,7 +366,7 @@ TEST_F(DialogTest, CultivationContentAreaMarginsAndDivider) {
   EXPECT_FLOAT_EQ(barRect.getMidX(), panelRect.getMidX());
 }
 
-TEST_F(DialogTest, UnsignedCountsShowAsTheBackendSentThemBitForBit) {
+TEST_P(DialogTest, UnsignedCountsShowAsTheBackendSentThemBitForBit) {
   landRecord.grade = 1;
   landRecord.needVillagePoints = -1;
   landRecord.toolNumber = 7;
@@ -348,12 +378,12 @@ TEST_F(DialogTest, UnsignedCountsShowAsTheBackendSentThemBitForBit) {
 
 // --- both dialogs: modal behaviour and buttons -----------------------------------------------
 
-TEST_F(DialogTest, DialogsSwallowEveryTouchAndTheirButtonsWork) {
-  logIn();
-  BaseLandNode* land = addLand(1);
-  land->setData(record(landJson(1, 1, {{1, 1, 0, "NO-1"}, {2, 1, 3, "NO-2"}})));
-  auto* parcel = static_cast<LandParcelNode*>(mapNode->getChildByName("FOODSTUFF_LAND1"));
-  const Vec2 parcelPoint = centreOf(parcel->getParcelButton());
+TEST_P(DialogTest, DialogsSwallowEveryTouchAndTheirButtonsWork) {
+  logInWithLands(100, landJson(1, 1, {{1, 1, 0, "NO-1"}, {2, 1, 3, "NO-2"}}));
+  LandParcelNode* parcel = parcelOf(1, 1);
+  ASSERT_NE(parcel, nullptr);
+  // Open ground of the village above both panels: a drag there pans the map.
+  const Vec2 ground(kWidth / 2, kHeight / 2 + 60);
 
   landRecord.grade = 1;
   for (int kind = 0; kind < 2; ++kind) {
@@ -374,9 +404,10 @@ TEST_F(DialogTest, DialogsSwallowEveryTouchAndTheirButtonsWork) {
     const Bounds close = boundsOf(findInDump(dump, "normal", "icon_close_dilaog.png"));
 
     // The parcel under the veil and the map under it get nothing.
+    const Vec2 parcelPoint = groundOf(parcel);
     const Vec2 mapBefore = mapNode->getPosition();
     tap(parcelPoint);
-    drag(Vec2(200, 650), Vec2(-50, -20));
+    drag(ground, Vec2(-50, -20));
     EXPECT_EQ(parcel->getOpenDialog(), nullptr);
     EXPECT_EQ(mapNode->getPosition(), mapBefore);
     EXPECT_TRUE(trace.empty());
@@ -400,18 +431,21 @@ TEST_F(DialogTest, DialogsSwallowEveryTouchAndTheirButtonsWork) {
     EXPECT_EQ(trace, (std::vector<std::string>{"showUI"}));
     trace.clear();
     tap(parcelPoint);
-    EXPECT_NE(parcel->getOpenDialog(), nullptr) << "with the dialog gone the parcel takes taps again";
+    ASSERT_NE(parcel->getOpenDialog(), nullptr) << "with the dialog gone the parcel takes taps again";
     parcel->getOpenDialog()->close();
     trace.clear();
   }
+  // The drag the veil swallowed pans the map once nothing covers it.
+  const Vec2 mapBefore = mapNode->getPosition();
+  drag(ground, Vec2(-50, -20));
+  EXPECT_NE(mapNode->getPosition(), mapBefore);
 }
 
 // --- pictures --------------------------------------------------------------------------------
 
-TEST_F(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
+TEST_P(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
   logIn(12.5);
-  const engine::Image before = render("map");  // a copy: the backend reuses its frame
-  const uint32_t mapPixel = before.pixel(207, 40);  // near the top of the window
+  const Vec2 probe(kWidth / 2, kHeight - 40);  // near the top of the window
 
   landRecord.grade = 1;
   landRecord.needVillagePoints = 30;
@@ -420,44 +454,52 @@ TEST_F(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
   landRecord.toolStr = "锄头";
   landRecord.toolNumber = 3;
   auto channel = [](uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); };
+  engine::View* view = engine::Stage::getInstance()->getView();
   for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "reclamation" : "cultivation");
     engine::Node* dialog = kind == 0 ? static_cast<engine::Node*>(show(OpenLandDilaog::create(&landRecord)))
                                      : show(ParcelCultivateDialog::create(&landRecord, 1));
-    const engine::Image& frame = render(kind == 0 ? "open-land-dialog" : "parcel-cultivate-dialog");
-    // Above the panel the map shows through the veil at about half its brightness.
-    const uint32_t veiled = frame.pixel(207, 40);
+    // Above the panel the village (with the HUD hidden as the dialog's opener hides it) shows
+    // through the veil at about half its brightness.
+    const uint32_t veiled = pixelAt(render(kind == 0 ? "open-land-dialog" : "parcel-cultivate-dialog"), probe);
+    dialog->setVisible(false);
+    const uint32_t mapPixel = pixelAt(renderFrame(), probe);
+    dialog->setVisible(true);
     for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(veiled, shift), channel(mapPixel, shift) / 2, 3) << shift;
     // The panel's picture is drawn across the bottom of the window where it is laid out, over
-    // most of its rectangle, and nowhere else.
+    // most of its rectangle, and nowhere else (frame pixels, y down).
     engine::Node* panel = imageNamed(dialog, kind == 0 ? "开垦农场弹窗.png" : "cultivate_dialog_bg_1.png");
     ASSERT_NE(panel, nullptr);
     const engine::Rect area = worldRect(panel);
     EXPECT_EQ(area.getMinY(), 0);
+    const Vec2 topLeft = view->designToFrame(Vec2(area.getMinX(), area.getMaxY()));
+    const Vec2 bottomRight = view->designToFrame(Vec2(area.getMaxX(), area.getMinY()));
     const Drawn drawn = drawnBy(panel);
     // What lies on the panel (texts, buttons, pictures) hides part of it.
-    EXPECT_GE(drawn.pixels, 0.4 * area.size.width * area.size.height);
-    EXPECT_GE(drawn.bounds.getMinX(), std::floor(area.getMinX()) - 1);
-    EXPECT_LE(drawn.bounds.getMaxX(), std::ceil(area.getMaxX()) + 1);
-    EXPECT_GE(drawn.bounds.getMinY(), -1);
-    EXPECT_LE(drawn.bounds.getMaxY(), std::ceil(area.getMaxY()) + 1);
+    EXPECT_GE(drawn.pixels, 0.4 * (bottomRight.x - topLeft.x) * (bottomRight.y - topLeft.y));
+    EXPECT_GE(drawn.left, std::floor(topLeft.x) - 1);
+    EXPECT_LE(drawn.right, std::ceil(bottomRight.x) + 1);
+    EXPECT_GE(drawn.top, std::floor(topLeft.y) - 1);
+    EXPECT_LE(drawn.bottom, frame.height + 1);
     dialog->removeFromParent();
   }
 }
 
 // The confirm button's text is baked into its picture, which is nine-sliced to the panel's
-// width. On a frame that shows the art at its own scale (a 432 × 768 frame shows the medium art
-// at one art pixel per frame pixel), the middle third, where the text lies, is the sheet's
-// middle third column for column, neither stretched nor squeezed; its design place is not on a
-// whole frame pixel vertically, so rows may blend with their neighbours by a fraction of a pixel.
-TEST_F(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
+// width. On a frame that shows the art at its own scale (for the art of each phone frame, the
+// design size times its content scale: 432 × 768 for the medium art, 864 × 1536 for the large),
+// the middle third, where the text lies, is the sheet's middle third column for column, neither
+// stretched nor squeezed; its design place is not on a whole frame pixel vertically, so rows may
+// blend with their neighbours by a fraction of a pixel.
+TEST_P(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
+  relaunch({static_cast<int>(std::lround(kWidth * factor())), static_cast<int>(std::lround(kHeight * factor()))});
+  ASSERT_FALSE(HasFatalFailure());
   landRecord.grade = 1;
-  backend.setFrameSize(432, 768);
-  backend.install();
   const float s = engine::ArtScale::factor();
   ASSERT_FLOAT_EQ(engine::Stage::getInstance()->getView()->getScaleX(), s);
   show(OpenLandDilaog::create(&landRecord));
   const Bounds confirm = boundsOf(findInDump(dialogDump("OpenLandDilaog"), "normal", "confirm_button.png"));
-  const engine::Image& frame = render("open-land-confirm");
+  const engine::Image frame = render("open-land-confirm");
 
   engine::SpriteFrame* picture = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("confirm_button.png");
   ASSERT_NE(picture, nullptr);
@@ -492,14 +534,15 @@ TEST_F(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
   EXPECT_GE(best, 0.98) << "the middle third of confirm_button.png is stretched, squeezed or shifted";
 }
 
+INSTANTIATE_TEST_SUITE_P(Phones, DialogTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
+
 // On a 19.5:9 phone the no-border policy cuts the window's sides: both dialogs' panel pictures
 // lie centred on what is shown, at its bottom, the cultivation picture exactly as wide as it.
-TEST_F(DialogTest, PanelsLieCentredInTheVisibleAreaOfATallPhone) {
-  engine::View* view = engine::Stage::getInstance()->getView();
-  view->setFrameSize(1080, 2340);
-  view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
-  const engine::Rect visible(engine::Stage::getInstance()->getVisibleOrigin(),
-                             engine::Stage::getInstance()->getVisibleSize());
+class TallPhoneDialogTest : public DialogTest {};
+
+TEST_P(TallPhoneDialogTest, PanelsLieCentredInTheVisibleArea) {
+  const engine::Rect visible = visibleRect();
   ASSERT_LT(visible.size.width, kWidth - 50) << "the sides are cut";
   landRecord.grade = 1;
   for (int kind = 0; kind < 2; ++kind) {
@@ -517,6 +560,9 @@ TEST_F(DialogTest, PanelsLieCentredInTheVisibleAreaOfATallPhone) {
     dialog->removeFromParent();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TallPhone, TallPhoneDialogTest,
+                         ::testing::Values(testing_support::FrameSize{1080, 2340}), testing_support::frameName);
 
 }  // namespace
 }  // namespace farm_test

@@ -23,7 +23,6 @@
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
-#include "tests/core/farm/FarmFixture.h"
 #include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {

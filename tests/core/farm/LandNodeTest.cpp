@@ -16,7 +16,6 @@
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
-#include "tests/core/farm/FarmFixture.h"
 #include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {

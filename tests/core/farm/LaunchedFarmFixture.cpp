@@ -20,6 +20,22 @@
 
 namespace farm_test {
 
+std::string landJson(int grade, int status, const std::vector<Parcel>& parcels, long long needVillagePoints,
+                     double nutrient, double produce, const std::string& toolStr, long long toolNumber) {
+  std::string list;
+  for (const Parcel& p : parcels) {
+    if (!list.empty()) list += ",";
+    list += "{\"sort\":" + std::to_string(p.sort) + ",\"grade\":" + std::to_string(p.grade) +
+            ",\"status\":" + std::to_string(p.status) + ",\"orderNo\":\"" + p.orderNo +
+            "\",\"fruitingAmount\":" + std::to_string(p.fruitingAmount) + "}";
+  }
+  return "{\"grade\":" + std::to_string(grade) + ",\"status\":" + std::to_string(status) +
+         ",\"needVillagePoints\":" + std::to_string(needVillagePoints) +
+         ",\"needVillagePointsNutrient\":" + std::to_string(nutrient) +
+         ",\"produceVillagePoints\":" + std::to_string(produce) + ",\"toolStr\":\"" + toolStr +
+         "\",\"toolNumber\":" + std::to_string(toolNumber) + ",\"landList\":[" + list + "]}";
+}
+
 namespace {
 
 engine::ui::Button* buttonShowing(engine::Node* root, std::initializer_list<const char*> names) {

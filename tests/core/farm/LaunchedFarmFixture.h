@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "tests/core/support/LaunchFixture.h"
@@ -26,6 +27,20 @@ class Scene;
 }  // namespace engine
 
 namespace farm_test {
+
+// One parcel of a land record.
+struct Parcel {
+  int sort;
+  int grade;
+  int status;
+  std::string orderNo;
+  double fruitingAmount = 0;
+};
+
+// The JSON of a land record as the backend sends it.
+std::string landJson(int grade, int status, const std::vector<Parcel>& parcels = {}, long long needVillagePoints = 30,
+                     double nutrient = 2.5, double produce = 10, const std::string& toolStr = "锄头",
+                     long long toolNumber = 3);
 
 class LaunchedFarmFixture : public testing_support::LaunchFixture,
                             public ::testing::WithParamInterface<testing_support::FrameSize> {

@@ -25,7 +25,6 @@
 #include "engine/events/EventListenerCustom.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/SpriteFrameCache.h"
-#include "tests/core/farm/FarmFixture.h"
 #include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {

@@ -17,7 +17,6 @@
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Stage.h"
 #include "engine/gfx/TMXTiledMap.h"
-#include "tests/core/farm/FarmFixture.h"
 #include "tests/core/farm/LaunchedFarmFixture.h"
 
 namespace farm_test {

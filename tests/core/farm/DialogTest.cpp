@@ -134,29 +134,13 @@ class DialogTest : public LaunchedFarmFixture {
     return renderFrame("farm-dialogs/" + name + "-" + frameTag() + ".png");
   }
 
-  // The pixels `node` adds to the frame: those that change when it alone is hidden, and the
-  // rectangle around them in frame pixels (y down, right and bottom exclusive).
-  struct Drawn {
-    int pixels = 0;
-    int left = 0, top = 0, right = 0, bottom = 0;
-  };
+  // What `node` adds to the frame: the pixels that change when it alone is hidden.
   Drawn drawnBy(engine::Node* node) {
     const engine::Image with = renderFrame();
     node->setVisible(false);
     const engine::Image without = renderFrame();
     node->setVisible(true);
-    Drawn drawn;
-    int left = with.width, right = -1, top = with.height, bottom = -1;
-    for (int y = 0; y < with.height; ++y) {
-      for (int x = 0; x < with.width; ++x) {
-        if (with.pixel(x, y) == without.pixel(x, y)) continue;
-        ++drawn.pixels;
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-    }
-    if (drawn.pixels) drawn = Drawn{drawn.pixels, left, top, right + 1, bottom + 1};
-    return drawn;
+    return difference(with, without);
   }
   // The image view under `root` that shows the sheet frame `name`.
   static engine::Node* imageNamed(engine::Node* root, const std::string& name) {
@@ -467,20 +451,19 @@ TEST_P(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
     dialog->setVisible(true);
     for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(veiled, shift), channel(mapPixel, shift) / 2, 3) << shift;
     // The panel's picture is drawn across the bottom of the window where it is laid out, over
-    // most of its rectangle, and nowhere else (frame pixels, y down).
+    // most of its rectangle, and nowhere else (two frame pixels of slack for the edges' blending).
     engine::Node* panel = imageNamed(dialog, kind == 0 ? "开垦农场弹窗.png" : "cultivate_dialog_bg_1.png");
     ASSERT_NE(panel, nullptr);
     const engine::Rect area = worldRect(panel);
     EXPECT_EQ(area.getMinY(), 0);
-    const Vec2 topLeft = view->designToFrame(Vec2(area.getMinX(), area.getMaxY()));
-    const Vec2 bottomRight = view->designToFrame(Vec2(area.getMaxX(), area.getMinY()));
     const Drawn drawn = drawnBy(panel);
+    const float slack = 2 / view->getScaleX();
     // What lies on the panel (texts, buttons, pictures) hides part of it.
-    EXPECT_GE(drawn.pixels, 0.4 * (bottomRight.x - topLeft.x) * (bottomRight.y - topLeft.y));
-    EXPECT_GE(drawn.left, std::floor(topLeft.x) - 1);
-    EXPECT_LE(drawn.right, std::ceil(bottomRight.x) + 1);
-    EXPECT_GE(drawn.top, std::floor(topLeft.y) - 1);
-    EXPECT_LE(drawn.bottom, frame.height + 1);
+    EXPECT_GE(drawn.area, 0.4 * area.size.width * area.size.height);
+    EXPECT_GE(drawn.bounds.getMinX(), area.getMinX() - slack);
+    EXPECT_LE(drawn.bounds.getMaxX(), area.getMaxX() + slack);
+    EXPECT_GE(drawn.bounds.getMinY(), area.getMinY() - slack);
+    EXPECT_LE(drawn.bounds.getMaxY(), area.getMaxY() + slack);
     dialog->removeFromParent();
   }
 }

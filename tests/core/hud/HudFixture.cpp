@@ -123,27 +123,7 @@ HudFixture::Drawn HudFixture::drawnBy(engine::Node* root, engine::Node* node) {
   node->setVisible(false);
   const engine::Image without = picture(root);
   node->setVisible(visible);
-  Drawn drawn;
-  int left = with.width, right = -1, top = with.height, bottom = -1;
-  for (int y = 0; y < with.height; ++y) {
-    for (int x = 0; x < with.width; ++x) {
-      if (with.pixel(x, y) == without.pixel(x, y)) continue;
-      ++drawn.pixels;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (drawn.pixels > 0) {
-    // Frame pixels (y down) back to design units (y up).
-    const engine::View* view = engine::Stage::getInstance()->getView();
-    const engine::Vec2 low = view->frameToDesign(engine::Vec2(static_cast<float>(left), static_cast<float>(bottom + 1)));
-    const engine::Vec2 high = view->frameToDesign(engine::Vec2(static_cast<float>(right + 1), static_cast<float>(top)));
-    drawn.bounds = engine::Rect(low.x, low.y, high.x - low.x, high.y - low.y);
-    drawn.area = drawn.pixels / (view->getScaleX() * view->getScaleY());
-  }
-  return drawn;
+  return difference(with, without);
 }
 
 void HudFixture::expectDrawnWithin(engine::Node* root, engine::Node* node, const engine::Rect& area, double share) {

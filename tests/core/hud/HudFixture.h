@@ -45,13 +45,7 @@ class HudFixture : public testing_support::LaunchFixture {
   // (frame pixels: probe it with pixelAt).
   engine::Image render(engine::Node* root, const std::string& file);
 
-  // What `node` adds to the picture of `root`: the pixels that change when it alone is hidden,
-  // and the rectangle around them (design units, y up; empty when none change).
-  struct Drawn {
-    int pixels = 0;        // frame pixels that change
-    float area = 0;        // the same in square design units
-    engine::Rect bounds;   // design units
-  };
+  // What `node` adds to the picture of `root`: the pixels that change when it alone is hidden.
   static Drawn drawnBy(engine::Node* root, engine::Node* node);
   // That `node` is drawn inside `area` (design units) only (one unit of slack for the edges'
   // blending) and covers at least `share` of it, clipped to what the frame shows.

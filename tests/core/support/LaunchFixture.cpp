@@ -132,4 +132,28 @@ uint32_t LaunchFixture::pixelAt(const engine::Image& image, const engine::Vec2& 
   return image.pixel(x, y);
 }
 
+LaunchFixture::Drawn LaunchFixture::difference(const engine::Image& with, const engine::Image& without) {
+  Drawn drawn;
+  int left = with.width, right = -1, top = with.height, bottom = -1;
+  for (int y = 0; y < with.height; ++y) {
+    for (int x = 0; x < with.width; ++x) {
+      if (with.pixel(x, y) == without.pixel(x, y)) continue;
+      ++drawn.pixels;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (drawn.pixels > 0) {
+    // Frame pixels (y down) back to design units (y up).
+    const engine::View* view = engine::Stage::getInstance()->getView();
+    const engine::Vec2 low = view->frameToDesign(engine::Vec2(static_cast<float>(left), static_cast<float>(bottom + 1)));
+    const engine::Vec2 high = view->frameToDesign(engine::Vec2(static_cast<float>(right + 1), static_cast<float>(top)));
+    drawn.bounds = engine::Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+    drawn.area = drawn.pixels / (view->getScaleX() * view->getScaleY());
+  }
+  return drawn;
+}
+
 }  // namespace testing_support

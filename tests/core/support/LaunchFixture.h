@@ -88,6 +88,16 @@ class LaunchFixture : public SceneFixture {
   // The pixel of a renderFrame picture at design point `at` (0xAARRGGBB, premultiplied).
   static uint32_t pixelAt(const engine::Image& frame, const engine::Vec2& at);
 
+  // What one node adds to a picture: the pixels that differ between the frame-sized pictures
+  // `with` and `without` it, and the rectangle around them (design units, y up; empty when none
+  // differ).
+  struct Drawn {
+    int pixels = 0;        // frame pixels that change
+    float area = 0;        // the same in square design units
+    engine::Rect bounds;   // design units
+  };
+  static Drawn difference(const engine::Image& with, const engine::Image& without);
+
   FrameSize frame{0, 0};
 
  private:

@@ -2,6 +2,8 @@
 // (each call copies the next frame-sized slice, so the source is never warm in the caches, as
 // a frame that really came from memory would not be), and the same slices drawn by the
 // renderer as one opaque full-frame picture (what a pre-rendered frame costs through cairo).
+// A picture measures its pixels over the content scale factor, so the picture is drawn at that
+// many pixels per design unit: it covers the frame at 1:1 whatever density the program set.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Node.h"
 #include "engine/base/RefPtr.h"
+#include "engine/gfx/ArtScale.h"
 #include "engine/gfx/Image.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/Texture2D.h"
@@ -56,7 +59,9 @@ class FrameCopy {
   }
   // Draws the prepared picture over the whole frame.
   void drawPrepared() {
-    renderer_.render(root_.get(), engine::Viewport::pixels(width_, height_), frame_);
+    engine::Viewport viewport = engine::Viewport::pixels(width_, height_);
+    viewport.scaleX = viewport.scaleY = engine::ArtScale::factor();
+    renderer_.render(root_.get(), viewport, frame_);
     benchmark::DoNotOptimize(frame_.pixels.data());
   }
 

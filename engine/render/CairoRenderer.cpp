@@ -58,6 +58,27 @@ double clamp01(float v) { return std::isfinite(v) ? std::clamp(static_cast<doubl
 
 bool axisAligned(const AffineTransform& t) { return t.b == 0.f && t.c == 0.f; }
 
+// How far off a pixel boundary an edge may lie and still count as on it (cairo places edges in
+// 1/256 pixel steps).
+constexpr float kEdgeSlack = 1.f / 512;
+
+// Whether the node-space rectangle `dest`, showing a region of rw x rh pixels upright, lands
+// through `full` on exactly rw x rh whole frame pixels; if so, (x, y) is its top-left pixel.
+bool oneToOnePixels(const AffineTransform& full, const Rect& dest, int rw, int rh, int& x, int& y) {
+  if (!axisAligned(full) || full.a <= 0.f || full.d >= 0.f) return false;
+  const double left = double(full.a) * dest.origin.x + full.tx;
+  const double top = double(full.d) * (double(dest.origin.y) + dest.size.height) + full.ty;
+  const double width = double(full.a) * dest.size.width, height = -double(full.d) * dest.size.height;
+  const double slack = kEdgeSlack;
+  if (!(std::fabs(width - rw) < slack && std::fabs(height - rh) < slack)) return false;
+  const double wholeX = std::nearbyint(left), wholeY = std::nearbyint(top);
+  if (!(std::fabs(left - wholeX) < slack && std::fabs(top - wholeY) < slack)) return false;
+  if (std::fabs(wholeX) > 1e9 || std::fabs(wholeY) > 1e9) return false;
+  x = static_cast<int>(wholeX);
+  y = static_cast<int>(wholeY);
+  return true;
+}
+
 // One picture as nodes draw it, apart from where: what the motion of pictures is tracked by.
 struct PictureId {
   const Texture2D* texture;
@@ -238,6 +259,21 @@ struct CairoRenderer::Impl {
 
   bool touchesDamage(double x0, double y0, double x1, double y1) const {
     return !partial || (x1 > damageX0 && x0 < damageX1 && y1 > damageY0 && y0 < damageY1);
+  }
+  // Copies the region (rx, ry, rw, rh) of `image` into the target with its top-left pixel at
+  // (x, y), within the frame and the damage rectangle being drawn.
+  void copyRows(const Image& image, int rx, int ry, int rw, int rh, int x, int y) {
+    cairo_surface_t* surface = cairo_get_target(cr);
+    cairo_surface_flush(surface);
+    const int64_t xa = std::max<int64_t>(x, partial ? damageX0 : 0);
+    const int64_t xb = std::min<int64_t>(int64_t(x) + rw, partial ? damageX1 : width);
+    const int64_t ya = std::max<int64_t>(y, partial ? damageY0 : 0);
+    const int64_t yb = std::min<int64_t>(int64_t(y) + rh, partial ? damageY1 : height);
+    for (int64_t row = ya; row < yb && xa < xb; ++row)
+      std::memcpy(target->pixels.data() + size_t(row) * size_t(target->stride) + size_t(xa) * 4,
+                  image.pixels.data() + size_t(ry + (row - y)) * size_t(image.stride) + size_t(rx + (xa - x)) * 4,
+                  size_t(xb - xa) * 4);
+    cairo_surface_mark_dirty(surface);
   }
   uint64_t lastStamp = 0;  // Image::frameStamp of the last frame drawn
   bool invalidated = true;
@@ -576,10 +612,13 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
   const float coverX0 = s.partial ? float(s.damageX0) : 0.f, coverY0 = s.partial ? float(s.damageY0) : 0.f;
   const float coverX1 = s.partial ? float(s.damageX1) : float(s.width);
   const float coverY1 = s.partial ? float(s.damageY1) : float(s.height);
+  // Edges within kEdgeSlack of a pixel boundary are on it: cairo places edges in 1/256 pixel
+  // steps, and a picture sized in design units lands on whole pixels only up to float rounding.
+  const float slack = kEdgeSlack;
   const bool covers = s.direct && opacity == 255 && !tinted && !s.coverageOnly && axisAligned(full) &&
-                      bounds.getMinX() <= coverX0 && bounds.getMinY() <= coverY0 && bounds.getMaxX() >= coverX1 &&
-                      bounds.getMaxY() >= coverY1 && rx == 0 && ry == 0 && rw == image.width &&
-                      rh == image.height && texture.isOpaque();
+                      bounds.getMinX() <= coverX0 + slack && bounds.getMinY() <= coverY0 + slack &&
+                      bounds.getMaxX() >= coverX1 - slack && bounds.getMaxY() >= coverY1 - slack && rx == 0 &&
+                      ry == 0 && rw == image.width && rh == image.height && texture.isOpaque();
   if (inDamage) s.beforeDraw(covers);
   if (moving) {
     if (!inDamage) return;
@@ -595,10 +634,12 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     return;
   }
 
-  // A picture drawn 1:1 at whole pixels is already a plain copy; caching it would gain nothing.
-  const bool plainCopy = full.a == 1.f && full.d == -1.f && full.b == 0.f && full.c == 0.f &&
-                         std::nearbyint(full.tx) == full.tx && std::nearbyint(full.ty) == full.ty &&
-                         std::fabs(dw - rw) < 1e-6 && std::fabs(dh - rh) < 1e-6 && !rotated;
+  // A picture whose pixels land 1:1 on whole frame pixels is already a plain copy; caching it
+  // would gain nothing. 1:1 is in frame pixels, not design units: at a density whose art
+  // pixels per unit equal the frame's pixels per unit, a picture of w pixels measures w / factor
+  // units drawn at factor pixels per unit, which is 1:1 up to float rounding.
+  int copyX = 0, copyY = 0;
+  const bool plainCopy = !rotated && oneToOnePixels(full, localDest, rw, rh, copyX, copyY);
   if (s.cacheEnabled && !tinted && !plainCopy) {
     ScaledPictureCache::Key key;
     key.texture = &texture;
@@ -665,6 +706,12 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
   }
 
   if (!inDamage) return;
+  if (plainCopy && !tinted && opacity == 255 && s.direct && s.target && texture.isOpaque()) {
+    // Opaque pixels 1:1 at whole pixels: rows copied straight into the frame (over an opaque
+    // source, cairo's result is the source's bytes).
+    copyRows(image, rx, ry, rw, rh, copyX, copyY);
+    return;
+  }
   cairo_save(s.cr);
   s.setMatrix(nodeToWorld);
   cairo_rectangle(s.cr, dx, dy, dw, dh);

@@ -9,6 +9,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/LayerColor.h"
 #include "engine/base/Node.h"
+#include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/gfx/ClippingNode.h"
 #include "engine/gfx/DrawNode.h"
@@ -97,6 +98,46 @@ TEST_F(CairoRendererTest, PictureDrawnSmallerThanItsPixelsIsFilteredNotAliased) 
       worst = std::max(worst, std::abs(green - 128));
     }
     EXPECT_LE(worst, 32) << "the stripes alias";  // measured: 26 filtered, 65 to 128 sampled
+  }
+}
+
+// At the game's densities a picture measures its pixels over the content scale factor; drawn at
+// that many pixels per unit, it lands 1:1 on whole pixels only up to float rounding. It must
+// still come out as its own bytes (a copy, not a resampling), covering the frame or partly off
+// it, and must not be kept a second time in the scaled-picture cache.
+TEST_F(CairoRendererTest, OpaquePictureDrawnOneToOneInPixelsIsCopiedByteForByte) {
+  struct FactorReset {
+    ~FactorReset() { Stage::getInstance()->getView()->setContentScaleFactor(1.f); }
+  } reset;
+  struct Case {
+    float factor;
+    int width, height, left, top;  // the picture's pixels and where its top-left pixel lands
+  };
+  for (const Case& c : {Case{1.0434783f, kSize, kSize, 0, 0}, Case{2.0869565f, kSize, kSize, 0, 0},
+                        Case{2.0869565f, 61, 47, -13, 29}, Case{1.0434783f, 37, 80, 41, 50}}) {
+    SCOPED_TRACE(testing::Message() << c.factor << " " << c.width << "x" << c.height << " at " << c.left << ","
+                                    << c.top);
+    Stage::getInstance()->getView()->setContentScaleFactor(c.factor);
+    Image picture = Image::make(c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) picture.setPixel(x, y, 0xff000000u | (uint32_t(x * 7919 + y * 104729) * 2654435761u >> 8));
+    root->removeAllChildren();
+    Sprite* sprite = Sprite::createWithTexture(texture(picture));
+    sprite->setAnchorPoint(Vec2(0, 0));
+    sprite->setPosition(float(c.left) / c.factor, float(kSize - c.top - c.height) / c.factor);
+    root->addChild(sprite);
+    Viewport viewport = Viewport::pixels(kSize, kSize);
+    viewport.scaleX = viewport.scaleY = c.factor;
+    for (int pass = 0; pass < 3; ++pass) {  // the cache keeps what it sees again
+      renderer.invalidate();
+      renderer.render(root, viewport, frame);
+    }
+    int wrong = 0;
+    for (int y = std::max(0, c.top); y < std::min(kSize, c.top + c.height); ++y)
+      for (int x = std::max(0, c.left); x < std::min(kSize, c.left + c.width); ++x)
+        wrong += frame.pixel(x, y) != picture.pixel(x - c.left, y - c.top);
+    EXPECT_EQ(wrong, 0) << "pixels not copied";
+    EXPECT_EQ(renderer.lastStats().cachedBytes, 0u);
   }
 }
 

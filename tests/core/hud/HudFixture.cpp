@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 #include "core/app/AppDelegate.h"
 #include "core/services/GameControllerService.h"
@@ -21,7 +20,6 @@
 #include "engine/render/SceneDump.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "tests/support/RendererComparison.h"
 
 namespace hud_test {
 
@@ -87,22 +85,6 @@ int HudFixture::countInDump(const cJSON* root, const char* key, const std::strin
   const cJSON* child = nullptr;
   cJSON_ArrayForEach(child, cJSON_GetObjectItemCaseSensitive(root, "children")) n += countInDump(child, key, value);
   return n;
-}
-
-engine::Image HudFixture::render(engine::Node* root, const std::string& file) {
-  engine::CairoRenderer renderer;
-  engine::Image image;
-  renderer.render(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), image,
-                  engine::Color4B(40, 90, 40, 255));
-  vktest::expectGlAgrees(root, engine::Viewport::fromView(*engine::Stage::getInstance()->getView()), image,
-                         engine::Color4B(40, 90, 40, 255));
-  std::vector<uint8_t> png;
-  EXPECT_TRUE(engine::encodePng(image, png));
-  const char* binary = std::getenv("VK_BINARY_DIR");
-  const std::string path = std::string(binary ? binary : ".") + "/" + file;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  return image;
 }
 
 namespace {

@@ -43,7 +43,7 @@ class HudFixture : public testing_support::LaunchFixture {
 
   // Renders `root` over the whole view and writes it to <build>/<file>; returns the picture
   // (frame pixels: probe it with pixelAt).
-  engine::Image render(engine::Node* root, const std::string& file);
+  static engine::Image render(engine::Node* root, const std::string& file) { return renderNode(root, file); }
 
   // What `node` adds to the picture of `root`: the pixels that change when it alone is hidden.
   static Drawn drawnBy(engine::Node* root, engine::Node* node);

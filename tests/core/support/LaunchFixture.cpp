@@ -107,13 +107,15 @@ engine::Rect LaunchFixture::worldRect(const engine::Node* node) {
 std::string LaunchFixture::frameTag() const { return std::to_string(frame.width) + "x" + std::to_string(frame.height); }
 
 engine::Image LaunchFixture::renderFrame(const std::string& file) {
-  engine::Stage* stage = engine::Stage::getInstance();
+  return renderNode(engine::Stage::getInstance()->getRunningScene(), file);
+}
+
+engine::Image LaunchFixture::renderNode(engine::Node* root, const std::string& file) {
+  const engine::Viewport viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
   engine::CairoRenderer renderer;
   engine::Image image;
-  renderer.render(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), image,
-                  engine::Color4B(40, 90, 40, 255));
-  vktest::expectGlAgrees(stage->getRunningScene(), engine::Viewport::fromView(*stage->getView()), image,
-                         engine::Color4B(40, 90, 40, 255));
+  renderer.render(root, viewport, image, engine::Color4B(40, 90, 40, 255));
+  vktest::expectGlAgrees(root, viewport, image, engine::Color4B(40, 90, 40, 255));
   if (!file.empty()) {
     std::vector<uint8_t> png;
     EXPECT_TRUE(engine::encodePng(image, png));

@@ -85,6 +85,8 @@ class LaunchFixture : public SceneFixture {
   // The running scene drawn as the host would show it (frame pixels), also written to
   // <build>/<file> when `file` is not empty.
   engine::Image renderFrame(const std::string& file = "");
+  // `root` alone drawn over the whole view, the same way.
+  static engine::Image renderNode(engine::Node* root, const std::string& file = "");
   // The pixel of a renderFrame picture at design point `at` (0xAARRGGBB, premultiplied).
   static uint32_t pixelAt(const engine::Image& frame, const engine::Vec2& at);
 

@@ -120,12 +120,10 @@ std::vector<Frame> commonFrames() {
                  cairo_set_source_rgba(cr, 0.1, 0.3, 0.1, 0.75);
                  cairo_fill(cr);
                }});
-  // The reclamation dialog nine-slices this picture (centre-third insets) to the width of its
-  // panel, 377 units at the 414-unit design width, and the text lies in the middle third. At
-  // 378 units the middle third keeps about its own width on the panel, so the text is not
-  // squeezed; only the plain caps give up half a unit each.
+  // No label: the reclamation dialog nine-slices this picture (centre-third insets) to the width
+  // of its panel, which differs by phone, and draws its title over it at the title's own size.
   f.push_back({"confirm_button.png", 378, 44,
-               [](cairo_t* cr, int w, int h) { drawButton(cr, w, h, kGreen, "确认", false); }});
+               [](cairo_t* cr, int w, int h) { drawButton(cr, w, h, kGreen, "", false); }});
   f.push_back({"积分.png", 25, 25, [](cairo_t* cr, int w, int h) { drawCoin(cr, w, h, hex(0x3A7BD5), "积"); }});
   f.push_back({"vertical_dashed_line.png", 1, 183, [](cairo_t* cr, int, int h) {
                  setColor(cr, hex(0x9CCB9C));

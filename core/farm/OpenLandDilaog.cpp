@@ -120,6 +120,13 @@ bool OpenLandDilaog::init() {
         engine::Size(panel->getContentSize().width, farm_dialog::frameSize("confirm_button.png").height));
     farm_dialog::placeRelative(confirm, Align::PARENT_BOTTOM_CENTER_HORIZONTAL, "button", "",
                                Margin(0, 0, 0, 35));
+    // The label is the button's title, not part of its picture: nine-slice stretches the
+    // picture's middle to the panel's width, which differs by phone, and would squash a label
+    // baked into it on tall phones. White, bold, 0.45 of the picture's 44-unit height.
+    confirm->setTitleText("确认");
+    confirm->setTitleFontSize(19.8f);
+    confirm->setTitleColor(engine::Color3B(255, 255, 255));
+    confirm->setTitleBold(true);
     confirm->setOnClickCallback([this](engine::Ref* sender) { onButClick(sender); });
     panel->addChild(confirm);
     frame.panelWide.push_back(confirm);

@@ -88,6 +88,11 @@ void Button::setTitleColor(const Color3B& color) {
   titleStyle_.color = Color4B(color.r, color.g, color.b, titleStyle_.color.a);
 }
 
+void Button::setTitleBold(bool bold) {
+  titleStyle_.bold = bold;
+  updateContentSizeFromContent();
+}
+
 Color3B Button::getTitleColor() const {
   return Color3B(titleStyle_.color.r, titleStyle_.color.g, titleStyle_.color.b);
 }

@@ -66,6 +66,8 @@ class Button : public Widget {
   float getTitleFontSize() const { return titleStyle_.fontSize; }
   void setTitleColor(const Color3B& color);
   Color3B getTitleColor() const;
+  void setTitleBold(bool bold);
+  bool isTitleBold() const { return titleStyle_.bold; }
 
   Size getNaturalSize() const override;
   void draw(Renderer& renderer, const AffineTransform& nodeToWorld, uint8_t opacity) override;

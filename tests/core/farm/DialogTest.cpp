@@ -153,6 +153,45 @@ class DialogTest : public LaunchedFarmFixture {
   // Sizes and places from pictures are whole art pixels: within half of one, in design units.
   static float halfArtPixel() { return 0.5f / engine::ArtScale::factor(); }
 
+  // The confirm button is nine-sliced to the panel's width, which differs by phone (377 units
+  // at 9:16, 303 at 19.5:9); its label 确认 (white, bold, 19.8 units) must keep its own size on
+  // each. The label is what is near white on the button: its drawn width, centre and height
+  // against the text's measured size.
+  void checkConfirmLabel() {
+    landRecord.grade = 1;
+    show(OpenLandDilaog::create(&landRecord));
+    const cJSON* dump = findInDump(dialogDump("OpenLandDilaog"), "normal", "confirm_button.png");
+    ASSERT_NE(dump, nullptr);
+    const Bounds button = boundsOf(dump);
+    const engine::Image frame = render("open-land-confirm");
+    engine::View* view = engine::Stage::getInstance()->getView();
+    const Vec2 a = view->designToFrame(Vec2(button.x, button.top()));
+    const Vec2 b = view->designToFrame(Vec2(button.right(), button.y));
+    int left = frame.width, right = -1, top = frame.height, bottom = -1;
+    for (int y = std::max(0, int(std::ceil(a.y))); y < std::min(frame.height, int(std::floor(b.y))); ++y) {
+      for (int x = std::max(0, int(std::ceil(a.x))); x < std::min(frame.width, int(std::floor(b.x))); ++x) {
+        const uint32_t p = frame.pixel(x, y);
+        if (((p >> 16) & 0xFF) < 235 || ((p >> 8) & 0xFF) < 235 || (p & 0xFF) < 235) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, left) << "no label on the button";
+    const float s = view->getScaleX();
+    const float width = (right - left + 1) / s, height = (bottom - top + 1) / s;
+    const float midX = view->frameToDesign(Vec2((left + right + 1) / 2.f, 0)).x;
+    engine::TextStyle style;
+    style.fontSize = 19.8f;
+    style.bold = true;
+    const engine::Size natural = engine::Renderer::measureText(style, "确认");
+    // The glyphs' ink lies within their advance, less the side bearings.
+    EXPECT_GE(width, 0.9f * natural.width) << "squeezed";
+    EXPECT_LE(width, natural.width) << "stretched";
+    EXPECT_GE(height, 0.6f * natural.height);
+    EXPECT_LE(height, natural.height);
+    EXPECT_NEAR(midX, button.midX(), 1.5f);
+  }
+
   LandDataInfo landRecord;
 
  private:
@@ -468,54 +507,7 @@ TEST_P(DialogTest, RenderedDialogsDarkenTheMapAndShowTheirPanels) {
   }
 }
 
-// The confirm button's text is baked into its picture, which is nine-sliced to the panel's
-// width. On a frame that shows the art at its own scale (for the art of each phone frame, the
-// design size times its content scale: 432 × 768 for the medium art, 864 × 1536 for the large),
-// the middle third, where the text lies, is the sheet's middle third column for column, neither
-// stretched nor squeezed; its design place is not on a whole frame pixel vertically, so rows may
-// blend with their neighbours by a fraction of a pixel.
-TEST_P(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) {
-  relaunch({static_cast<int>(std::lround(kWidth * factor())), static_cast<int>(std::lround(kHeight * factor()))});
-  ASSERT_FALSE(HasFatalFailure());
-  landRecord.grade = 1;
-  const float s = engine::ArtScale::factor();
-  ASSERT_FLOAT_EQ(engine::Stage::getInstance()->getView()->getScaleX(), s);
-  show(OpenLandDilaog::create(&landRecord));
-  const Bounds confirm = boundsOf(findInDump(dialogDump("OpenLandDilaog"), "normal", "confirm_button.png"));
-  const engine::Image frame = render("open-land-confirm");
-
-  engine::SpriteFrame* picture = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("confirm_button.png");
-  ASSERT_NE(picture, nullptr);
-  const engine::Image& sheet = picture->getTexture()->getImage();
-  const engine::Rect r = picture->getRect();
-  const int width = static_cast<int>(r.size.width), height = static_cast<int>(r.size.height);
-  ASSERT_EQ(height, std::lround(confirm.h * s)) << "drawn at its own height";
-  const int third = static_cast<int>(std::lround(width / 3.f));
-  const int middle = width - 2 * third;
-  const float top = (kHeight - confirm.top()) * s;
-  auto channel = [](uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); };
-  // Which frame column the middle third starts at is the renderer's to round; one must match.
-  const int expected = static_cast<int>(std::lround(confirm.x * s)) + third;
-  double best = 0;
-  for (int start = expected - 1; start <= expected + 1; ++start) {
-    int near = 0, all = 0;
-    for (int v = 1; v + 1 < height; ++v) {
-      for (int u = third; u < third + middle; ++u) {
-        const uint32_t source = sheet.pixel(static_cast<int>(r.origin.x) + u, static_cast<int>(r.origin.y) + v);
-        if ((source >> 24) != 0xFF) continue;  // the rim blends with the panel
-        // The frame row nearest to the art row's centre.
-        const uint32_t drawn = frame.pixel(start + u - third, static_cast<int>(std::floor(top + v + 0.5f)));
-        int worst = 0;
-        for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(channel(drawn, shift) - channel(source, shift)));
-        ++all;
-        near += worst <= 64;
-      }
-    }
-    if (all > 0) best = std::max(best, double(near) / all);
-  }
-  // Measured: every one of them.
-  EXPECT_GE(best, 0.98) << "the middle third of confirm_button.png is stretched, squeezed or shifted";
-}
+TEST_P(DialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) { checkConfirmLabel(); }
 
 INSTANTIATE_TEST_SUITE_P(Phones, DialogTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
                          testing_support::frameName);
@@ -543,6 +535,8 @@ TEST_P(TallPhoneDialogTest, PanelsLieCentredInTheVisibleArea) {
     dialog->removeFromParent();
   }
 }
+
+TEST_P(TallPhoneDialogTest, ConfirmButtonTextIsDrawnAtItsOwnSize) { checkConfirmLabel(); }
 
 INSTANTIATE_TEST_SUITE_P(TallPhone, TallPhoneDialogTest,
                          ::testing::Values(testing_support::FrameSize{1080, 2340}), testing_support::frameName);

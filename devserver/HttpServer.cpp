@@ -1,5 +1,7 @@
 #include "devserver/HttpServer.h"
 
+#include "devserver/ConnectionTable.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,11 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <unordered_map>
 
 namespace vkdev {
 
@@ -82,45 +81,6 @@ bool HttpRequest::param(std::string_view name, std::string* value) const {
   return false;
 }
 
-namespace {
-
-class Connection;
-
-// Who makes room when the slots are taken. Connections that may be closed for a newcomer are
-// kept in two ranks, each oldest first: those that never had a request answered (a head that
-// has been arriving, or not begun, longest goes first: a slow head holds a slot for nothing),
-// then established ones waiting for or sending their next request (the one idle longest goes
-// first: a client using its connection is kept). A connection busy with a request is never
-// closed for room. The same order, restricted to one address, makes room when that address
-// has its maxPerAddress connections, so one address cannot take every slot. Places are read
-// and changed only under the mutex.
-struct ConnectionTable {
-  using Place = std::pair<int, uint64_t>;  // rank, order of entry
-  static constexpr int kFresh = 0;
-  static constexpr int kEstablished = 1;
-
-  struct Peer {
-    size_t connections = 0;
-    std::set<Place> evictable;
-  };
-
-  std::mutex mutex;
-  std::map<Place, std::weak_ptr<Connection>> evictable;
-  std::unordered_map<std::string, Peer> peers;
-  uint64_t nextOrder = 0;
-
-  size_t connectionsOf(const std::string& address) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto peer = peers.find(address);
-    return peer == peers.end() ? 0 : peer->second.connections;
-  }
-  // Closes the first connection in the order above, of that address when one is given; false
-  // when none may be closed.
-  bool evictFirst(const std::string* address);
-};
-
-}  // namespace
-
 // One event loop per I/O thread, each with its own epoll and queue: connections are dealt out
 // in turn and stay on their loop, so the threads share no lock on the hot path and a
 // connection's handlers never run at once (no strands needed). The acceptor lives on loop 0.
@@ -165,36 +125,27 @@ struct HttpServer::Impl {
 namespace {
 
 // One client connection. Lives as long as an operation or a pending answer holds it.
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public ConnectionTable::Member, public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, std::string remoteAddress, const HttpLimits& limits, const HttpHandler& handler,
              const HttpRefusal& refusal, std::atomic<size_t>& count, ConnectionTable& table)
-      : stream_(std::move(socket)),
+      : Member(std::move(remoteAddress)),
+        stream_(std::move(socket)),
         limits_(limits),
         handler_(handler),
         refusal_(refusal),
         count_(count),
         table_(table),
-        remoteAddress_(std::move(remoteAddress)),
         delay_(stream_.get_executor()) {}
-  ~Connection() {
-    {
-      std::lock_guard<std::mutex> lock(table_.mutex);
-      leaveLocked();
-      auto peer = table_.peers.find(remoteAddress_);
-      if (peer != table_.peers.end() && --peer->second.connections == 0) table_.peers.erase(peer);
-    }
+  ~Connection() override {
+    table_.leave(*this);
     count_.fetch_sub(1);
   }
 
-  // Counts the connection for its address, first in line of the fresh ones; then every
+  // Counts the connection for its address, in line among the fresh ones; then every
   // operation runs on its own loop, the first one too.
   void start() {
-    {
-      std::lock_guard<std::mutex> lock(table_.mutex);
-      ++table_.peers[remoteAddress_].connections;
-      enterLocked(ConnectionTable::kFresh);
-    }
+    table_.join(shared_from_this());
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
   }
 
@@ -203,35 +154,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
   }
 
+  // Chosen by the table to make room for a newcomer.
+  void evict() override { closeSoon(); }
+
  private:
-  friend struct ConnectionTable;
-
-  void enterLocked(int rank) {
-    leaveLocked();
-    place_ = ConnectionTable::Place{rank, table_.nextOrder++};
-    table_.evictable.emplace(*place_, weak_from_this());
-    table_.peers[remoteAddress_].evictable.insert(*place_);
-  }
-
-  void leaveLocked() {
-    if (!place_) return;
-    table_.evictable.erase(*place_);
-    auto peer = table_.peers.find(remoteAddress_);
-    if (peer != table_.peers.end()) peer->second.evictable.erase(*place_);
-    place_.reset();
-  }
-
   // An answered connection waits for its next request among the established ones.
-  void becomeEstablished() {
-    std::lock_guard<std::mutex> lock(table_.mutex);
-    enterLocked(ConnectionTable::kEstablished);
-  }
+  void becomeEstablished() { table_.establish(shared_from_this()); }
 
   // From a complete request until its answer is written the connection keeps its slot.
-  void busy() {
-    std::lock_guard<std::mutex> lock(table_.mutex);
-    leaveLocked();
-  }
+  void busy() { table_.hold(*this); }
 
   // Waits (idleTimeoutMs) for the first byte of the next request unless bytes are at hand.
   void awaitRequest() {
@@ -300,7 +231,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void refuse(int status) {
     busy();
     keepAlive_ = false;
-    write(refusal_(status, remoteAddress_));
+    write(refusal_(status, address()));
   }
 
   void dispatch() {
@@ -318,7 +249,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
     request.body = std::move(message.body());
-    request.remoteAddress = remoteAddress_;
+    request.remoteAddress = address();
     request.sequence = ++requests_;
     parser_.reset();
     // No read while the answer is pending: a half-closed client is not mistaken for a gone one.
@@ -486,8 +417,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const HttpRefusal& refusal_;
   std::atomic<size_t>& count_;
   ConnectionTable& table_;
-  std::string remoteAddress_;
-  std::optional<ConnectionTable::Place> place_;  // under table_.mutex; empty: not evictable
   bool answered_ = false;  // a request of it has been dispatched
   bool keepAlive_ = true;
   size_t drained_ = 0;
@@ -498,33 +427,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool flushing_ = false;
   bool streamClosed_ = false;
 };
-
-bool ConnectionTable::evictFirst(const std::string* address) {
-  std::shared_ptr<Connection> first;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    // An entry that no longer locks belongs to a connection being destroyed: its destructor
-    // takes it out (it still holds the entry's place), so it is skipped, never erased here.
-    if (address) {
-      auto peer = peers.find(*address);
-      if (peer == peers.end()) return false;
-      for (const Place& place : peer->second.evictable) {
-        auto entry = evictable.find(place);
-        first = entry == evictable.end() ? nullptr : entry->second.lock();
-        if (first) break;
-      }
-    } else {
-      for (const auto& [place, connection] : evictable) {
-        first = connection.lock();
-        if (first) break;
-      }
-    }
-    if (!first) return false;
-    first->leaveLocked();
-  }
-  first->closeSoon();
-  return true;
-}
 
 }  // namespace
 
@@ -543,14 +445,7 @@ void HttpServer::Impl::accept() {
     beast::error_code peerError;
     tcp::endpoint peer = socket.remote_endpoint(peerError);
     std::string address = peerError ? std::string() : peer.address().to_string();
-    bool room = true;
-    // An address at its share makes room among its own connections; otherwise the server's.
-    if (limits.maxPerAddress > 0 && table.connectionsOf(address) >= limits.maxPerAddress) {
-      room = table.evictFirst(&address);
-    } else if (owner.connections_.load() >= limits.maxConnections) {
-      room = table.evictFirst(nullptr);
-    }
-    if (!room) {
+    if (!table.makeRoom(address, owner.connections_.load(), limits.maxConnections, limits.maxPerAddress)) {
       beast::error_code ignored;
       socket.close(ignored);  // every connection is busy with a request: this one must wait
     } else {

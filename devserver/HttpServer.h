@@ -17,7 +17,8 @@
 // connection takes the place of another: first of one that never had a request answered (the
 // one whose head has been arriving, or not begun, longest), else of the established one idle
 // longest; never of one busy with a request (when all are, the newcomer is closed at once).
-// An address with maxPerAddress connections makes room the same way among its own.
+// An address with maxPerAddress connections makes room the same way among its own (the order
+// is ConnectionTable's).
 #pragma once
 
 #include <atomic>

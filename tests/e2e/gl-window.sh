@@ -6,6 +6,11 @@
 set -euo pipefail
 bin=$1 out=$2 script=$3
 here=$(cd "$(dirname "$0")" && pwd)
+# Under AddressSanitizer this one run checks memory errors but not leaks: SDL loads the X11 and
+# GL libraries of a window itself and unloads them when the window closes, so what those
+# libraries keep for the process (now and then a few hundred bytes) is reported at exit with no
+# module to name or suppress. Every headless vk-play run keeps leak checking for our own code.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
 bash "$here/run-session.sh" --bin "$bin" --out "$out" --grow 3 --login --window --play-arg --renderer --play-arg gl "$script"
 name=$(basename "$script" .vks)
 if grep -q "drawing with cairo" "$out/$name.out"; then

@@ -568,20 +568,9 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
   if (!s.cr) return;
   const Image& image = texture.getImage();
   if (image.empty()) return;
+  // The recorder refused empty or non-finite destinations and regions outside the picture.
+  const int rx = c.regionX, ry = c.regionY, rw = c.regionW, rh = c.regionH;
   const double dw = localDest.size.width, dh = localDest.size.height;
-  if (!(std::fabs(dw) > 1e-6) || !(std::fabs(dh) > 1e-6) || !std::isfinite(dw) || !std::isfinite(dh) ||
-      !std::isfinite(localDest.origin.x) || !std::isfinite(localDest.origin.y))
-    return;
-  // The region of the texture actually used (a rotated frame lies on its side).
-  const double regionW = rotated ? textureRect.size.height : textureRect.size.width;
-  const double regionH = rotated ? textureRect.size.width : textureRect.size.height;
-  const int rx = static_cast<int>(std::floor(textureRect.origin.x));
-  const int ry = static_cast<int>(std::floor(textureRect.origin.y));
-  const int rw = static_cast<int>(std::lround(regionW));
-  const int rh = static_cast<int>(std::lround(regionH));
-  if (!std::isfinite(textureRect.origin.x) || !std::isfinite(textureRect.origin.y) || rw <= 0 ||
-      rh <= 0 || rx < 0 || ry < 0 || rx + rw > image.width || ry + rh > image.height)
-    return;
   const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
   if (!drawable(full)) return;
   const bool tinted = !(tint.r == 255 && tint.g == 255 && tint.b == 255);

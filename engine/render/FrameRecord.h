@@ -30,6 +30,9 @@ struct DrawCommand {
   const Texture2D* texture = nullptr;
   Rect textureRect;
   bool rotated = false;
+  // The texture's pixels it shows, whole and inside the picture (checked once, when recorded;
+  // a rotated frame's region lies on its side).
+  int regionX = 0, regionY = 0, regionW = 0, regionH = 0;
   Rect localDest;
   AffineTransform full;
   Color3B tint;

@@ -267,6 +267,7 @@ void FrameRecorder::drawTexture(const Texture2D& texture, const Rect& textureRec
   c.texture = &texture;
   c.textureRect = textureRect;
   c.rotated = rotated;
+  c.regionX = rx, c.regionY = ry, c.regionW = rw, c.regionH = rh;
   c.localDest = localDest;
   c.nodeToWorld = nodeToWorld;
   c.full = full;

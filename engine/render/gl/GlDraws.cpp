@@ -18,10 +18,7 @@ using namespace gl_detail;
 void GlRenderer::Impl::drawTexture(const DrawCommand& c) {
   const Image& image = c.texture->getImage();
   if (image.empty()) return;
-  const double regionW = c.rotated ? c.textureRect.size.height : c.textureRect.size.width;
-  const double regionH = c.rotated ? c.textureRect.size.width : c.textureRect.size.height;
-  const float rx = std::floor(c.textureRect.origin.x), ry = std::floor(c.textureRect.origin.y);
-  const float rw = float(std::lround(regionW)), rh = float(std::lround(regionH));
+  const float rx = float(c.regionX), ry = float(c.regionY), rw = float(c.regionW), rh = float(c.regionH);
   const Rect& d = c.localDest;
   const AffineTransform full = c.nodeToWorld.concat(worldToPixel);
   if (!drawable(full)) return;

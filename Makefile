@@ -20,14 +20,15 @@ build: deps
 test: build
 	@ctest --test-dir build/default --output-on-failure -j $(JOBS) --timeout 600
 
-# Mesa's llvmpipe (the GL renderer's tests) draws on the calling thread here (LP_NUM_THREADS=0):
+# Mesa's llvmpipe (the GL renderer's tests) draws on the calling thread here (LP_NUM_THREADS=0),
+# with no shader cache thread (MESA_SHADER_CACHE_DISABLE):
 # LeakSanitizer stops every thread for its check at exit, and now and then its tracer crashed
 # on one of llvmpipe's uninstrumented workers winding down, failing a test that had passed.
 sanitize: deps
 	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp LP_NUM_THREADS=0 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
 		ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900
 
 # The C++ tests under ThreadSanitizer; the JVM tests are left out of this build. The suppressions

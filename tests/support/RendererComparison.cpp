@@ -22,6 +22,9 @@ engine::GlOffscreen* gl() {
     std::string error;
     std::unique_ptr<engine::GlOffscreen> made = engine::GlOffscreen::create(error);
     if (!made) std::fprintf(stderr, "renderer comparison left out: %s\n", error.c_str());
+    // Closed at exit, before LeakSanitizer's check stops every thread: Mesa's own threads are
+    // then gone rather than winding down under it.
+    if (made) std::atexit([] { delete gl(); });
     return made.release();
   }();
   return shared;

@@ -9,7 +9,8 @@
 // --profile=NAME runs one scenario for 2000 frames without copies, for a profiler, and prints
 // what the renderer did per frame; with --write-frame=PATH its last frame is saved as PNG, and
 // with --trace each frame of the scenario's first round is listed (time, draw calls, pictures
-// pre-scaled, partial or full).
+// pre-scaled, partial or full); --gl draws its frames with the GL renderer instead (the counts
+// are then the cairo renderer's, zero).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -49,6 +50,9 @@
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/GameHud.h"
 #include "hosts/desktop/GameLaunch.h"
+#if VK_GL
+#include "engine/render/gl/GlOffscreen.h"
+#endif
 
 extern char** environ;
 
@@ -128,13 +132,46 @@ class Game {
   }
   bool ready() const { return scene_ && MainSceneHud::view(); }
 
-  // One frame as the host makes it: the frame step, the host's own step, the render.
+  // One frame as the host makes it: the frame step, the host's own step, the render (with the
+  // GL renderer after useGl(true): submitted offscreen, not waited for; see finishGl).
   void frame() {
     host_->attachToRunningScene();
     engine::Stage::getInstance()->step(kFrame);
     host_->advance(kFrame);
+#if VK_GL
+    if (glFrames_) {
+      gl_->renderer().renderOffscreen(engine::Stage::getInstance()->getRunningScene(),
+                                      engine::Viewport::fromView(*engine::Stage::getInstance()->getView()),
+                                      engine::Color4B(0, 0, 0, 255));
+      if (!timing_) finishGl();
+      return;
+    }
+#endif
     const engine::Image& image = headless_.renderNow();
     benchmark::DoNotOptimize(image.pixels.data());
+  }
+  // Frames drawn with the GL renderer (a headless EGL context) from now on; false, with the
+  // reason, when this build or machine has none. Back to the cairo renderer with false.
+  bool useGl(bool on, std::string& error) {
+#if VK_GL
+    if (on && !gl_) gl_ = engine::GlOffscreen::create(error);
+    glFrames_ = on && gl_;
+    if (glFrames_) gl_->context().makeCurrent();
+    else headless_.getRenderer().invalidate();
+    return glFrames_ == on;
+#else
+    error = "built without the GL renderer";
+    return !on;
+#endif
+  }
+  bool glFrames() const { return glFrames_; }
+  // While timing, a GL frame returns when its last GL call does; the caller waits for llvmpipe
+  // to draw it with finishGl(), untimed. Frames outside the timing wait at once.
+  void setTiming(bool timing) { timing_ = timing; }
+  void finishGl() {
+#if VK_GL
+    if (glFrames_) gl_->renderer().finish();
+#endif
   }
   bool save(const std::string& path) { return headless_.saveFrame(path); }
   const engine::CairoRenderer::Stats& stats() { return headless_.getRenderer().lastStats(); }
@@ -188,6 +225,11 @@ class Game {
   engine::HeadlessBackend headless_;
   std::unique_ptr<vkplay::DesktopHost> host_;
   MainScene* scene_ = nullptr;
+#if VK_GL
+  std::unique_ptr<engine::GlOffscreen> gl_;
+#endif
+  bool glFrames_ = false;
+  bool timing_ = false;
 };
 
 Game& game() {
@@ -336,6 +378,43 @@ vkbench::FrameCopy& frameCopy() {
   return copy;
 }
 
+// One round of scenario `s`: each frame's time after a frame copy's, in seconds of the calling
+// thread's CPU. An error message when the round did not do what the scenario says.
+struct Round {
+  std::vector<double> copies, frames;
+  std::string error;
+};
+
+Round playRound(Game& g, const Scenario& s) {
+  Round round;
+  engine::AutoreleasePool pool;
+  s.setUp(g);
+  engine::Node* map = g.scene()->getWordMap()->getTiledMap();
+  const Vec2 startPlace = map->getPosition();
+  const float startScale = map->getScale();
+  bool moved = false, dialog = false;
+  g.setTiming(true);
+  for (int n = 0; n < s.frames; ++n) {
+    if (s.between) s.between(g, n);
+    const double t0 = vkbench::threadSeconds();
+    frameCopy().memcpyFrame();
+    const double t1 = vkbench::threadSeconds();
+    s.frame(g, n);
+    const double t2 = vkbench::threadSeconds();
+    g.finishGl();  // llvmpipe draws the GL frame (its own threads), untimed
+    round.copies.push_back(t1 - t0);
+    round.frames.push_back(t2 - t1);
+    moved = moved || map->getScale() != startScale || map->getPosition() != startPlace;
+    dialog = dialog || g.dialogOpen();
+  }
+  g.setTiming(false);
+  if (s.tearDown) s.tearDown(g);
+  // The figures are of what the scenario says only if its touches reached the village.
+  if (s.movesVillage && !moved) round.error = "the fingers did not move the village (a button under them took the touch?)";
+  if (!s.opensDialog && dialog) round.error = "a dialog opened (a touch landed on a parcel?)";
+  return round;
+}
+
 void runScenario(benchmark::State& state, const Scenario& s) {
   Game& g = game();
   if (!g.ready()) {
@@ -343,36 +422,13 @@ void runScenario(benchmark::State& state, const Scenario& s) {
     return;
   }
   for (auto _ : state) {
-    engine::AutoreleasePool pool;
-    s.setUp(g);
-    std::vector<double> copies, frames;
-    engine::Node* map = g.scene()->getWordMap()->getTiledMap();
-    const Vec2 startPlace = map->getPosition();
-    const float startScale = map->getScale();
-    bool moved = false, dialog = false;
-    for (int n = 0; n < s.frames; ++n) {
-      if (s.between) s.between(g, n);
-      double t0 = vkbench::threadSeconds();
-      frameCopy().memcpyFrame();
-      const double t1 = vkbench::threadSeconds();
-      s.frame(g, n);
-      const double t2 = vkbench::threadSeconds();
-      copies.push_back(t1 - t0);
-      frames.push_back(t2 - t1);
-      moved = moved || map->getScale() != startScale || map->getPosition() != startPlace;
-      dialog = dialog || g.dialogOpen();
-    }
-    if (s.tearDown) s.tearDown(g);
-    // The figures are of what the scenario says only if its touches reached the village.
-    if (s.movesVillage && !moved) {
-      state.SkipWithError("the fingers did not move the village (a button under them took the touch?)");
+    const Round round = playRound(g, s);
+    if (!round.error.empty()) {
+      state.SkipWithError(round.error.c_str());
       break;
     }
-    if (!s.opensDialog && dialog) {
-      state.SkipWithError("a dialog opened (a touch landed on a parcel?)");
-      break;
-    }
-    const double copy = percentile(copies, 0.5);
+    const std::vector<double>& frames = round.frames;
+    const double copy = percentile(round.copies, 0.5);
     const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
                  slowest = *std::max_element(frames.begin(), frames.end()) / copy;
     vkbench::reportMillis(state, "copy_ms", copy);
@@ -385,6 +441,38 @@ void runScenario(benchmark::State& state, const Scenario& s) {
     vkbench::figures().push_back({name + " p95 / frame copy", p95, s.goalP95});
     vkbench::figures().push_back({name + " max / frame copy", slowest, s.goalMax});
   }
+}
+
+// The same frames with the GL renderer in place of cairo (a headless EGL context; Mesa's
+// llvmpipe here): each frame's input, step and GL submission on the calling thread, timed until
+// its last GL call returns; glFinish, which waits for llvmpipe's threads to draw it, runs
+// after the timing. No goal: what the CPU side of a frame costs when a GPU draws it.
+void runScenarioOnGl(benchmark::State& state, const Scenario& s) {
+  Game& g = game();
+  std::string error;
+  if (!g.ready()) return state.SkipWithError("the game did not start with its HUD");
+  if (!g.useGl(true, error)) return state.SkipWithError(("no GL renderer: " + error).c_str());
+  for (auto _ : state) {
+    const Round round = playRound(g, s);
+    if (!round.error.empty()) {
+      state.SkipWithError(round.error.c_str());
+      break;
+    }
+    const std::vector<double>& frames = round.frames;
+    const double copy = percentile(round.copies, 0.5);
+    const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
+                 slowest = *std::max_element(frames.begin(), frames.end()) / copy;
+    vkbench::reportMillis(state, "copy_ms", copy);
+    vkbench::reportMillis(state, "median_ms", percentile(frames, 0.5));
+    state.counters["median"] = median;
+    state.counters["p95"] = p95;
+    state.counters["max"] = slowest;
+    const std::string name = std::string("GL submit: ") + s.name;
+    vkbench::figures().push_back({name + " median / frame copy", median, vkbench::kNoGoal});
+    vkbench::figures().push_back({name + " p95 / frame copy", p95, vkbench::kNoGoal});
+    vkbench::figures().push_back({name + " max / frame copy", slowest, vkbench::kNoGoal});
+  }
+  g.useGl(false, error);
 }
 
 // Wall time of one run of vk-play with `args`, from the spawn to its exit; negative on failure.
@@ -447,6 +535,13 @@ int main(int argc, char** argv) {
       if (what != s.name) continue;
       Game& g = game();
       if (!g.ready()) return 1;
+      for (int j = 1; j < argc; ++j) {
+        std::string error;
+        if (std::strcmp(argv[j], "--gl") == 0 && !g.useGl(true, error)) {
+          std::fprintf(stderr, "no GL renderer: %s\n", error.c_str());
+          return 1;
+        }
+      }
       engine::AutoreleasePool pool;
       s.setUp(g);
       double calls = 0, made = 0, partial = 0;
@@ -483,6 +578,11 @@ int main(int argc, char** argv) {
   }
   for (const Scenario& s : all)
     benchmark::RegisterBenchmark(s.name, [s](benchmark::State& st) { runScenario(st, s); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  for (const Scenario& s : all)
+    benchmark::RegisterBenchmark((std::string("gl/") + s.name).c_str(),
+                                 [s](benchmark::State& st) { runScenarioOnGl(st, s); })
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("cold start to first frame", BM_ColdStartToFirstFrame)

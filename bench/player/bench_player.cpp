@@ -13,6 +13,8 @@
 // are then the cairo renderer's, zero).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -497,12 +499,34 @@ double runPlay(const std::vector<std::string>& args) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A fresh process each time, to the first frame of the village at 1080 × 1920 and out (no
-// stored session, so nothing waits for the backend), against the same program printing its
-// usage: the cost of loading the program itself. Interleaved, medians of 15 rounds.
+// A stored session in the settings store of the data folder `dir`, as a player who logged in
+// before leaves it (the layout of engine::Settings' file).
+bool storeSession(const std::string& dir) {
+  const std::string path = dir + "/settings.db";
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+  const std::string sql = std::string(
+                              "PRAGMA journal_mode=WAL;"
+                              "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                              "INSERT OR REPLACE INTO settings(key, value) VALUES('") +
+                          UserService::kTokenKey + "', 'bench-token');";
+  ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok && ::chmod(path.c_str(), 0600) == 0;
+}
+
+// A fresh process each time, with a stored session, to the first frame of the village at
+// 1080 × 1920 (drawn before anything waits for the backend) and out (the session's requests to
+// a port where nothing listens fail at once), against the same program printing its usage: the
+// cost of loading the program itself. Interleaved, medians of 15 rounds. The data folder stays
+// from round to round, as a phone's does from one start to the next.
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
   char pattern[] = "/tmp/vk-bench-start-XXXXXX";
   const std::string dir = ::mkdtemp(pattern) ? pattern : "/tmp";
+  if (!storeSession(dir)) {
+    state.SkipWithError("cannot store a session");
+    return;
+  }
   const std::vector<std::string> start = {"--headless", "--size", "1080x1920", "--data", dir + "/",
                                           "--backend", kNoBackend, "--assets", VK_ASSETS_DIR};
   for (auto _ : state) {

@@ -263,9 +263,14 @@ int main(int argc, char** argv) {
   } else if (window) {
     if (!UserService::isLogin() && options.phone.empty()) host.openLoginForm();
     rc = runWindow(*window, host, session, outDir);
-  } else if (!session.waitIdle(20.0)) {
-    std::fprintf(stderr, "vk-play: the backend was still busy after 20 s\n");
-    rc = 1;
+  } else {
+    // Headless without a script: the first frame a player would see is drawn, as a window
+    // would show it, before anything waits for the backend.
+    headless->renderNow();
+    if (!session.waitIdle(20.0)) {
+      std::fprintf(stderr, "vk-play: the backend was still busy after 20 s\n");
+      rc = 1;
+    }
   }
 
   if (!options.dumpSceneFile.empty() && !session.dumpScene(options.dumpSceneFile)) {

@@ -8,6 +8,7 @@
 #include "core/hud/MainSceneHud.h"
 #include "core/map/MainScene.h"
 #include "engine/base/Layer.h"
+#include "engine/base/LaunchTrace.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scene.h"
 #include "engine/base/Stage.h"
@@ -27,6 +28,9 @@ struct Reference {
 constexpr Reference kSmall{480.f, 320.f, "small/"};
 constexpr Reference kMedium{1024.f, 768.f, "medium/"};
 constexpr Reference kLarge{2048.f, 1536.f, "large/"};
+
+constexpr const char* kCommonSheet = "ui/common.plist";
+constexpr const char* kDialogSheet = "ui/dialog.plist";
 
 const Reference& referenceForFrameHeight(float frameHeight) {
   return frameHeight > kMedium.height ? kLarge : frameHeight > kSmall.height ? kMedium : kSmall;
@@ -97,18 +101,25 @@ bool AppDelegate::applicationDidFinishLaunching() {
   engine::TextureCache* textures = engine::TextureCache::getInstance();
   for (int part = 0; part < 4; ++part) textures->setTextureKeyPart(part, vk::build::kTextureKey[part]);
 
+  // Every sheet decodes at once, each on a thread of its own, while the sheets are loaded one
+  // after the other here. The dialogs' sheet, the largest, is needed by the dialogs alone: it
+  // is loaded last, so its decoding overlaps building the village and its HUD.
   engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
-  frames->addSpriteFramesWithFile("ui/common.plist");
-  frames->addSpriteFramesWithFile("ui/dialog.plist");
+  frames->prefetch(kDialogSheet);
+  MainScene::prefetchSheets();
+  frames->prefetch(kCommonSheet);
+  frames->addSpriteFramesWithFile(kCommonSheet);
 
   engine::Scene* scene = MainScene::create(kMapFile, "");
   if (scene) {
     // The HUD is the core's for every host: a phone host cannot make nodes of its own.
     MainSceneHud::attach(scene);
+    engine::launchMark("HUD attached");
   } else {
     engine::log("main", "cannot create the main scene from %s; showing an empty scene", kMapFile);
     scene = engine::Scene::create();
   }
+  frames->addSpriteFramesWithFile(kDialogSheet);
   stage->runWithScene(scene);
   return true;
 }

@@ -15,16 +15,24 @@
 #include "core/services/GameAudioService.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
+#include "engine/base/LaunchTrace.h"
 #include "engine/base/Log.h"
 #include "engine/base/Stage.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerCustom.h"
 #include "engine/gfx/SpriteFrameCache.h"
 
+namespace {
+constexpr const char* kSheets[] = {"scene/main_scene.plist", "ui/main_ui.plist"};
+}  // namespace
+
+void MainScene::prefetchSheets() {
+  for (const char* sheet : kSheets) engine::SpriteFrameCache::getInstance()->prefetch(sheet);
+}
+
 MainScene* MainScene::create(const std::string& tmx, const std::string& resourcePath) {
   engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
-  frames->addSpriteFramesWithFile("scene/main_scene.plist");
-  frames->addSpriteFramesWithFile("ui/main_ui.plist");
+  for (const char* sheet : kSheets) frames->addSpriteFramesWithFile(sheet);
 
   auto* scene = new (std::nothrow) MainScene();
   if (!scene) return nullptr;
@@ -61,6 +69,7 @@ bool MainScene::initWithTmxFile(const std::string& tmx, const std::string& resou
                 resourcePath.empty() ? tmx.c_str() : "(inline XML)");
     return false;
   }
+  engine::launchMark("village map built");
   wordMap->setName(kWordMapName);
   addChild(wordMap);
 

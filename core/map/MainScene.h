@@ -36,6 +36,8 @@ class MainScene : public engine::Scene {
   static constexpr const char* kRetryKey = "main_scene_load_retry";
 
   static MainScene* create(const std::string& tmx, const std::string& resourcePath);
+  // Starts decoding the sprite sheets create() loads, on other threads, ahead of it.
+  static void prefetchSheets();
   ~MainScene() override;
   const char* typeName() const override { return "MainScene"; }
 

@@ -75,6 +75,17 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The texture file a sheet's metadata names (relative to the sheet), or "".
+std::string textureNameOf(pugi::xml_node root) {
+  pugi::xml_node metadata = dictValue(root, "metadata");
+  if (!isElement(metadata, "dict")) return "";
+  pugi::xml_node real = dictValue(metadata, "realTextureFileName");
+  pugi::xml_node plain = dictValue(metadata, "textureFileName");
+  if (isElement(real, "string") && *real.child_value()) return real.child_value();
+  if (isElement(plain, "string") && *plain.child_value()) return plain.child_value();
+  return "";
+}
+
 }  // namespace
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
@@ -86,22 +97,39 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
   return addSpriteFramesWithFile(plist, "");
 }
 
-bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
-                                               const std::string& textureFile) {
-  if (isSpriteFramesWithFileLoaded(plist)) return true;
+bool SpriteFrameCache::readSheet(const std::string& plist, std::string& full, std::string& xml,
+                                 std::string& defaultTexture) {
   FileUtils* files = FileUtils::getInstance();
-  const std::string full = files->fullPathForFilename(plist);
-  if (full.empty()) {
-    log("gfx", "PLIST: sheet not found: %s", plist.c_str());
-    return false;
-  }
-  const std::string xml = files->getStringFromFile(full);
-  std::string defaultTexture = plist;
+  full = files->fullPathForFilename(plist);
+  if (full.empty()) return false;
+  xml = files->getStringFromFile(full);
+  defaultTexture = plist;
   const size_t dot = defaultTexture.find_last_of('.');
   const size_t slash = defaultTexture.find_last_of('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     defaultTexture.erase(dot);
   defaultTexture += ".png";
+  return true;
+}
+
+void SpriteFrameCache::prefetch(const std::string& plist) {
+  if (isSpriteFramesWithFileLoaded(plist)) return;
+  std::string full, xml, defaultTexture;
+  if (!readSheet(plist, full, xml, defaultTexture)) return;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) return;
+  const std::string name = textureNameOf(doc.child("plist").first_element_by_path("dict"));
+  TextureCache::getInstance()->prefetch(name.empty() ? defaultTexture : joinPath(folderOf(plist), name));
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
+                                               const std::string& textureFile) {
+  if (isSpriteFramesWithFileLoaded(plist)) return true;
+  std::string full, xml, defaultTexture;
+  if (!readSheet(plist, full, xml, defaultTexture)) {
+    log("gfx", "PLIST: sheet not found: %s", plist.c_str());
+    return false;
+  }
   std::string error;
   if (!loadSheet(xml, folderOf(plist), textureFile, plist, defaultTexture, &error)) {
     log("gfx", "%s (%s)", error.c_str(), plist.c_str());
@@ -146,10 +174,7 @@ bool SpriteFrameCache::loadSheet(const std::string& xml, const std::string& fold
       if (format != 2 && format != 3)
         return fail("unsupported format " + std::to_string(format) + " (2 and 3 are read)");
     }
-    pugi::xml_node real = dictValue(metadata, "realTextureFileName");
-    pugi::xml_node plain = dictValue(metadata, "textureFileName");
-    if (isElement(real, "string") && *real.child_value()) textureName = real.child_value();
-    else if (isElement(plain, "string") && *plain.child_value()) textureName = plain.child_value();
+    textureName = textureNameOf(root);
   }
 
   std::string texturePath;

@@ -31,6 +31,10 @@ class SpriteFrameCache {
   // metadata, or the sheet's name with ".png" when the metadata names none. A sheet that was
   // loaded before is not loaded again (returns true).
   bool addSpriteFramesWithFile(const std::string& plist);
+  // Starts decoding the sheet's texture on another thread (TextureCache::prefetch), so that
+  // sheets loaded one after the other decode at the same time; the sheet itself is still loaded
+  // by addSpriteFramesWithFile. Nothing for a sheet that is missing, malformed or loaded.
+  void prefetch(const std::string& plist);
   // The same with the texture file named by the caller.
   bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
   // Loads a sheet from its XML text; texture names resolve against `folder` (may be empty). The
@@ -52,6 +56,8 @@ class SpriteFrameCache {
 
  private:
   SpriteFrameCache() = default;
+  // The sheet file's text and the texture it names (as loadSheet finds it), or false.
+  static bool readSheet(const std::string& plist, std::string& full, std::string& xml, std::string& defaultTexture);
   bool loadSheet(const std::string& xml, const std::string& folder,
                  const std::string& textureOverride, const std::string& sheetKey,
                  const std::string& defaultTexture, std::string* error);

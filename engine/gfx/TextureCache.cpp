@@ -2,6 +2,9 @@
 // full path.
 #include "engine/gfx/TextureCache.h"
 
+#include <system_error>
+
+#include "engine/base/LaunchTrace.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
@@ -29,29 +32,57 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     lastError_.clear();
     return found->second.get();
   }
-  const std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(full);
-  if (sniffImageFormat(data.data(), data.size()) == ImageFormat::UNKNOWN) {
+  Decoded decoded;
+  auto pending = prefetched_.find(full);
+  if (pending != prefetched_.end()) {
+    decoded = pending->second.get();
+    prefetched_.erase(pending);
+  } else {
+    decoded = decodeFile(full);
+  }
+  if (decoded.status == Decoded::Status::UNKNOWN_FORMAT) {
     lastError_ = "TEXTURE: not a PNG, JPEG or WebP file (encrypted textures are not supported): " + path;
     log("gfx", "%s", lastError_.c_str());
     return nullptr;
   }
-  Image image;
-  std::string reason;
-  if (!decodeImage(data.data(), data.size(), image, &reason)) {
-    lastError_ = "TEXTURE: cannot decode " + path + ": " + reason;
+  if (decoded.status == Decoded::Status::FAILED) {
+    lastError_ = "TEXTURE: cannot decode " + path + ": " + decoded.reason;
     log("gfx", "%s", lastError_.c_str());
     return nullptr;
   }
-  Texture2D* texture = Texture2D::createWithImage(std::move(image));
+  Texture2D* texture = Texture2D::createWithImage(std::move(decoded.image));
   if (!texture) {
     lastError_ = "TEXTURE: empty picture: " + path;
     log("gfx", "%s", lastError_.c_str());
     return nullptr;
   }
+  launchMark(("decoded " + path).c_str());
   texture->setPath(full);
   textures_[full] = texture;
   lastError_.clear();
   return texture;
+}
+
+TextureCache::Decoded TextureCache::decodeFile(const std::string& full) {
+  Decoded out;
+  const std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(full);
+  if (sniffImageFormat(data.data(), data.size()) == ImageFormat::UNKNOWN) {
+    out.status = Decoded::Status::UNKNOWN_FORMAT;
+    return out;
+  }
+  out.status = decodeImage(data.data(), data.size(), out.image, &out.reason) ? Decoded::Status::OK
+                                                                              : Decoded::Status::FAILED;
+  return out;
+}
+
+void TextureCache::prefetch(const std::string& path) {
+  const std::string full = resolve(path);
+  if (full.empty() || textures_.count(full) || prefetched_.count(full)) return;
+  try {
+    prefetched_.emplace(full, std::async(std::launch::async, &TextureCache::decodeFile, full));
+  } catch (const std::system_error&) {
+    // No thread to be had: addImage decodes it when asked.
+  }
 }
 
 Texture2D* TextureCache::addImage(Image image, const std::string& key) {

@@ -5,11 +5,16 @@
 // before the first load. No shipped texture is encrypted, so plain picture files load as they
 // are; a file in no format the decoders know is refused with a "TEXTURE: ..." log line (encrypted textures are not
 // decoded).
-// Main thread only.
+// Prefetching: prefetch(path) starts reading and decoding a picture on a thread of its own, so
+// the pictures a scene is about to load decode at once on several cores; the addImage that
+// later asks for that path takes the result (waiting for it if need be) and behaves exactly as
+// if it had decoded the file itself (same pixels, same errors and log lines).
+// Main thread only (the decoding threads touch no cache state).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <unordered_map>
 
@@ -28,6 +33,9 @@ class TextureCache {
   Texture2D* addImage(const std::string& path);
   // Registers an in-memory texture under `key` (replacing any earlier one); returns it.
   Texture2D* addImage(Image image, const std::string& key);
+  // Starts decoding `path` on another thread for a later addImage of it; nothing when the path
+  // is not found, already loaded or already being prefetched.
+  void prefetch(const std::string& path);
   // Null when `path` has not been loaded.
   Texture2D* getTextureForKey(const std::string& path) const;
   void removeTextureForKey(const std::string& path);
@@ -45,6 +53,14 @@ class TextureCache {
  private:
   TextureCache() = default;
   std::string resolve(const std::string& path) const;
+  // What reading and decoding one file gave (see decodeFile).
+  struct Decoded {
+    enum class Status { OK, UNKNOWN_FORMAT, FAILED } status = Status::FAILED;
+    Image image;
+    std::string reason;
+  };
+  static Decoded decodeFile(const std::string& full);
+  std::unordered_map<std::string, std::future<Decoded>> prefetched_;  // by full path
   std::unordered_map<std::string, RefPtr<Texture2D>> textures_;
   std::array<uint32_t, 4> key_{};
   std::string lastError_;

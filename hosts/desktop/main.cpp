@@ -15,6 +15,7 @@
 #include "core/backend/BackendService.h"
 #include "core/services/GameControllerService.h"
 #include "core/services/UserService.h"
+#include "engine/base/LaunchTrace.h"
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/io/FileUtils.h"
@@ -148,6 +149,7 @@ int runWindow(engine::SdlWindowBackend& window, DesktopHost& host, PlaySession& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::launchMark("main");
 #if VK_AUDIO_SDL_MIXER
   // The desktop plays through its audio device when one opens (the engine alone is silent).
   engine::SdlMixerAudio::install();
@@ -235,6 +237,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vk-play: the game could not start (assets in %s)\n", assets.c_str());
     return 1;
   }
+  engine::launchMark("game launched");
   host.attachToRunningScene();
 
   PlaySession session(
@@ -267,6 +270,7 @@ int main(int argc, char** argv) {
     // Headless without a script: the first frame a player would see is drawn, as a window
     // would show it, before anything waits for the backend.
     headless->renderNow();
+    engine::launchMark("first frame drawn");
     if (!session.waitIdle(20.0)) {
       std::fprintf(stderr, "vk-play: the backend was still busy after 20 s\n");
       rc = 1;
@@ -277,6 +281,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vk-play: cannot write %s\n", options.dumpSceneFile.c_str());
     if (rc == 0) rc = 1;
   }
+  engine::launchMark("session over");
   host.uninstall();
   if (window) window->close();
   if (headless) headless->uninstall();

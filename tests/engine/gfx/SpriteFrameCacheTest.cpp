@@ -186,5 +186,47 @@ TEST_F(SpriteFrameCacheTest, TextureCacheRefusesWhatIsNotPngAndKeepsKeyParts) {
   for (int i = 0; i < 4; ++i) textures->setTextureKeyPart(i, 0);
 }
 
+// A prefetched picture loads as one decoded on the spot: the same pixels, and the same refusal
+// and message for a file that is no picture or a broken one.
+TEST_F(SpriteFrameCacheTest, PrefetchedTexturesLoadAsTheFileDecodedOnTheSpot) {
+  TextureCache* textures = TextureCache::getInstance();
+  Image picture = test::solid(40, 24, test::kBlue);
+  picture.setPixel(3, 5, 0x80402010u);
+  ASSERT_TRUE(folder.writePng("pic.png", picture));
+  ASSERT_TRUE(folder.write("enc.png", "\x01\x02encrypted bytes that are no PNG"));
+  ASSERT_TRUE(folder.write("short.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)));
+  for (const char* name : {"pic.png", "enc.png", "short.png", "nothing.png"}) {
+    Texture2D* direct = textures->addImage(name);
+    const std::string directError = textures->lastError();
+    const Image directPixels = direct ? direct->getImage() : Image();
+    textures->removeAllTextures();
+    textures->prefetch(name);
+    textures->prefetch(name);  // a second prefetch of a pending file starts nothing more
+    Texture2D* fetched = textures->addImage(name);
+    EXPECT_EQ(fetched != nullptr, direct != nullptr) << name;
+    EXPECT_EQ(textures->lastError(), directError) << name;
+    if (fetched) {
+      EXPECT_TRUE(fetched->getImage().pixels == directPixels.pixels) << name;
+    }
+    textures->prefetch(name);  // loaded: nothing to do
+    EXPECT_EQ(textures->addImage(name), fetched) << name;
+    textures->removeAllTextures();
+  }
+
+  // A sheet's prefetch finds its texture through the sheet's metadata; missing and malformed
+  // sheets are left to addSpriteFramesWithFile to report.
+  ASSERT_TRUE(folder.write("ui/common.plist",
+                           plist(format2Frame("a.png", "{{0,0},{4,4}}", false, "{0,0}", "{4,4}"), meta(2, "sheet.png"))));
+  ASSERT_TRUE(folder.write("ui/bad.plist", "<plist><dict>"));
+  cache->prefetch("ui/common.plist");
+  cache->prefetch("ui/bad.plist");
+  cache->prefetch("ui/none.plist");
+  ASSERT_TRUE(cache->addSpriteFramesWithFile("ui/common.plist"));
+  SpriteFrame* frame = cache->getSpriteFrameByName("a.png");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->getTexture()->getImage().pixel(1, 1), test::kRed);
+  EXPECT_FALSE(cache->addSpriteFramesWithFile("ui/bad.plist"));
+}
+
 }  // namespace
 }  // namespace engine

@@ -8,7 +8,9 @@
 // llvmpipe's own threads to draw, runs untimed before every timed call of either side, so no
 // side is timed while llvmpipe still draws. llvmpipe's drawing time (the wall time of that
 // glFinish) is printed without a goal: it says nothing about a phone's GPU.
-// With VK_BENCH_GL_SHOTS=DIR every case also saves its last frame as a PNG there.
+// With VK_BENCH_GL_SHOTS=DIR every case also saves its last frame as a PNG there; with
+// VK_BENCH_GL_TRACE=1 it prints its last frame's draw calls (what each drew from, the draw
+// commands it covered), to see what breaks a batch.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "core/farm/OpenLandDilaog.h"
 #include "core/hud/CoinAnimationLayer.h"
 #include "core/hud/GameMainView.h"
+#include "core/hud/MainSceneHud.h"
 #include "core/map/MainScene.h"
 #include "core/map/MainWordMap.h"
 #include "core/records/LandDataInfo.h"
@@ -87,6 +90,7 @@ struct Village {
   bool open(std::string& error) {
     gl = engine::GlOffscreen::create(error);
     if (!gl) return false;
+    gl->renderer().setTracing(std::getenv("VK_BENCH_GL_TRACE") != nullptr);
     // Launched as the game launches: content scale, art density, sheets, the village scene.
     engine::Stage* stage = engine::Stage::getInstance();
     stage->reset();
@@ -98,7 +102,11 @@ struct Village {
       error = "the village did not load";
       return false;
     }
-    if (GameMainView* hud = GameMainView::create()) scene->addChild(hud, 100);
+    // The launch attached the game's HUD (one: a second would double its draw calls).
+    if (!MainSceneHud::view()) {
+      error = "the village has no HUD";
+      return false;
+    }
     map = scene->getWordMap()->getTiledMap();
     map->setPosition(0, -300);
     home = map->getPosition();
@@ -165,7 +173,16 @@ void saveShot(Village& v, const std::string& name) {
   if (engine::encodePng(frame, png)) engine::FileUtils::getInstance()->writeDataToFile(png, std::string(dir) + "/" + name + ".cairo.png");
 }
 
+void printTrace(Village& v, const std::string& name) {
+  if (!std::getenv("VK_BENCH_GL_TRACE")) return;
+  std::fprintf(stderr, "%s: %zu draw calls\n", name.c_str(), v.gl->renderer().lastDraws().size());
+  for (const engine::GlRenderer::Draw& d : v.gl->renderer().lastDraws())
+    std::fprintf(stderr, "  commands %4zu-%4zu %5d triangles  %s\n", d.firstCommand, d.lastCommand, d.triangles,
+                 d.source.c_str());
+}
+
 void report(benchmark::State& state, const std::string& name, const PerFrame& f, double drawGoal, bool noTexture) {
+  printTrace(village(), name);
   saveShot(village(), name);
   state.counters["draw_calls"] = f.drawCalls;
   state.counters["max_draw_calls"] = f.maxDrawCalls;
@@ -289,7 +306,22 @@ BENCHMARK(BM_GlSubmitVsCairoDragged)->Iterations(1)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
+// --profile: 2000 dragged GL frames for a profiler (perf record -t the main thread), each
+// submitted and then waited for.
+int profileDragged() {
+  Village& v = village();
+  if (!v.gl || !v.scene) return 1;
+  for (int i = 0; i < 2000; ++i) {
+    v.map->setPosition(v.home + engine::Vec2(0.37f * float(i % 200), -0.53f * float(i % 200)));
+    engine::Stage::getInstance()->step(1.f / 60);
+    v.glFrame();
+    v.gl->renderer().finish();
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--profile") return profileDragged();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   vkbench::printFigures();

@@ -40,7 +40,7 @@ void GlRenderer::Impl::drawTexture(const DrawCommand& c) {
     colour[0] = byteOf(c.tint.r / 255.f * o), colour[1] = byteOf(c.tint.g / 255.f * o);
     colour[2] = byteOf(c.tint.b / 255.f * o), colour[3] = c.opacity;
   }
-  const uint16_t base = reserve(4, asRect ? 0 : gpu->id);
+  const uint16_t base = begin(4);
   if (asRect) {
     for (int i = 0; i < 4; ++i) vertices.push_back(solid(px[i], colour));
   } else {
@@ -55,7 +55,7 @@ void GlRenderer::Impl::drawTexture(const DrawCommand& c) {
       vertices.push_back({px[i].x, px[i].y, (rx + region[i].x) / tw, (ry + region[i].y) / th, c0, c1, c2, c3,
                           colour[0], colour[1], colour[2], colour[3]});
   }
-  quadIndices(base);
+  quadIndices(place(asRect ? 0 : gpu->id, base), base);
 }
 
 void GlRenderer::Impl::fillPolygon(const DrawCommand& c, const Vec2* points) {
@@ -74,8 +74,9 @@ void GlRenderer::Impl::fillPolygon(const DrawCommand& c, const Vec2* points) {
   uint8_t fill[4];
   shapeColour(c.fill, c.opacity, fill);
   if (fill[3] > 0 || (stencilPass && coverageOnly)) {
-    const uint16_t base = reserve(size_t(n), 0);
+    const uint16_t base = begin(size_t(n));
     for (int i = 0; i < n; ++i) vertices.push_back(solid(px[size_t(i)], fill));
+    std::vector<uint16_t>& indices = place(0, base);
     for (int i = 1; i + 1 < n; ++i) {
       indices.push_back(base);
       indices.push_back(uint16_t(base + i));
@@ -110,11 +111,12 @@ void GlRenderer::Impl::fillPolygon(const DrawCommand& c, const Vec2* points) {
     outer[size_t(i)] = full.apply(Vec2(p.x + m.x * len, p.y + m.y * len));
     inner[size_t(i)] = full.apply(Vec2(p.x - m.x * len, p.y - m.y * len));
   }
-  const uint16_t base = reserve(size_t(2 * n), 0);
+  const uint16_t base = begin(size_t(2 * n));
   for (int i = 0; i < n; ++i) {
     vertices.push_back(solid(outer[size_t(i)], border));
     vertices.push_back(solid(inner[size_t(i)], border));
   }
+  std::vector<uint16_t>& indices = place(0, base);
   for (int i = 0; i < n; ++i) {
     const uint16_t o0 = uint16_t(base + 2 * i), i0 = uint16_t(o0 + 1);
     const uint16_t o1 = uint16_t(base + 2 * ((i + 1) % n)), i1 = uint16_t(o1 + 1);
@@ -132,7 +134,7 @@ void GlRenderer::Impl::fillCircle(const DrawCommand& c) {
   const int segments = std::clamp(int(std::ceil(pixels * 1.5f)), 12, 256);
   uint8_t fill[4];
   shapeColour(c.fill, c.opacity, fill);
-  const uint16_t base = reserve(size_t(segments) + 1, 0);
+  const uint16_t base = begin(size_t(segments) + 1);
   vertices.push_back(solid(full.apply(c.center), fill));
   for (int i = 0; i < segments; ++i) {
     const double angle = 2 * M_PI * i / segments;
@@ -140,6 +142,7 @@ void GlRenderer::Impl::fillCircle(const DrawCommand& c) {
                                               c.center.y + c.radius * float(std::sin(angle)))),
                              fill));
   }
+  std::vector<uint16_t>& indices = place(0, base);
   for (int i = 0; i < segments; ++i) {
     indices.push_back(base);
     indices.push_back(uint16_t(base + 1 + i));
@@ -161,9 +164,9 @@ void GlRenderer::Impl::fillRect(const DrawCommand& c) {
   if (offFrame(px, 4)) return;
   uint8_t colour[4];
   shapeColour(Color4F(c.color), c.opacity, colour);
-  const uint16_t base = reserve(4, 0);
+  const uint16_t base = begin(4);
   for (const Vec2& p : px) vertices.push_back(solid(p, colour));
-  quadIndices(base);
+  quadIndices(place(0, base), base);
 }
 
 bool GlRenderer::Impl::sameAsLastFrame(size_t index) const {
@@ -181,9 +184,9 @@ void GlRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text& t
       sameAsLastFrame(index)) {
     const TextDraw& was = lastTextDraws[index];
     text.touch(was.texture);
-    const uint16_t base = reserve(4, was.texture);
+    const uint16_t base = begin(4);
     vertices.insert(vertices.end(), was.quad, was.quad + 4);
-    quadIndices(base);
+    quadIndices(place(was.texture, base), base);
     textDraws[index] = was;
     return;
   }
@@ -213,14 +216,14 @@ void GlRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text& t
   if (offFrame(corners, 4)) return;
   const float uv[4][2] = {{p.u0, p.v1}, {p.u1, p.v1}, {p.u1, p.v0}, {p.u0, p.v0}};
   const float hu = 0.5f / p.pageWidth, hv = 0.5f / p.pageHeight;
-  const uint16_t base = reserve(4, p.texture);
+  const uint16_t base = begin(4);
   TextDraw draw;
   draw.texture = p.texture;
   for (int i = 0; i < 4; ++i)
     draw.quad[i] = {corners[i].x, corners[i].y, uv[i][0], uv[i][1], p.u0 + hu, p.v0 + hv, p.u1 - hu, p.v1 - hv,
                     colour[0], colour[1], colour[2], colour[3]};
   vertices.insert(vertices.end(), draw.quad, draw.quad + 4);
-  quadIndices(base);
+  quadIndices(place(p.texture, base), base);
   if (keep) textDraws[index] = draw;
 }
 

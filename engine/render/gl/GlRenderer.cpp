@@ -234,37 +234,6 @@ void GlRenderer::Impl::setSwap(bool on) {
   ++stats.stateChanges;
 }
 
-void GlRenderer::Impl::flush() {
-  if (indices.empty()) return;
-  bindBuffers(streamVbo, streamIbo);
-  if (batchTexture) bindTexture(batchTexture);
-  const size_t vbytes = vertices.size() * sizeof(Vertex), ibytes = indices.size() * sizeof(uint16_t);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vbytes), vertices.data(), GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ibytes), indices.data(), GL_STREAM_DRAW);
-  stats.vertexBytes += vbytes + ibytes;
-  glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
-  ++stats.drawCalls;
-  vertices.clear();
-  indices.clear();
-  batchTexture = 0;
-}
-
-uint16_t GlRenderer::Impl::reserve(size_t n, GLuint texture) {
-  if (texture && batchTexture && texture != batchTexture) flush();
-  if (vertices.size() + n > 65000) {
-    const GLuint keep = batchTexture;
-    flush();
-    batchTexture = keep;
-  }
-  if (texture) batchTexture = texture;
-  return uint16_t(vertices.size());
-}
-
-void GlRenderer::Impl::quadIndices(uint16_t base) {
-  const uint16_t q[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)};
-  indices.insert(indices.end(), q, q + 6);
-}
-
 Vertex GlRenderer::Impl::solid(const Vec2& p, const uint8_t rgba[4]) const {
   return {p.x, p.y, 0, 0, -1, -1, -1, -1, rgba[0], rgba[1], rgba[2], rgba[3]};
 }
@@ -302,6 +271,7 @@ const GlRenderer::Impl::GpuTexture* GlRenderer::Impl::upload(const Texture2D& te
   GpuTexture gpu;
   gpu.width = image.width, gpu.height = image.height;
   gpu.bytes = size_t(image.width) * size_t(image.height) * 4;
+  gpu.source = texture.getPath().empty() ? "picture " + std::to_string(version) : texture.getPath();
   glGenTextures(1, &gpu.id);
   glBindTexture(GL_TEXTURE_2D, gpu.id);
   boundTexture = gpu.id;
@@ -404,6 +374,7 @@ void GlRenderer::Impl::drawFrame(const Viewport& viewport, Color4B background, G
 void GlRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     const DrawCommand& c = r.commands[i];
+    command = i;
     switch (c.kind) {
       case DrawCommand::Kind::TEXTURE:
         if (c.grid && !stencilPass) drawTileGrid(c);
@@ -423,12 +394,12 @@ void GlRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
 
 void GlRenderer::Impl::frameQuad(const Rect& px) {
   const uint8_t white[4] = {255, 255, 255, 255};
-  const uint16_t base = reserve(4, 0);
+  const uint16_t base = begin(4);
   vertices.push_back(solid(Vec2(px.getMinX(), px.getMinY()), white));
   vertices.push_back(solid(Vec2(px.getMaxX(), px.getMinY()), white));
   vertices.push_back(solid(Vec2(px.getMaxX(), px.getMaxY()), white));
   vertices.push_back(solid(Vec2(px.getMinX(), px.getMaxY()), white));
-  quadIndices(base);
+  quadIndices(place(0, base), base);
 }
 
 void GlRenderer::Impl::stencilState(GLenum func, int ref, GLenum pass) {
@@ -544,13 +515,13 @@ size_t GlRenderer::Impl::replayFade(const FrameRecord& r, size_t at) {
   setTransform(AffineTransform::identity());
   // The faded scene's pixels, top row first as every offscreen frame.
   const uint8_t o = c.opacity;
-  const uint16_t base = reserve(4, fadeTexture);
+  const uint16_t base = begin(4);
   const float w = float(width), h = float(height);
   vertices.push_back({0, 0, 0, 0, 0, 0, 1, 1, o, o, o, o});
   vertices.push_back({w, 0, 1, 0, 0, 0, 1, 1, o, o, o, o});
   vertices.push_back({w, h, 1, 1, 0, 0, 1, 1, o, o, o, o});
   vertices.push_back({0, h, 0, 1, 0, 0, 1, 1, o, o, o, o});
-  quadIndices(base);
+  quadIndices(place(fadeTexture, base), base);
   flush();
   return end + 1;
 }
@@ -566,6 +537,7 @@ bool GlRenderer::Impl::recordChanged(Node* root, const Viewport& viewport, Color
 
 void GlRenderer::Impl::beginStats() {
   stats = GlRenderer::Stats();
+  draws.clear();
   stats.nodesVisited = recorder.nodesVisited();
 }
 
@@ -588,6 +560,10 @@ GlRenderer::~GlRenderer() {
 void GlRenderer::abandon() { impl_->abandoned = true; }
 
 const GlRenderer::Stats& GlRenderer::lastStats() const { return impl_->stats; }
+
+void GlRenderer::setTracing(bool on) { impl_->tracing = on; }
+
+const std::vector<GlRenderer::Draw>& GlRenderer::lastDraws() const { return impl_->draws; }
 
 void GlRenderer::setTextBudget(size_t bytes) { impl_->text.setBudget(bytes); }
 

@@ -1,8 +1,10 @@
 // GlRenderer: the OpenGL ES 2.0 renderer. Replays the frame record that FrameRecorder makes (the
 // same walk and draw calls as the cairo renderer) with GL:
 // - pictures as textured quads, tinted, faded and rotated through the vertex colour and
-//   position, batched into one draw call for as long as the texture stays the same (shapes and
-//   text join any batch: they need no texture switch). Sampling is bilinear and clamped to the
+//   position, batched by texture: a picture joins the latest batch of its texture when it
+//   overlaps nothing queued after that batch (so drawing it earlier changes no pixel), else it
+//   starts a batch; shapes join the latest batch (they need no texture). The batches between two
+//   changes of GL state are sent as one vertex and one index upload. Sampling is bilinear and clamped to the
 //   sheet region, so no neighbouring picture bleeds in (as the cairo renderer's padded edges).
 //   A texture is uploaded once per version of its pixels and freed when that version retires;
 // - a tile layer as one static vertex buffer over an atlas of its few tiles, one quad per run
@@ -30,6 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/gfx/Image.h"
@@ -82,6 +86,17 @@ class GlRenderer {
     size_t textBytesHeld = 0;     // of which text pages
     bool frameChanged = true;
   };
+  // One draw call of the last frame, while tracing: what it drew from (a picture's path, "text
+  // page", "tiles", "fade", "shapes" for an untextured batch, "stencil" for coverage), the
+  // draw commands it covered (first, last) and its triangles.
+  struct Draw {
+    std::string source;
+    size_t firstCommand = 0, lastCommand = 0;
+    int triangles = 0;
+  };
+  // Tracing costs a string per draw call: for benchmarks and tests that ask what broke a batch.
+  void setTracing(bool on);
+  const std::vector<Draw>& lastDraws() const;
   const Stats& lastStats() const;
   // The context this renderer's GL objects live in is gone: the destructor frees nothing.
   void abandon();

@@ -1,6 +1,6 @@
 // GlRenderer::Impl: the GL renderer's state and its parts, shared by its sources:
-// GlRenderer.cpp (GL state, the batch, frames, clips, fades and the public calls),
-// GlTileLayers.cpp (tile layers) and GlDraws.cpp (pictures, shapes and text).
+// GlRenderer.cpp (GL state, frames, clips, fades and the public calls), GlBatches.cpp (the
+// batches), GlTileLayers.cpp (tile layers) and GlDraws.cpp (pictures, shapes and text).
 // Internal to engine/render/gl.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -60,6 +61,9 @@ struct GlRenderer::Impl {
   GLint uRow0 = -1, uRow1 = -1, uCut = -1, uSwap = -1, uTexture = -1, uRepeat = -1, uHalf = -1;
   GLuint streamVbo = 0, streamIbo = 0;
   GlRenderer::Stats stats;
+  bool tracing = false;
+  std::vector<GlRenderer::Draw> draws;
+  size_t command = 0;  // the command being replayed
   FrameRecorder recorder;
   FrameRecord record, lastRecord;
   uint64_t lastStamp = 0;
@@ -71,6 +75,7 @@ struct GlRenderer::Impl {
     GLuint id = 0;
     int width = 0, height = 0;
     size_t bytes = 0;
+    std::string source;  // the picture's path, for traces
   };
   std::unordered_map<uint64_t, GpuTexture> textures;
   struct TileLayer {
@@ -123,11 +128,27 @@ struct GlRenderer::Impl {
   uint64_t lastTextGeneration = 0;
   bool headerUnchanged = false;  // the viewport and background are the last frame's
 
-  // The batch.
+  // The batches waiting to be drawn, in drawing order, over one array of vertices (pixel
+  // coordinates, drawn with the identity transform and the same state). A picture joins the
+  // latest batch of its texture when it overlaps nothing queued in the batches after that one:
+  // drawn earlier than its place in the record, it still covers no pixel that something drawn
+  // between would have covered, so the frame's pixels are the same (see place()).
+  struct Box {
+    float x0, y0, x1, y1;
+    bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  };
+  struct Batch {
+    GLuint texture = 0;  // 0: untextured so far (takes the first texture that joins it)
+    std::vector<uint16_t> indices;
+    std::vector<Box> boxes;  // what each draw covers, for the overlap test
+    Box bounds;
+    size_t firstCommand = 0, lastCommand = 0;
+  };
   std::vector<Vertex> vertices;
-  std::vector<uint16_t> indices;
+  std::vector<Batch> batches;  // [0, batchCount) in use; the rest keep their storage
+  size_t batchCount = 0;
+  std::vector<uint16_t> allIndices;  // the batches' indices sent as one buffer
   std::vector<uint16_t> tileIndices;
-  GLuint batchTexture = 0;
   // GL state as last set, so unchanged state costs nothing.
   GLuint boundTexture = ~0u;
   GLuint boundBuffer = ~0u;
@@ -156,10 +177,13 @@ struct GlRenderer::Impl {
 
   // --- the batch ---
   void flush();
-  // Room for `n` more vertices drawn with `texture` (0: untextured, fits any batch); returns
-  // the index of the first.
-  uint16_t reserve(size_t n, GLuint texture);
-  void quadIndices(uint16_t base);
+  void traceDraw(GLuint texture, size_t first, size_t last, GLsizei indexCount);
+  // Room for `n` more vertices; returns the index of the first. Push them, then place() them.
+  uint16_t begin(size_t n);
+  // The batch that draws the vertices pushed since `first` with `texture` (0: untextured, fits
+  // any batch): its indices, for the caller to push the triangles into.
+  std::vector<uint16_t>& place(GLuint texture, uint16_t first);
+  static void quadIndices(std::vector<uint16_t>& into, uint16_t base);
   Vertex solid(const Vec2& p, const uint8_t rgba[4]) const;
   // Premultiplied colour bytes of a shape's colour at `opacity` (white while drawing coverage).
   void shapeColour(const Color4F& c, uint8_t opacity, uint8_t out[4]) const;

@@ -160,6 +160,7 @@ void GlRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     glUniform1f(uRepeat, 1.f);
     glUniform2f(uHalf, layer->half[0], layer->half[1]);
     glDrawElements(GL_TRIANGLES, layer->shownIndices, GL_UNSIGNED_SHORT, nullptr);
+    if (tracing) traceDraw(layer->atlas, command, command, layer->shownIndices);
     glUniform1f(uRepeat, 0.f);
     stats.stateChanges += 3;
     ++stats.drawCalls;

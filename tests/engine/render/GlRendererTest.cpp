@@ -1,6 +1,6 @@
 // The GL renderer's own promises, in a real headless EGL context (Mesa's llvmpipe): pictures go
 // to the GPU once per version of their pixels and leave with it, sprites of one texture batch
-// into one draw call, text rasters stay within their byte budget with the texts in use kept,
+// into one draw call (pictures drawn out of order only where nothing between them overlaps), text rasters stay within their byte budget with the texts in use kept,
 // unchanged frames are skipped, and a machine without EGL gets a reason and the cairo renderer.
 // Its pictures are compared with the cairo renderer's in every rendering test's fixture
 // (tests/support/RendererComparison.h).
@@ -73,14 +73,33 @@ TEST_F(GlRendererTest, PicturesGoToTheGpuOncePerVersionAndLeaveWithIt) {
   EXPECT_EQ(frame(root.get()).textureBytesHeld, heldBefore - 16 * 16 * 4);
 }
 
-TEST_F(GlRendererTest, SpritesOfOneTextureAreOneDrawCallAndASecondTextureSplitsTheBatch) {
+TEST_F(GlRendererTest, SpritesOfOneTextureBatchTogetherUnlessTheyMustLieOverAnotherTexture) {
   RefPtr<Texture2D> red(Texture2D::createWithImage(test::solid(4, 4, test::kRed)));
   RefPtr<Texture2D> blue(Texture2D::createWithImage(test::solid(4, 4, test::kBlue)));
   for (int i = 0; i < 10; ++i) sprite(red.get(), 4.f + 5 * i, 10);
   EXPECT_EQ(frame(root.get()).drawCalls, 1);
+  // Beside the blue one, a red picture joins the red batch drawn before it: nothing between.
   sprite(blue.get(), 30, 40);
   sprite(red.get(), 40, 40);
-  EXPECT_EQ(frame(root.get()).drawCalls, 3) << "red, blue, red again";
+  EXPECT_EQ(frame(root.get()).drawCalls, 2) << "red (with the one beside blue), blue";
+  EXPECT_EQ(picture.pixel(40, 64 - 1 - 40), test::kRed);
+  EXPECT_EQ(picture.pixel(30, 64 - 1 - 40), test::kBlue);
+  // Over the blue one (sharing its edge counts), a red picture must come after it.
+  sprite(red.get(), 33, 40);
+  EXPECT_EQ(frame(root.get()).drawCalls, 3) << "red, blue, the red over blue";
+  EXPECT_EQ(picture.pixel(31, 64 - 1 - 40), test::kRed) << "drawn over the blue picture";
+  EXPECT_EQ(picture.pixel(29, 64 - 1 - 40), test::kBlue);
+  // A shape joins the batch at the end; a blue picture over that shape follows it, and a red
+  // one after both that meets only the shape joins the red batch that holds it.
+  LayerColor* band = LayerColor::create(Color4B(0, 255, 0, 255), 64, 4);
+  band->setPosition(0, 50);
+  root->addChild(band);
+  sprite(blue.get(), 10, 52);
+  sprite(red.get(), 50, 52);
+  EXPECT_EQ(frame(root.get()).drawCalls, 4) << "red, blue, red with the band, blue over the band";
+  EXPECT_EQ(picture.pixel(10, 64 - 1 - 52), test::kBlue);
+  EXPECT_EQ(picture.pixel(50, 64 - 1 - 52), test::kRed);
+  EXPECT_EQ(picture.pixel(30, 64 - 1 - 52), 0xff00ff00u);
 }
 
 TEST_F(GlRendererTest, AnUnchangedFrameIntoTheSameTargetIsNotDrawnAgain) {

@@ -581,7 +581,7 @@ int main(int argc, char** argv) {
           std::printf("frame %3d: %6.2f ms, map scale %.4f, %3d draw calls, %2d pre-scaled made, %s\n", n,
                       1e3 * (vkbench::threadSeconds() - start), zoomScale(g),
                       g.stats().drawCalls, g.stats().prescaledMade,
-                      g.stats().partial ? "partial" : g.stats().frameChanged ? "full" : "unchanged");
+                      g.stats().overlaid ? "overlaid" : g.stats().partial ? "partial" : g.stats().frameChanged ? "full" : "unchanged");
         calls += g.stats().drawCalls;
         made += g.stats().prescaledMade;
         partial += g.stats().partial ? 1 : 0;

@@ -301,6 +301,13 @@ struct CairoRenderer::Impl {
     else cairo_set_source_rgba(cr, clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a) * opacity / 255.0);
   }
 
+  // Gives each text of `r` the frame pixels it can touch (the recorder does not lay texts out),
+  // so that a text that changes, comes or goes is damage like a picture.
+  static void boundTexts(FrameRecord& r, const AffineTransform& worldToPixel);
+  // Draws the calls of `record` from `from` on over the whole target, which holds what the
+  // calls before `from` draw (`untouched`: the last frame, whose calls they are, unchanged), as
+  // a full redraw would draw them over it.
+  void drawOver(size_t from, bool untouched);
   // Replays commands [from, to) of `r`.
   void replay(const FrameRecord& r, size_t from, size_t to);
   // A clipping command and what it brackets; returns the index after its CLIP_END.
@@ -333,6 +340,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   Impl& s = *impl_;
   // 1. The frame record, drawing nothing.
   s.recorder.recordFrame(root, viewport, background, s.record);
+  s.boundTexts(s.record, viewport.designToPixel());
   // A picture that moves is drawn otherwise than one at rest (from a pre-scaled copy at whole
   // pixels), so the frame after a motion stops differs from the one before even where every
   // picture is where it was: how each picture moves is part of the key.
@@ -350,8 +358,13 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.stats.frameChanged = false;
     return;
   }
-  // A frame that changed in a small part is drawn again only there.
+  // A frame that changed in a small part is drawn again only there; one that puts a backdrop
+  // over a frame like the last (a dialog opening) mends the last frame's pixels under it and
+  // draws the backdrop and what follows over them.
   s.partial = sameTarget && !s.invalidated && s.record.damage(s.lastRecord, viewport.width, viewport.height, s.damageRects);
+  const size_t overlayFrom = sameTarget && !s.invalidated && !s.partial
+                                 ? s.record.overlayStart(s.lastRecord, viewport.width, viewport.height, s.damageRects)
+                                 : 0;
 
   // 2. The frame itself.
   if (target.width != viewport.width || target.height != viewport.height || target.empty())
@@ -375,7 +388,9 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.cacheEnabled = true;
     s.cache.setBudget(Impl::kCacheFrames * target.pixels.size());
     s.direct = true;
+    if (overlayFrom) s.partial = true;
     const size_t passes = s.partial ? s.damageRects.size() : 1;
+    const size_t under = overlayFrom ? overlayFrom : s.record.commands.size();
     for (size_t pass = 0; pass < passes; ++pass) {
       s.firstPass = pass == 0;
       if (s.partial) {
@@ -386,10 +401,11 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
         cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
         cairo_clip(s.cr);
       }
-      s.replay(s.record, 0, s.record.commands.size());
+      s.replay(s.record, 0, under);
       s.beforeDraw(false);
       if (s.partial) cairo_restore(s.cr);
     }
+    if (overlayFrom) s.drawOver(overlayFrom, s.damageRects.empty());
     s.firstPass = true;
     s.clearPending = false;
     s.direct = false;
@@ -408,7 +424,8 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.stats.cachedBytes = s.cache.bytes();
   s.stats.prescaledBytes = s.prescaled.bytes();
   s.stats.frameChanged = true;
-  s.stats.partial = s.partial;
+  s.stats.partial = s.partial && !overlayFrom;
+  s.stats.overlaid = overlayFrom != 0;
   s.partial = false;
   target.frameStamp = s.lastStamp = nextFrameStamp();
   s.invalidated = false;
@@ -432,6 +449,73 @@ void CairoRenderer::renderSubtree(Node* node, const AffineTransform& nodeToPixel
   s.cr = nullptr;
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
+}
+
+namespace {
+
+PangoLayout* textLayout(const DrawCommand& c, const FrameRecord::Text& text) {
+  const float boxW = std::isfinite(c.box.width) && c.box.width > 0.f ? c.box.width : 0.f;
+  return TextLayout::get(text.style, text.utf8, boxW);
+}
+
+// The node y of a text's top edge: its box's top, middle or bottom as the style aligns it.
+float textTop(const DrawCommand& c, const TextStyle& style, PangoLayout* layout) {
+  const Size size = TextLayout::sizeOf(layout);
+  const float boxH = std::isfinite(c.box.height) && c.box.height > 0.f ? c.box.height : size.height;
+  if (style.vAlign == TextStyle::MIDDLE) return (boxH + size.height) / 2;
+  if (style.vAlign == TextStyle::BOTTOM) return size.height;
+  return boxH;
+}
+
+// The pixels a text's glyphs can touch through `full` (node to pixels): its ink rectangle with
+// antialiased edges; false when they are not finite.
+bool textPixels(const DrawCommand& c, const TextStyle& style, PangoLayout* layout, const AffineTransform& full,
+                double& x0, double& y0, double& x1, double& y1) {
+  cairo_matrix_t m = toCairo(full);
+  cairo_matrix_translate(&m, 0, textTop(c, style, layout));
+  cairo_matrix_scale(&m, 1, -1);  // pango lays out downward
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int corner = 0; corner < 4; ++corner) {
+    double x = ink.x + (corner & 1 ? ink.width : 0), y = ink.y + (corner & 2 ? ink.height : 0);
+    cairo_matrix_transform_point(&m, &x, &y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  constexpr double kEdge = 2.0;  // antialiased glyph edges
+  x0 -= kEdge, y0 -= kEdge, x1 += kEdge, y1 += kEdge;
+  return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::fabs(x0) < 1e9 &&
+         std::fabs(y0) < 1e9 && std::fabs(x1) < 1e9 && std::fabs(y1) < 1e9;
+}
+
+}  // namespace
+
+void CairoRenderer::Impl::boundTexts(FrameRecord& r, const AffineTransform& worldToPixel) {
+  for (size_t i = 0; i < r.commands.size() && i < r.spans.size(); ++i) {
+    const DrawCommand& c = r.commands[i];
+    if (c.kind != DrawCommand::Kind::TEXT || c.text >= r.texts.size()) continue;
+    const AffineTransform full = c.nodeToWorld.concat(worldToPixel);
+    if (!drawable(full)) continue;
+    const FrameRecord::Text& text = r.texts[c.text];
+    double x0, y0, x1, y1;
+    if (!textPixels(c, text.style, textLayout(c, text), full, x0, y0, x1, y1)) continue;
+    FrameRecord::Span& span = r.spans[i];
+    span.bounded = true;
+    span.x0 = float(x0), span.y0 = float(y0), span.x1 = float(x1), span.y1 = float(y1);
+  }
+}
+
+void CairoRenderer::Impl::drawOver(size_t from, bool untouched) {
+  if (untouched) {
+    // The calls before `from` are the last frame's, at rest where it drew them and not
+    // replayed: their places and cached copies stay as that frame left them.
+    placements = lastPlacements;
+    cache.keepLastFrame();
+  }
+  partial = false;
+  clearPending = false;
+  firstPass = true;
+  replay(record, from, record.commands.size());
 }
 
 void CairoRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
@@ -1025,40 +1109,23 @@ void CairoRenderer::Impl::fillRect(const DrawCommand& c) {
 void CairoRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text& text) {
   Impl& s = *this;
   const TextStyle& style = text.style;
-  const std::string& utf8 = text.utf8;
-  const Size& box = c.box;
   const AffineTransform& nodeToWorld = c.nodeToWorld;
   const uint8_t opacity = c.opacity;
   if (!s.cr) return;
-  const float boxW = std::isfinite(box.width) && box.width > 0.f ? box.width : 0.f;
-  PangoLayout* layout = TextLayout::get(style, utf8, boxW);
-  const Size size = TextLayout::sizeOf(layout);
-  const float boxH = std::isfinite(box.height) && box.height > 0.f ? box.height : size.height;
-  float top = boxH;  // node y of the text's top edge
-  if (style.vAlign == TextStyle::MIDDLE) top = (boxH + size.height) / 2;
-  else if (style.vAlign == TextStyle::BOTTOM) top = size.height;
-  s.beforeDraw(false);
-  if (!s.beginDraw(nodeToWorld)) return;
-  ++s.stats.drawCalls;
-  cairo_translate(s.cr, 0, top);
-  cairo_scale(s.cr, 1, -1);  // pango lays out downward
+  PangoLayout* layout = textLayout(c, text);
   if (s.partial) {
     // A text away from the part drawn again is left out: laying out its glyphs costs more than
     // the test (a partial frame is drawn a rectangle at a time, each pass meeting every text).
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (int corner = 0; corner < 4; ++corner) {
-      double x = ink.x + (corner & 1 ? ink.width : 0), y = ink.y + (corner & 2 ? ink.height : 0);
-      cairo_user_to_device(s.cr, &x, &y);
-      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    }
-    constexpr double kEdge = 2.0;  // antialiased glyph edges
-    if (!s.touchesDamage(x0 - kEdge, y0 - kEdge, x1 + kEdge, y1 + kEdge)) {
-      cairo_restore(s.cr);
+    double x0, y0, x1, y1;
+    if (textPixels(c, style, layout, nodeToWorld.concat(s.worldToPixel), x0, y0, x1, y1) &&
+        !s.touchesDamage(x0, y0, x1, y1))
       return;
-    }
   }
+  s.beforeDraw(false);
+  if (!s.beginDraw(nodeToWorld)) return;
+  ++s.stats.drawCalls;
+  cairo_translate(s.cr, 0, textTop(c, style, layout));
+  cairo_scale(s.cr, 1, -1);  // pango lays out downward
   s.setColor(Color4F(style.color), opacity);
   pango_cairo_show_layout(s.cr, layout);
   cairo_restore(s.cr);

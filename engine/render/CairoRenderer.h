@@ -7,8 +7,13 @@
 // then faded by that scene's opacity.
 // Speed: each render first records the scene's draw calls (a few microseconds). An unchanged
 // frame ends there (see render()); a frame whose changed draw calls (all of known extent:
-// pictures and shapes, not text, clips or fades) cover at most half the frame is drawn again
-// only inside their old and new pixels (Stats::partial).
+// pictures, shapes and texts — a text by its glyphs' ink —, not clips or fades) cover at most
+// half the frame is drawn again only inside their old and new pixels (Stats::partial). A frame
+// that is the last one with calls added on top, or that puts a backdrop over the whole frame
+// (a dialog's veil) on calls that differ from the last frame in known places (the HUD hidden, a
+// hint bobbing), keeps the target's pixels, mends those places and draws only the backdrop and
+// what follows over them (Stats::overlaid): the same draws over the same pixels as a full
+// redraw, so the same pixels.
 // At rest, pictures are drawn exactly (bilinear at their sub-pixel place): a picture drawn as
 // in the frame before is copied from a cache of ready-scaled pixels (ScaledPictureCache.h,
 // budget kCacheFrames × the frame's bytes, holding only what the last frame drew), an opaque
@@ -76,6 +81,7 @@ class CairoRenderer {
     int prescaledDraws = 0;     // moving pictures and tiles copied from pre-scaled pictures
     int prescaledMade = 0;      // pre-scaled pictures made in this frame
     bool partial = false;       // only the part of the frame that changed was drawn again
+    bool overlaid = false;      // only calls added over the last frame were drawn, on its pixels
   };
   const Stats& lastStats() const;
 

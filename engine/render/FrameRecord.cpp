@@ -79,6 +79,11 @@ void mergeRects(std::vector<PixelRect>& rects, size_t most) {
 }  // namespace
 
 bool FrameRecord::damage(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const {
+  return damageUpTo(last, width, height, rects, 0.5);
+}
+
+bool FrameRecord::damageUpTo(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects,
+                             double share) const {
   rects.clear();
   if (headerBytes > key.size() || headerBytes > last.key.size() ||
       std::memcmp(key.data(), last.key.data(), headerBytes) != 0)
@@ -138,7 +143,59 @@ bool FrameRecord::damage(const FrameRecord& last, int width, int height, std::ve
   double total = 0;
   for (const PixelRect& r : rects) total += area(r);
   // A change over most of the frame costs no less drawn whole.
-  return total <= 0.5 * double(width) * height;
+  return total <= share * double(width) * height;
+}
+
+size_t FrameRecord::addedAfter(const FrameRecord& last) const {
+  const size_t m = last.spans.size();
+  if (m == 0 || spans.size() <= m || last.commands.size() != m || commands.size() != spans.size()) return 0;
+  // The key is the calls' bytes one after the other: equal up to the end of `last`'s key, with
+  // a call of this record beginning there, means `last`'s calls come first, unchanged. Their
+  // clips and fades are balanced in `last`, so the added calls lie outside all of them.
+  if (headerBytes != last.headerBytes || spans[m].begin != last.key.size() || key.size() < last.key.size() ||
+      std::memcmp(key.data(), last.key.data(), last.key.size()) != 0)
+    return 0;
+  for (size_t i = 0; i < m; ++i)
+    if (spans[i].begin != last.spans[i].begin || commands[i].kind != last.commands[i].kind) return 0;
+  return m;
+}
+
+size_t FrameRecord::overlayStart(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const {
+  rects.clear();
+  if (const size_t m = addedAfter(last)) return m;
+  const size_t n = spans.size(), m = last.spans.size();
+  if (n == 0 || commands.size() != n || headerBytes != last.headerBytes) return 0;
+  auto callEnd = [](const FrameRecord& r, size_t i) { return i + 1 < r.spans.size() ? r.spans[i + 1].begin : r.key.size(); };
+  // The calls both frames begin with alike; the backdrop comes after them.
+  size_t common = 0;
+  for (; common < n && common < m; ++common) {
+    const size_t length = callEnd(*this, common) - spans[common].begin;
+    if (length != callEnd(last, common) - last.spans[common].begin ||
+        std::memcmp(key.data() + spans[common].begin, last.key.data() + last.spans[common].begin, length) != 0)
+      break;
+  }
+  size_t backdrop = 0;
+  int depth = 0;
+  for (size_t i = 0; i < n && !backdrop; ++i) {
+    const DrawCommand::Kind kind = commands[i].kind;
+    if (kind == DrawCommand::Kind::CLIP || kind == DrawCommand::Kind::FADE_SCENE) ++depth;
+    if (kind == DrawCommand::Kind::CLIP_END || kind == DrawCommand::Kind::FADE_END) --depth;
+    const Span& s = spans[i];
+    if (i >= common && depth == 0 && s.bounded && s.x0 <= 0.f && s.y0 <= 0.f && s.x1 >= float(width) &&
+        s.y1 >= float(height))
+      backdrop = i;
+  }
+  if (backdrop == 0) return 0;
+  // The calls under the backdrop against the whole last frame: what the last frame drew after
+  // them is damage like any call that went.
+  FrameRecord under;
+  under.commands.assign(commands.begin(), commands.begin() + long(backdrop));
+  under.spans.assign(spans.begin(), spans.begin() + long(backdrop));
+  under.key.assign(key.begin(), key.begin() + long(spans[backdrop].begin));
+  under.headerBytes = headerBytes;
+  // However much it is, drawing it costs no more than drawing those calls over the whole frame.
+  if (!under.damageUpTo(last, width, height, rects, 1.0)) return 0;
+  return backdrop;
 }
 
 }  // namespace engine

@@ -99,6 +99,21 @@ class FrameRecord {
   static constexpr size_t kMaxDamageRects = 16;
   bool damage(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const;
   bool sameKey(const FrameRecord& other) const { return key == other.key; }
+  // When this record is `last` with calls added after all of its own (a dialog opened over an
+  // unchanged frame), the number of `last`'s calls: every pixel then is `last`'s frame with
+  // the added calls drawn over it. 0 otherwise (nothing added, a call of `last` changed, or
+  // the viewport or background changed).
+  size_t addedAfter(const FrameRecord& last) const;
+  // A frame drawn as `last` mended and then calls drawn over the whole of it: a backdrop over
+  // the frame (a dialog's veil, at the top level, not in `last`) and what follows it, over
+  // calls that differ from `last` only in `rects` (as damage() tells them). Returns where the
+  // calls drawn over the whole frame begin, with `rects` the pixels to draw again under them
+  // (none when only calls were added, as addedAfter() tells); 0 when the frame is not so.
+  size_t overlayStart(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects) const;
+
+ private:
+  // damage() with the share of the frame past which the whole frame is drawn.
+  bool damageUpTo(const FrameRecord& last, int width, int height, std::vector<PixelRect>& rects, double share) const;
 };
 
 }  // namespace engine

@@ -63,6 +63,14 @@ void ScaledPictureCache::endFrame() {
   }
 }
 
+void ScaledPictureCache::keepLastFrame() {
+  for (auto& [key, entry] : entries_) {
+    if (entry->lastFrame + 1 != frame_) continue;
+    entry->stable = true;
+    entry->lastFrame = frame_;
+  }
+}
+
 ScaledPictureCache::Entry& ScaledPictureCache::touch(const Key& key, const Texture2D& texture) {
   std::unique_ptr<Entry>& slot = entries_[key];
   if (!slot) {

@@ -65,6 +65,9 @@ class ScaledPictureCache {
   void beginFrame() { ++frame_; }
   // Drops every entry not used since beginFrame.
   void endFrame();
+  // Marks every entry of the last frame used in this one, as touching each again would: for a
+  // frame that keeps the last frame's pixels and draws only calls added over them.
+  void keepLastFrame();
   void setBudget(size_t bytes) { budget_ = bytes; }
 
   // The entry of `key`, marked used in this frame (made on first use, reset when its texture

@@ -131,9 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"TexturePixelsReplaced",
                [](Picture& p, Viewport&, Color4B&) { p.texture->setImage(test::solid(10, 10, test::kBlue)); }, true},
         Change{"LayerRecoloured", [](Picture& p, Viewport&, Color4B&) { p.background->setColor(Color3B(90, 0, 0)); }},
-        Change{"TextChanged", [](Picture& p, Viewport&, Color4B&) { p.label->setString("abd"); }},
+        // A text's pixels are where its glyphs' ink is: drawn again there only.
+        Change{"TextChanged", [](Picture& p, Viewport&, Color4B&) { p.label->setString("abd"); }, true},
         Change{"TextRecoloured",
-               [](Picture& p, Viewport&, Color4B&) { p.label->setTextColor(Color4B(255, 0, 0, 255)); }},
+               [](Picture& p, Viewport&, Color4B&) { p.label->setTextColor(Color4B(255, 0, 0, 255)); }, true},
         Change{"ShapeAdded", [](Picture& p, Viewport&, Color4B&) { p.dot->drawDot(Vec2(10, 10), 4, Color4F(1, 1, 0, 1)); },
                true},
         Change{"StencilInverted", [](Picture& p, Viewport&, Color4B&) { p.clip->setInverted(true); }},

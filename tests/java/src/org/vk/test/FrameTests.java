@@ -306,7 +306,9 @@ public final class FrameTests {
             HostScreens.nativeSetLoading(false, null);
             EngineDriver.nativeStep(1f / 60f);
             equal(EngineDriver.FRAME_CHANGED, EngineDriver.nativeHandOffFrame(raster, W, H), "loading gone");
-            equal(0, differingFromShot(frame, village, "loading gone"), "the village again");
+            // The loading frame drew only its veil over the kept village: the village's pictures
+            // are copied from the scaled-picture cache only now (a rounding step, as below).
+            equal(0, differingFromShot(frame, village, "loading gone", 4), "the village again");
 
             HostScreens.nativeSetLogin(true);
             HostScreens.nativeSetLogin(true);  // once is enough: one pop takes it away

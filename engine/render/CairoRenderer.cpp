@@ -25,6 +25,8 @@
 #include "engine/render/FrameRecord.h"
 #include "engine/render/FrameRecorder.h"
 #include "engine/render/PicturePattern.h"
+#include "engine/render/PrescaleWorker.h"
+#include "engine/render/PrescaledCopy.h"
 #include "engine/render/PrescaledPictures.h"
 #include "engine/render/ScaledPictureCache.h"
 #include "engine/render/TextLayout.h"
@@ -114,9 +116,41 @@ enum class Motion { REST, NEW, MOVED, ZOOMED };
 // Zooming pictures are pre-scaled to sizes on a grid of 1/32 octave (about 2 %: a 150-pixel
 // picture is up to 1.6 pixels off its size while the pinch lasts), so a pinch makes a new copy
 // every twenty frames or so instead of every frame.
+float gridIndex(float size) { return std::round(std::log2(size) * 32.f); }
+float gridSize(float index) { return std::exp2(index / 32.f); }
 float quantisedSize(float size) {
   if (!(size > 1.f)) return size;
-  return std::exp2(std::round(std::log2(size) * 32.f) / 32.f);
+  return gridSize(gridIndex(size));
+}
+
+// The recipe of a moving picture's copy at qw × qh pixels (PrescaledCopy.h).
+PrescaledCopy pictureCopy(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated,
+                          const Rect& localDest, const AffineTransform& full, float qw, float qh) {
+  PrescaledCopy copy;
+  copy.kind = PrescaledCopy::Kind::PICTURE;
+  copy.source = &texture.getImage();
+  PrescaledPictures::Key& key = copy.key;
+  key.version = texture.getVersion();
+  key.region[0] = float(rx), key.region[1] = float(ry), key.region[2] = float(rw), key.region[3] = float(rh);
+  key.rotated = rotated;
+  key.size[0] = qw, key.size[1] = qh;
+  key.mirrorX = full.a < 0.f;
+  key.mirrorY = full.d > 0.f;
+  copy.dest[0] = localDest.origin.x, copy.dest[1] = localDest.origin.y;
+  copy.dest[2] = localDest.size.width, copy.dest[3] = localDest.size.height;
+  return copy;
+}
+
+// The recipe of a tile layer's tile at tileW × tileH pixels (the height rounded to 1/256 pixel,
+// so that it repeats exactly).
+PrescaledCopy tileCopy(const Texture2D& tile, const TileGrid& grid, double tileW, double tileH) {
+  PrescaledCopy copy;
+  copy.kind = PrescaledCopy::Kind::TILE;
+  copy.source = &tile.getImage();
+  copy.key.version = tile.getVersion();
+  copy.key.region[2] = float(grid.cellWidth), copy.key.region[3] = float(grid.cellHeight);
+  copy.key.size[0] = float(tileW), copy.key.size[1] = float(std::round(tileH * 256) / 256);
+  return copy;
 }
 
 // Premultiplied source-over of `n` pixels, dst = src + dst × (255 − src alpha) / 255 (rounded;
@@ -206,6 +240,14 @@ struct CairoRenderer::Impl {
   bool clearPending = false;
   uint32_t clearColor = 0;
   PrescaledPictures prescaled;
+  // Share of the frame's own size the pre-scaled pictures may hold.
+  static constexpr size_t kPrescaledFrames = 3;
+  // The next zoom steps of zooming pictures, made on another thread while a frame is drawn.
+  PrescaleWorker ahead;
+  bool aheadEnabled = true;
+  bool aheadWaitsForAll = false;
+  void prescaleAhead();
+  void storeAhead();
   // Where each picture was drawn in the last drawn frame, and in this one (node-to-pixel
   // matrices), to tell pictures at rest from moving ones.
   std::unordered_map<PictureId, std::vector<AffineTransform>, PictureIdHash> lastPlacements;
@@ -334,6 +376,11 @@ CairoRenderer::~CairoRenderer() = default;
 
 void CairoRenderer::invalidate() { impl_->invalidated = true; }
 
+void CairoRenderer::setPrescaleAhead(bool on, bool waitForEveryCopy) {
+  impl_->aheadEnabled = on;
+  impl_->aheadWaitsForAll = waitForEveryCopy;
+}
+
 const CairoRenderer::Stats& CairoRenderer::lastStats() const { return impl_->stats; }
 
 void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, Color4B background) {
@@ -376,7 +423,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.stats.nodesVisited = s.recorder.nodesVisited();
   s.cache.beginFrame();
   s.prescaled.beginFrame();
-  s.prescaled.setBudget(target.pixels.size());
+  s.prescaled.setBudget(Impl::kPrescaledFrames * target.pixels.size());
   s.placements.clear();
   if (root && !target.empty()) {
     cairo_surface_t* surface = surfaceOver(target);
@@ -389,6 +436,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.cache.setBudget(Impl::kCacheFrames * target.pixels.size());
     s.direct = true;
     if (overlayFrom) s.partial = true;
+    if (s.aheadEnabled) s.prescaleAhead();
     const size_t passes = s.partial ? s.damageRects.size() : 1;
     const size_t under = overlayFrom ? overlayFrom : s.record.commands.size();
     for (size_t pass = 0; pass < passes; ++pass) {
@@ -417,6 +465,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   }
   s.beforeDraw(false);
   s.target = nullptr;
+  s.storeAhead();
   s.cache.endFrame();
   s.prescaled.endFrame();
   s.lastPlacements.swap(s.placements);
@@ -829,35 +878,13 @@ bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry
   const bool zooming = motion == int(Motion::ZOOMED);
   const float qw = zooming ? quantisedSize(w) : w;
   const float qh = zooming ? std::round(h * (qw / w) * 256.f) / 256.f : h;
-  const float ratio = qw / w;
-  PrescaledPictures::Key key;
-  key.version = texture.getVersion();
-  key.region[0] = float(rx), key.region[1] = float(ry), key.region[2] = float(rw), key.region[3] = float(rh);
-  key.rotated = rotated;
-  key.size[0] = qw, key.size[1] = qh;
-  PrescaledPictures::Entry* entry = s.prescaled.find(key);
+  const PrescaledCopy recipe = pictureCopy(texture, rx, ry, rw, rh, rotated, localDest, full, qw, qh);
+  PrescaledPictures::Entry* entry = s.prescaled.find(recipe.key);
   if (!entry) {
     if (!s.prescaled.mayFit(std::ceil(qw), std::ceil(qh))) return false;
-    Image copy = Image::make(int(std::ceil(qw)), int(std::ceil(qh)));
+    Image copy = recipe.make();
     if (copy.empty()) return false;
-    // The picture with its top-left corner on the copy's origin, at the quantised size.
-    AffineTransform m = full;
-    m.a *= ratio, m.d *= qh / h;
-    const Rect placed = m.apply(localDest);
-    m.tx -= placed.getMinX(), m.ty -= placed.getMinY();
-    cairo_surface_t* surface = surfaceOver(copy);
-    cairo_t* cr = cairo_create(surface);
-    const cairo_matrix_t cm = toCairo(m);
-    cairo_set_matrix(cr, &cm);
-    const double dx = localDest.origin.x, dy = localDest.origin.y, dw = localDest.size.width, dh = localDest.size.height;
-    PicturePattern pattern(texture.getImage(), rx, ry, rw, rh, rotated, dx, dy, dw, dh);
-    cairo_rectangle(cr, dx, dy, dw, dh);
-    cairo_set_source(cr, pattern.get());
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    entry = s.prescaled.store(key, std::move(copy));
+    entry = s.prescaled.store(recipe.key, std::move(copy));
     if (!entry) return false;
     ++s.stats.prescaledMade;
   }
@@ -964,30 +991,12 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     // frames or so; the cells themselves stay at their exact pitch.
     const double tileW = motion == Motion::ZOOMED ? quantisedSize(float(cellW)) : cellW;
     const double tileH = motion == Motion::ZOOMED ? tileW * cellH / cellW : cellH;
-    PrescaledPictures::Key key;
-    key.version = tile->getVersion();
-    key.region[2] = float(grid.cellWidth), key.region[3] = float(grid.cellHeight);
-    key.size[0] = float(tileW), key.size[1] = float(std::round(tileH * 256) / 256);
-    PrescaledPictures::Entry* entry = s.prescaled.find(key);
+    const PrescaledCopy recipe = tileCopy(*tile, grid, tileW, tileH);
+    PrescaledPictures::Entry* entry = s.prescaled.find(recipe.key);
     if (!entry) {
-      // One pixel more than a cell can take, filled to the edges.
-      Image copy = Image::make(int(std::ceil(std::max(cellW, tileW))) + 1, int(std::ceil(std::max(cellH, tileH))) + 1);
+      Image copy = recipe.make();
       if (!copy.empty()) {
-        cairo_surface_t* surface = surfaceOver(copy);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, tileW / grid.cellWidth, tileH / grid.cellHeight);
-        Image& pixels = const_cast<Image&>(tile->getImage());
-        cairo_surface_t* source = surfaceOver(pixels);
-        cairo_set_source_surface(cr, source, 0, 0);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(source);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
-        entry = s.prescaled.store(key, std::move(copy));
+        entry = s.prescaled.store(recipe.key, std::move(copy));
         ++s.stats.prescaledMade;
       }
     }
@@ -1016,13 +1025,14 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
       const int32_t index = grid.cells[size_t(r) * size_t(grid.columns) + size_t(c)];
       if (index < 0 || size_t(index) >= scaled.size() || !scaled[size_t(index)]) continue;
       PrescaledPictures::Entry* tile = scaled[size_t(index)];
-      const int x = edgeX(c), xEnd = edgeX(c + 1);
+      const int x = edgeX(c), xEnd = std::min(edgeX(c + 1), x + tile->pixels.width);
       const int xa = std::max(fx0, x), xb = std::min(fx1, xEnd);
       if (xa >= xb) continue;
+      const int yc = std::min(yb, y + tile->pixels.height);
       if (s.direct && opacity == 255 && tile->opaque && s.target) {
         // An opaque tile straight into the frame: row copies.
         if (!touched) cairo_surface_flush(frameSurface), touched = true;
-        for (int row = ya; row < yb; ++row)
+        for (int row = ya; row < yc; ++row)
           std::memcpy(s.target->pixels.data() + size_t(row) * size_t(s.target->stride) + size_t(xa) * 4,
                       tile->pixels.pixels.data() + size_t(row - y) * size_t(tile->pixels.stride) + size_t(xa - x) * 4,
                       size_t(xb - xa) * 4);
@@ -1032,7 +1042,7 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
       cairo_save(s.cr);
       cairo_identity_matrix(s.cr);
       cairo_set_source_surface(s.cr, tile->surface, x, y);
-      cairo_rectangle(s.cr, xa, ya, xb - xa, yb - ya);
+      cairo_rectangle(s.cr, xa, ya, xb - xa, yc - ya);
       if (opacity == 255) {
         cairo_fill(s.cr);
       } else {
@@ -1043,6 +1053,86 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     }
   }
   if (touched) cairo_surface_mark_dirty(frameSurface);
+}
+
+// Ahead of a pinch: each zooming picture and tile layer of this frame is pre-scaled on the
+// worker at the next size of the grid in the direction it zooms (the step the next frames reach
+// first), with the recipe the frame that needs it would use (pictureCopy, tileCopy). Only what
+// fits the budget beside this frame's copies, and one frame's bytes at most per frame.
+void CairoRenderer::Impl::prescaleAhead() {
+  Impl& s = *this;
+  // Beside what the last frame used (this frame's copies, nearly), within the budget.
+  const size_t frameBytes = size_t(s.width) * size_t(s.height) * 4;
+  const size_t used = s.prescaled.recentBytes();
+  const size_t room = std::min(frameBytes, s.prescaled.budget() > used ? s.prescaled.budget() - used : 0);
+  size_t asked = 0;
+  auto ask = [&](const PrescaledCopy& copy, double w, double h) {
+    const size_t bytes = size_t(std::ceil(w)) * size_t(std::ceil(h)) * 4;
+    if (asked + bytes > room || s.prescaled.contains(copy.key)) return;
+    if (s.ahead.submit(copy)) asked += bytes;
+  };
+  // The next step of each in the first round; in the second, for pictures zooming by more than
+  // half a step a frame, the step after.
+  for (int round = 1; round <= 2; ++round) {
+    for (const DrawCommand& c : s.record.commands) {
+      if (c.kind != DrawCommand::Kind::TEXTURE || !c.texture || c.texture->getImage().empty() || c.opacity == 0)
+        continue;
+      const AffineTransform& full = c.full;
+      if (!axisAligned(full) || !drawable(full)) continue;
+      const bool tinted = !(c.tint.r == 255 && c.tint.g == 255 && c.tint.b == 255);
+      if (tinted) continue;
+      // Pictures well off the frame are left to the frame that shows them.
+      const Rect bounds = full.apply(c.localDest);
+      if (bounds.getMaxX() < -s.width / 2.f || bounds.getMinX() > s.width * 1.5f ||
+          bounds.getMaxY() < -s.height / 2.f || bounds.getMinY() > s.height * 1.5f)
+        continue;
+      const Image& image = c.texture->getImage();
+      PictureId id = pictureOf(c);
+      if (c.grid) {
+        id.rect[0] = id.rect[1] = 0.f, id.rect[2] = float(image.width), id.rect[3] = float(image.height);
+        id.rotated = false;
+      }
+      if (motionOf(id, full) != Motion::ZOOMED) continue;
+      const auto last = s.lastPlacements.find(id);
+      if (last == s.lastPlacements.end() || last->second.empty()) continue;
+      const float before = std::fabs(last->second.front().a), now = std::fabs(full.a);
+      if (!(before > 0.f)) continue;
+      const bool fast = std::fabs(std::log2(now / before)) * 32.f > 0.5f;
+      if (round == 2 && !fast) continue;
+      const float step = (now > before ? 1.f : -1.f) * float(round);
+      if (!c.grid) {
+        const float w = now * std::fabs(c.localDest.size.width);
+        const float h = std::fabs(full.d) * std::fabs(c.localDest.size.height);
+        if (!(w > 1.f && h > 0.f)) continue;
+        const float qw = gridSize(gridIndex(w) + step);
+        const float qh = std::round(h * (qw / w) * 256.f) / 256.f;
+        if (qw > float(s.width) * 2 || qh > float(s.height) * 2) continue;
+        ask(pictureCopy(*c.texture, c.regionX, c.regionY, c.regionW, c.regionH, c.rotated, c.localDest, full, qw,
+                        qh),
+            qw, qh);
+        continue;
+      }
+      const TileGrid& grid = *c.grid;
+      if (grid.columns <= 0 || grid.rows <= 0 || full.a <= 0.f || full.d >= 0.f) continue;
+      const double cellW = double(full.a) * c.localDest.size.width / grid.columns;
+      const double cellH = -double(full.d) * c.localDest.size.height / grid.rows;
+      if (!(cellW > 1.0 && cellH >= 0.5) || cellW > s.width || cellH > s.height) continue;
+      const double tileW = gridSize(gridIndex(float(cellW)) + step), tileH = tileW * cellH / cellW;
+      for (const Texture2D* tile : grid.tiles)
+        if (tile && !tile->getImage().empty())
+          ask(tileCopy(*tile, grid, tileW, tileH), PrescaledCopy::tileExtent(float(tileW)),
+              PrescaledCopy::tileExtent(float(tileH)));
+    }
+  }
+}
+
+// What the worker made while the frame was drawn, stored as if made now (and nothing of it
+// still being read once render returns).
+void CairoRenderer::Impl::storeAhead() {
+  for (PrescaleWorker::Made& made : ahead.collect(aheadWaitsForAll)) {
+    if (prescaled.contains(made.key)) continue;
+    if (prescaled.store(made.key, std::move(made.pixels))) ++stats.prescaledAhead;
+  }
 }
 
 void CairoRenderer::Impl::fillPolygon(const DrawCommand& c, const Vec2* points) {

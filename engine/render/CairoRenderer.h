@@ -20,14 +20,20 @@
 // one by a plain copy. A picture that moved or zoomed since the last frame (the same texture
 // region drawn elsewhere; axis-aligned, untinted) is drawn from a copy pre-scaled once to its
 // size, at whole pixels, up to half a pixel from its exact place; a zooming one takes the
-// nearest size on a 1/32-octave grid (PrescaledPictures.h, budget one frame's bytes). A moving
-// tile layer is drawn cell by cell from its few tiles pre-scaled to the zoom. The frame after
-// the motion stops draws them exactly again. The background is not cleared under an opaque
+// nearest size on a 1/32-octave grid (PrescaledPictures.h, budget three frames' bytes). A moving
+// tile layer is drawn cell by cell from its few tiles pre-scaled to the zoom. While a frame is
+// drawn, worker threads pre-scale each zooming picture and tile at the next grid size in the
+// direction it zooms (two sizes when it zooms by more than half a step a frame), from the same
+// recipe a frame would make it with (PrescaledCopy.h), so a pinch finds its next step made; the
+// render waits for the copies being made before it returns and drops those not begun
+// (PrescaleWorker.h: texture pixels change only outside a render). The frame after the motion
+// stops draws them exactly again. The background is not cleared under an opaque
 // picture covering the frame. Pictures entirely off the frame are skipped.
 //
 // Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
 // pixel-hard; a stencil node that draws outside its content rectangle (other than a DrawNode)
-// is cut to that rectangle. Main thread only; one instance renders any number of frames.
+// is cut to that rectangle. Main thread only (its workers read textures only inside render());
+// one instance renders any number of frames.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +66,11 @@ class CairoRenderer {
               Color4B background = Color4B(0, 0, 0, 255));
   // The next render() draws in full even if nothing changed.
   void invalidate();
+  // Whether zooming pictures are pre-scaled a zoom step ahead on worker threads (on by default;
+  // the frames are the same either way, only who makes the copies differs). A render waits for
+  // the copies being made when it ends and drops those not begun; with `waitForEveryCopy` (for
+  // tests: the same copies every run) it waits for all it asked for.
+  void setPrescaleAhead(bool on, bool waitForEveryCopy = false);
   // Renders the subtree of `node` into `target` as it is (not resized, not cleared), with the
   // node placed by `nodeToPixel` (the node's own position is ignored). For caches: a tile layer
   // drawn once into an Image and then shown with one drawTexture.
@@ -79,7 +90,8 @@ class CairoRenderer {
     bool frameChanged = true;
     size_t prescaledBytes = 0;  // what the pre-scaled pictures of moving pictures take
     int prescaledDraws = 0;     // moving pictures and tiles copied from pre-scaled pictures
-    int prescaledMade = 0;      // pre-scaled pictures made in this frame
+    int prescaledMade = 0;      // pre-scaled pictures made in this frame, on this thread
+    int prescaledAhead = 0;     // pre-scaled pictures the worker made ahead during this frame
     bool partial = false;       // only the part of the frame that changed was drawn again
     bool overlaid = false;      // only calls added over the last frame were drawn, on its pixels
   };

@@ -6,7 +6,8 @@
 // smaller, so it does not alias.
 //
 // The image is borrowed: it must outlive the pattern and keep its pixels unchanged meanwhile.
-// Main thread only, like the renderer that uses it.
+// A pattern is used on one thread; patterns over the same image may be used on several at once
+// (the pre-scaling workers read the pictures the frame's thread draws).
 #pragma once
 
 #include <cairo.h>

@@ -6,7 +6,7 @@
 namespace engine {
 
 bool PrescaledPictures::Key::operator==(const Key& o) const {
-  return version == o.version && rotated == o.rotated && std::memcmp(region, o.region, sizeof region) == 0 &&
+  return version == o.version && rotated == o.rotated && mirrorX == o.mirrorX && mirrorY == o.mirrorY && std::memcmp(region, o.region, sizeof region) == 0 &&
          std::memcmp(size, o.size, sizeof size) == 0;
 }
 
@@ -19,6 +19,8 @@ size_t PrescaledPictures::KeyHash::operator()(const Key& k) const {
   mix(&k.version, sizeof k.version);
   mix(k.region, sizeof k.region);
   mix(&k.rotated, sizeof k.rotated);
+  mix(&k.mirrorX, sizeof k.mirrorX);
+  mix(&k.mirrorY, sizeof k.mirrorY);
   mix(k.size, sizeof k.size);
   return h;
 }
@@ -36,6 +38,13 @@ void PrescaledPictures::endFrame() {
       ++it;
     }
   }
+}
+
+size_t PrescaledPictures::recentBytes() const {
+  size_t bytes = 0;
+  for (const auto& entry : entries_)
+    if (entry.second->lastFrame + 1 >= frame_) bytes += entry.second->pixels.pixels.size();
+  return bytes;
 }
 
 PrescaledPictures::Entry* PrescaledPictures::find(const Key& key) {

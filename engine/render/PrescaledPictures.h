@@ -4,12 +4,14 @@
 //
 // A key is what decides the pixels apart from the position: the texture's version (unique in
 // the process, so a dead texture's key never matches again), the texture region, whether it is
-// stored rotated, and the picture's size on the frame in pixels (float bits). Each copy is the
+// stored rotated, the picture's size on the frame in pixels (float bits) and whether it is drawn
+// mirrored. Each copy is the
 // picture drawn bilinearly with its top-left corner on a pixel corner, so moving pictures are
 // shown up to half a pixel from where an exact draw would put them; pictures at rest are drawn
 // exactly by the renderer and never come from here.
 //
-// Budget: at most `budget` bytes (the renderer gives one frame's bytes); entries not used for
+// Budget: at most `budget` bytes (the renderer gives three frames' bytes: a pinch keeps a zoom
+// step of the big pictures and the next one); entries not used for
 // kIdleFrames drawn frames are dropped, and when a new copy would pass the budget the least
 // recently used ones go first. A copy that cannot fit is not made (the caller draws directly).
 // Main thread only (it belongs to one renderer).
@@ -37,6 +39,7 @@ class PrescaledPictures {
     float region[4] = {};  // texture pixels: x, y, width, height
     bool rotated = false;
     float size[2] = {};  // on the frame, pixels
+    bool mirrorX = false, mirrorY = false;  // drawn mirrored left to right, or upside down
     bool operator==(const Key& o) const;
   };
 
@@ -65,6 +68,8 @@ class PrescaledPictures {
 
   // The entry of `key`, marked used; null when there is none.
   Entry* find(const Key& key);
+  // Whether there is an entry of `key` (not marking it used).
+  bool contains(const Key& key) const { return entries_.count(key) != 0; }
   // Stores `pixels` under `key` (evicting the least recently used entries of earlier frames to
   // make room) and returns the entry; null when it does not fit even so. Entries used in this
   // frame are never evicted, so pointers from find() and store() stay valid until endFrame.
@@ -75,6 +80,9 @@ class PrescaledPictures {
   }
 
   size_t bytes() const { return bytes_; }
+  // What the entries used in this frame or the one before take.
+  size_t recentBytes() const;
+  size_t budget() const { return budget_; }
 
  private:
   struct KeyHash {

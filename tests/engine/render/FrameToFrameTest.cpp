@@ -170,6 +170,35 @@ TEST_F(PictureCacheTest, MovingPictureComesFromOnePrescaledCopyAtWholePixels) {
   }
 }
 
+// A picture and its mirror image zooming side by side are two pre-scaled copies, not one.
+TEST_F(PictureCacheTest, ZoomingPictureAndItsMirrorImageKeepTheirOwnCopies) {
+  Image halves = Image::make(20, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) halves.setPixel(x, y, x < 10 ? test::kRed : test::kBlue);
+  RefPtr<Texture2D> texture = Texture2D::createWithImage(halves);
+  Node* layer = Node::create();
+  root->addChild(layer);
+  Sprite* upright = Sprite::createWithTexture(texture.get());
+  upright->setPosition(12, 30);
+  Sprite* mirrored = Sprite::createWithTexture(texture.get());
+  mirrored->setScaleX(-1.f);
+  mirrored->setPosition(12, 10);
+  layer->addChild(upright);
+  layer->addChild(mirrored);
+  for (int i = 0; i < 4; ++i) {
+    layer->setScale(2.f + 0.1f * float(i));
+    render();
+    if (i == 0) continue;
+    EXPECT_EQ(renderer.lastStats().prescaledDraws, 2) << "frame " << i;
+    const float scale = layer->getScale();
+    const int left = int(12 * scale - 6 * scale), right = int(12 * scale + 6 * scale);
+    EXPECT_EQ(at(left, int(30 * scale)), test::kRed) << "frame " << i;
+    EXPECT_EQ(at(right, int(30 * scale)), test::kBlue) << "frame " << i;
+    EXPECT_EQ(at(left, int(10 * scale)), test::kBlue) << "frame " << i;
+    EXPECT_EQ(at(right, int(10 * scale)), test::kRed) << "frame " << i;
+  }
+}
+
 TEST_F(PictureCacheTest, PicturesOffTheFrameAreSkipped) {
   for (Vec2 at : {Vec2(-30, 50), Vec2(130, 50), Vec2(50, -30), Vec2(50, 130), Vec2(95, 95)}) {
     Sprite* sprite = Sprite::createWithTexture(Texture2D::createWithImage(test::solid(20, 20, test::kRed)));

@@ -1,0 +1,66 @@
+// The launched village pinched as a player pinches it, drawn by two renderers side by side: one
+// making the next zoom steps' pre-scaled pictures ahead on its worker threads, one making each
+// when a frame needs it. Every frame must be the same, byte for byte, at both phone scales.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/map/MainScene.h"
+#include "core/map/MainWordMap.h"
+#include "engine/base/Stage.h"
+#include "engine/base/View.h"
+#include "engine/gfx/TMXTiledMap.h"
+#include "engine/render/CairoRenderer.h"
+#include "engine/render/Viewport.h"
+#include "tests/core/support/LaunchFixture.h"
+#include "tests/support/ImageCompare.h"
+
+namespace {
+
+using testing_support::FrameSize;
+
+class PinchFramesTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<FrameSize> {};
+
+TEST_P(PinchFramesTest, CopiesMadeAheadDrawTheFramesThatCopiesMadeOnDemandDraw) {
+  launch(GetParam());
+  auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
+  ASSERT_NE(main, nullptr);
+  engine::TMXTiledMap* map = main->getWordMap()->getTiledMap();
+  ASSERT_NE(map, nullptr);
+  const engine::Viewport viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
+  engine::CairoRenderer ahead, onDemand;
+  ahead.setPrescaleAhead(true, true);  // every copy asked for is made: the same run each time
+  onDemand.setPrescaleAhead(false);
+  engine::Image withAhead, without;
+  int madeAhead = 0, madeByAheadFrames = 0, madeByOnDemandFrames = 0;
+  // In by 2 % a frame, out again, a pause, out by 0.5 % a frame, at rest.
+  const float start = map->getScale();
+  std::vector<float> scales;
+  float scale = start;
+  for (int i = 0; i < 10; ++i) scales.push_back(scale *= 1.02f);
+  for (int i = 0; i < 6; ++i) scales.push_back(scale /= 1.02f);
+  scales.push_back(scale);
+  for (int i = 0; i < 8; ++i) scales.push_back(scale /= 1.005f);
+  scales.push_back(scale);
+  for (size_t n = 0; n < scales.size(); ++n) {
+    map->setScale(scales[n]);
+    ahead.render(main, viewport, withAhead);
+    onDemand.render(main, viewport, without);
+    SCOPED_TRACE("frame " + std::to_string(n) + " at scale " + std::to_string(scales[n]) + ", " + frameTag());
+    ASSERT_EQ(withAhead.width, without.width);
+    EXPECT_EQ(vktest::maxChannelDifference(withAhead, without), 0);
+    madeAhead += ahead.lastStats().prescaledAhead;
+    madeByAheadFrames += ahead.lastStats().prescaledMade;
+    madeByOnDemandFrames += onDemand.lastStats().prescaledMade;
+    EXPECT_EQ(onDemand.lastStats().prescaledAhead, 0);
+  }
+  // The worker made most of what the frames needed: the ground layer's tiles and the lands'
+  // pictures at each step before the frame reached it.
+  EXPECT_GT(madeAhead, 0);
+  EXPECT_LT(madeByAheadFrames * 2, madeByOnDemandFrames) << madeByAheadFrames << " of " << madeByOnDemandFrames;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, PinchFramesTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+                         testing_support::frameName);
+
+}  // namespace

@@ -379,16 +379,17 @@ TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
   ASSERT_EQ(map->getLayer("ground")->getTileGrid().tiles.size(), 3u);
   CairoRenderer renderer;
   Image frame;
-  map->setScale(3.7f);
+  // At 4.9× the three tiles take more than the pre-scaled pictures' budget (three frames).
+  map->setScale(4.8f);
   renderer.render(map.get(), Viewport::pixels(20, 20), frame);
-  map->setScale(3.8f);
+  map->setScale(4.9f);
   renderer.render(map.get(), Viewport::pixels(20, 20), frame);
   EXPECT_EQ(renderer.lastStats().prescaledDraws, 0);
   CairoRenderer fresh;
   Image exact;
   fresh.render(map.get(), Viewport::pixels(20, 20), exact);
-  // The GL renderer draws the layer cell by cell: at 3.8× a texel spans four pixels, and the
-  // blend across each cell edge that the whole picture has (about four pixel columns and rows
+  // The GL renderer draws the layer cell by cell: at 4.9× a texel spans five pixels, and the
+  // blend across each cell edge that the whole picture has (about five pixel columns and rows
   // of this 20-pixel frame) is a hard edge there.
   vktest::expectGlAgrees(map.get(), Viewport::pixels(20, 20), exact, Color4B(0, 0, 0, 255), {12, 0.30});
   EXPECT_LE(vktest::maxChannelDifference(frame, exact), 2);

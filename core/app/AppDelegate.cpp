@@ -14,6 +14,7 @@
 #include "engine/base/Stage.h"
 #include "engine/base/View.h"
 #include "engine/base/VisibleAreaLayout.h"
+#include "engine/gfx/PixelCache.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
@@ -31,6 +32,8 @@ constexpr Reference kLarge{2048.f, 1536.f, "large/"};
 
 constexpr const char* kCommonSheet = "ui/common.plist";
 constexpr const char* kDialogSheet = "ui/dialog.plist";
+// Below the writable folder: the decoded pictures kept across starts.
+constexpr const char* kPixelFolder = "pixels/";
 
 const Reference& referenceForFrameHeight(float frameHeight) {
   return frameHeight > kMedium.height ? kLarge : frameHeight > kSmall.height ? kMedium : kSmall;
@@ -100,6 +103,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
   // Before any texture loads: the key decrypts the shipped texture files.
   engine::TextureCache* textures = engine::TextureCache::getInstance();
   for (int part = 0; part < 4; ++part) textures->setTextureKeyPart(part, vk::build::kTextureKey[part]);
+
+  // Sheets and the map's layers are kept decoded in the game's writable folder from one start to
+  // the next (engine/gfx/PixelCache.h).
+  const std::string writable = engine::FileUtils::getInstance()->getWritablePath();
+  engine::PixelCache::getInstance()->setFolder(writable.empty() ? "" : writable + kPixelFolder);
 
   // Every sheet decodes at once, each on a thread of its own, while the sheets are loaded one
   // after the other here. The dialogs' sheet, the largest, is needed by the dialogs alone: it

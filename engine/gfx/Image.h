@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/PixelBuffer.h"
+
 namespace engine {
 
 // The pixel word (0xAARRGGBB) at `bytes`, and its store. An Image's pixels are bytes, and
@@ -31,7 +33,7 @@ struct Image {
   int width = 0;
   int height = 0;
   int stride = 0;  // bytes per row
-  std::vector<uint8_t> pixels;
+  PixelBuffer pixels;  // a vector's interface; may be a file mapped in (PixelCache)
   // Names the rendered frame these pixels show (set by the renderer, see CairoRenderer::render);
   // 0 for pixels of unknown origin. fill and setPixel reset it; code that writes `pixels`
   // directly into a rendered frame resets it too.

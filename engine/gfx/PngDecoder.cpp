@@ -178,7 +178,8 @@ bool decodePngFast(const uint8_t* data, size_t length, Image& out) {
   std::unique_ptr<uint8_t[]> separate;
   uint8_t* raw = nullptr;
   try {
-    image.pixels.resize(inPlace ? rawSize : pixelBytes);
+    // Every byte is written below (the inflated rows, or the converted pixels).
+    image.pixels.resizeForOverwrite(inPlace ? rawSize : pixelBytes);
     if (!inPlace) separate.reset(new uint8_t[rawSize]);
   } catch (const std::bad_alloc&) {
     return false;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/gfx/ArtScale.h"
+#include "engine/gfx/PixelCache.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -189,10 +190,6 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
   // Where each tile lands in the layer's pixels (y down, origin at the layer's top-left): on its
   // cell's bottom-left corner, moved by its tileset's offset. Tiles larger than a cell or moved
   // off it may reach past the layer, so the picture covers the union of the layer and its tiles.
-  struct Placed {
-    size_t cell;
-    int x, y;
-  };
   std::vector<Placed> placed;
   int64_t minX = 0, minY = 0, maxX = pw, maxY = ph;
   for (size_t i = 0; i < info.gids.size(); ++i) {
@@ -220,11 +217,60 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
             " pixels, more than the " + std::to_string(kMaxLayerPixelsPerSide) + " per side the renderer takes";
     return false;
   }
-  Image picture = Image::make(int(picW), int(picH));
-  if (picture.empty()) {
-    error = what + ": out of memory for its picture";
+  // The picture is made of nothing but the tiles' places, their rectangles and flips, and the
+  // tile sets' pixels: a picture kept from an earlier start with the same digest is the same.
+  PixelCache* kept = PixelCache::getInstance();
+  const bool keep = kept->enabled() && size_t(picW) * size_t(picH) * 4 >= PixelCache::kMinBytes;
+  PixelCache::Digest digest{};
+  const std::string slot = "map layer " + info.name + " " + std::to_string(picW) + "x" + std::to_string(picH);
+  if (keep) {
+    PixelCache::Hasher hasher;
+    hasher.addValue(picW), hasher.addValue(picH), hasher.addValue(minX), hasher.addValue(minY);
+    std::vector<char> used(tilesets.size(), 0);
+    for (const Placed& p : placed) {
+      const TMXTilesetInfo& ts = tilesets[size_t(owner[p.cell])];
+      const Rect r = ts.rectForGid(info.gids[p.cell] & TMX_GID_MASK);
+      const int32_t place[] = {owner[p.cell], int32_t(r.origin.x), int32_t(r.origin.y), ts.tileWidth, ts.tileHeight,
+                               int32_t(info.gids[p.cell] & ~TMX_GID_MASK), p.x, p.y};
+      hasher.add(place, sizeof place);
+      used[size_t(owner[p.cell])] = 1;
+    }
+    for (size_t i = 0; i < tilesets.size(); ++i) {
+      if (!used[i]) continue;
+      const Image& sheet = *tilesetImages[i];
+      const int32_t size[] = {int32_t(i), sheet.width, sheet.height, sheet.stride};
+      hasher.add(size, sizeof size);
+      hasher.add(sheet.pixels.data(), sheet.pixels.size());
+    }
+    digest = hasher.finish();
+  }
+  Image picture;
+  if (!keep || !kept->load(slot, digest, picture)) {
+    picture = composePicture(info, tilesets, tilesetImages, owner, placed, picW, picH, minX, minY);
+    if (picture.empty()) {
+      error = what + ": out of memory for its picture";
+      return false;
+    }
+    if (keep) kept->store(slot, digest, picture);
+  }
+  // The picture in node space (y up, origin at the layer's lower-left corner).
+  pictureRect_ = ArtScale::toUnits(Rect(float(minX), float(ph - maxY), float(picW), float(picH)));
+  // Cell by cell only when the picture is exactly the layer's cells.
+  if (minX == 0 && minY == 0 && picW == pw && picH == ph) buildTileGrid(info, tilesets, owner, picture);
+  texture_ = Texture2D::createWithImage(std::move(picture));
+  if (!texture_) {
+    error = what + ": could not make its texture";
     return false;
   }
+  return true;
+}
+
+Image TMXLayer::composePicture(const TMXLayerInfo& info, const std::vector<TMXTilesetInfo>& tilesets,
+                               const std::vector<const Image*>& tilesetImages, const std::vector<int>& owner,
+                               const std::vector<Placed>& placed, int64_t picW, int64_t picH, int64_t minX,
+                               int64_t minY) {
+  Image picture = Image::make(int(picW), int(picH));
+  if (picture.empty()) return picture;
   // Whether a tile is opaque, worked out once per tile id: (tileset << 32 | gid) -> opaque.
   std::unordered_map<uint64_t, bool> opaqueTiles;
   for (const Placed& p : placed) {
@@ -242,16 +288,7 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
     blitTile(sheet, sx, sy, ts.tileWidth, ts.tileHeight, info.gids[p.cell], known->second, picture, int(p.x - minX),
              int(p.y - minY));
   }
-  // The picture in node space (y up, origin at the layer's lower-left corner).
-  pictureRect_ = ArtScale::toUnits(Rect(float(minX), float(ph - maxY), float(picW), float(picH)));
-  // Cell by cell only when the picture is exactly the layer's cells.
-  if (minX == 0 && minY == 0 && picW == pw && picH == ph) buildTileGrid(info, tilesets, owner, picture);
-  texture_ = Texture2D::createWithImage(std::move(picture));
-  if (!texture_) {
-    error = what + ": could not make its texture";
-    return false;
-  }
-  return true;
+  return picture;
 }
 
 void TMXLayer::buildTileGrid(const TMXLayerInfo& info, const std::vector<TMXTilesetInfo>& tilesets,

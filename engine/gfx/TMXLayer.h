@@ -73,6 +73,17 @@ class TMXLayer : public Node {
   bool build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeight,
              const std::vector<TMXTilesetInfo>& tilesets, const std::vector<const Image*>& tilesetImages,
              std::string& error);
+  // A tile on the layer's picture: its cell and its top-left corner (pixels, y down, from the
+  // layer's top-left).
+  struct Placed {
+    size_t cell;
+    int x, y;
+  };
+  // The layer's picture composed from its tiles (empty when out of memory).
+  static Image composePicture(const TMXLayerInfo& info, const std::vector<TMXTilesetInfo>& tilesets,
+                              const std::vector<const Image*>& tilesetImages, const std::vector<int>& owner,
+                              const std::vector<Placed>& placed, int64_t picW, int64_t picH, int64_t minX,
+                              int64_t minY);
   // Fills grid_ from the composed picture when every tile fits its cell.
   void buildTileGrid(const TMXLayerInfo& info, const std::vector<TMXTilesetInfo>& tilesets,
                      const std::vector<int>& owner, const Image& picture);

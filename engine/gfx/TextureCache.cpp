@@ -6,6 +6,7 @@
 
 #include "engine/base/LaunchTrace.h"
 #include "engine/base/Log.h"
+#include "engine/gfx/PixelCache.h"
 #include "engine/io/FileUtils.h"
 
 namespace engine {
@@ -66,12 +67,30 @@ Texture2D* TextureCache::addImage(const std::string& path) {
 TextureCache::Decoded TextureCache::decodeFile(const std::string& full) {
   Decoded out;
   const std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(full);
-  if (sniffImageFormat(data.data(), data.size()) == ImageFormat::UNKNOWN) {
+  const ImageFormat format = sniffImageFormat(data.data(), data.size());
+  if (format == ImageFormat::UNKNOWN) {
     out.status = Decoded::Status::UNKNOWN_FORMAT;
     return out;
   }
+  // Shipped PNG pictures are kept decoded across starts, checked against the file's bytes;
+  // pictures in the writable folder (downloads) come and go, and are decoded each time.
+  PixelCache* kept = PixelCache::getInstance();
+  bool keep = format == ImageFormat::PNG && kept->enabled();
+  if (keep) {
+    const std::string writable = FileUtils::getInstance()->getWritablePath();
+    keep = writable.empty() || full.compare(0, writable.size(), writable) != 0;
+  }
+  PixelCache::Digest digest{};
+  if (keep) {
+    digest = PixelCache::digestOf(data.data(), data.size());
+    if (kept->load(full, digest, out.image)) {
+      out.status = Decoded::Status::OK;
+      return out;
+    }
+  }
   out.status = decodeImage(data.data(), data.size(), out.image, &out.reason) ? Decoded::Status::OK
                                                                               : Decoded::Status::FAILED;
+  if (keep && out.status == Decoded::Status::OK) kept->store(full, digest, out.image);
   return out;
 }
 

@@ -1,0 +1,217 @@
+// PixelCache: entry files (header page, then the rows), read through a private mapping.
+#include "engine/gfx/PixelCache.h"
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <openssl/evp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+
+namespace engine {
+
+namespace {
+
+// Raised whenever the pixels a source gives change (a decoder or a layer composition that
+// rounds otherwise): entries of another version are misses.
+constexpr uint32_t kVersion = 1;
+constexpr char kMagic[8] = {'V', 'K', 'P', 'I', 'X', 'E', 'L', 'S'};
+constexpr uint32_t kByteOrder = 0x01020304u;
+// The rows start on a page of their own, so they are mapped in at their place in the file.
+constexpr size_t kHeaderBytes = 4096;
+constexpr int kMaxSide = 32767;
+
+struct Header {
+  char magic[8];
+  uint32_t version;
+  uint32_t byteOrder;
+  int32_t width;
+  int32_t height;
+  int32_t stride;
+  uint32_t pixelChecksum;  // crc32 of the rows
+  uint64_t pixelBytes;
+  uint8_t digest[32];
+  uint32_t headerChecksum;  // crc32 of everything above
+};
+
+// A digest that failed to be made is all zeros, and matches nothing.
+bool usable(const PixelCache::Digest& digest) {
+  for (uint8_t b : digest)
+    if (b) return true;
+  return false;
+}
+
+uint32_t headerChecksum(const Header& h) { return libdeflate_crc32(0, &h, offsetof(Header, headerChecksum)); }
+
+std::string hex(const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Undoes the mapping when the last picture showing it is gone.
+class Mapping {
+ public:
+  Mapping(void* base, size_t size) : base_(base), size_(size) {}
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { ::munmap(base_, size_); }
+  void* base() const { return base_; }
+
+ private:
+  void* base_;
+  size_t size_;
+};
+
+}  // namespace
+
+PixelCache* PixelCache::getInstance() {
+  static PixelCache* instance = new PixelCache();
+  return instance;
+}
+
+void PixelCache::setFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folder_ = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string PixelCache::folder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return folder_;
+}
+
+std::string PixelCache::pathFor(const std::string& slot) const {
+  const std::string dir = folder();
+  if (dir.empty()) return "";
+  const Digest name = digestOf(slot.data(), slot.size());
+  return dir + hex(name.data(), 16) + ".pixels";
+}
+
+bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out) const {
+  const std::string path = pathFor(slot);
+  if (path.empty() || !usable(digest)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Header h;
+  struct stat st;
+  const bool headerOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        ::pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) &&
+                        std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.version == kVersion &&
+                        h.byteOrder == kByteOrder && h.headerChecksum == headerChecksum(h) &&
+                        std::memcmp(h.digest, digest.data(), digest.size()) == 0 && h.width > 0 &&
+                        h.height > 0 && h.width <= kMaxSide && h.height <= kMaxSide && h.stride == h.width * 4 &&
+                        h.pixelBytes == uint64_t(h.stride) * uint64_t(h.height) &&
+                        uint64_t(st.st_size) == kHeaderBytes + h.pixelBytes;
+  if (!headerOk) {
+    ::close(fd);
+    return false;
+  }
+  const size_t size = size_t(st.st_size);
+  // Read-only while the pages are brought in (populating a writable private mapping would copy
+  // every page), then writable: a write copies that page, the file stays as it is.
+  void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (base == MAP_FAILED) return false;
+  auto mapping = std::make_shared<Mapping>(base, size);
+  if (::mprotect(base, size, PROT_READ | PROT_WRITE) != 0) return false;
+  uint8_t* pixels = static_cast<uint8_t*>(base) + kHeaderBytes;
+  if (libdeflate_crc32(0, pixels, size_t(h.pixelBytes)) != h.pixelChecksum) {
+    log("gfx", "PIXELS: the kept pixels of %s are damaged; making them again", slot.c_str());
+    return false;
+  }
+  Image image;
+  image.width = h.width;
+  image.height = h.height;
+  image.stride = h.stride;
+  image.pixels = PixelBuffer::mapped(std::shared_ptr<void>(mapping, mapping->base()), pixels, size_t(h.pixelBytes));
+  out = std::move(image);
+  return true;
+}
+
+bool PixelCache::store(const std::string& slot, const Digest& digest, const Image& image) const {
+  const std::string path = pathFor(slot);
+  if (path.empty() || !usable(digest) || image.empty() || image.pixels.size() < kMinBytes || image.stride != image.width * 4 ||
+      image.pixels.size() != size_t(image.stride) * size_t(image.height))
+    return false;
+  const std::string dir = folder();
+  if (!FileUtils::getInstance()->createDirectory(dir)) return false;
+  Header h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.version = kVersion;
+  h.byteOrder = kByteOrder;
+  h.width = image.width;
+  h.height = image.height;
+  h.stride = image.stride;
+  h.pixelBytes = image.pixels.size();
+  h.pixelChecksum = libdeflate_crc32(0, image.pixels.data(), image.pixels.size());
+  std::memcpy(h.digest, digest.data(), digest.size());
+  h.headerChecksum = headerChecksum(h);
+  std::vector<uint8_t> page(kHeaderBytes, 0);
+  std::memcpy(page.data(), &h, sizeof h);
+
+  // A name of its own per writer: two starts (or two threads) may store the same slot at once.
+  static std::atomic<unsigned> serial{0};
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  ok = ok && writeAll(fd, page.data(), page.size()) && writeAll(fd, image.pixels.data(), image.pixels.size());
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    log("gfx", "PIXELS: cannot keep the pixels of %s in %s: %s", slot.c_str(), dir.c_str(), std::strerror(errno));
+    ::unlink(temporary.c_str());
+  }
+  return ok;
+}
+
+PixelCache::Digest PixelCache::digestOf(const void* data, size_t size) {
+  Hasher hasher;
+  hasher.add(data, size);
+  return hasher.finish();
+}
+
+PixelCache::Hasher::Hasher() : context_(EVP_MD_CTX_new()) {
+  if (context_) EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr);
+}
+
+PixelCache::Hasher::~Hasher() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void PixelCache::Hasher::add(const void* data, size_t size) {
+  if (context_ && size > 0) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size);
+}
+
+PixelCache::Digest PixelCache::Hasher::finish() {
+  Digest out{};
+  unsigned int length = 0;
+  if (!context_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), out.data(), &length) != 1 ||
+      length != out.size())
+    out.fill(0);
+  return out;
+}
+
+}  // namespace engine

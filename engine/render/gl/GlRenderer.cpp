@@ -52,9 +52,6 @@ void main() {
 
 // vClamp.x < 0 marks an untextured vertex (shapes, coverage). uCut discards fragments whose
 // alpha (0..255) is below it (stencils); uSwap writes B and R swapped (offscreen frames).
-// uRepeat > 0 (tile layers): vUv counts tiles along a run of equal cells and vClamp is the
-// tile's place in the atlas (origin, size); each cell samples its own tile, clamped uHalf
-// (half a texel, in tile units) inside its edges as a single cell would be.
 const char* const kFragmentShader = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -64,17 +61,41 @@ precision mediump float;
 uniform sampler2D uTexture;
 uniform float uCut;
 uniform float uSwap;
-uniform float uRepeat;
-uniform vec2 uHalf;
 varying vec2 vUv;
 varying vec4 vClamp;
 varying vec4 vColor;
 void main() {
-  vec4 t;
-  if (uRepeat > 0.5) t = texture2D(uTexture, vClamp.xy + clamp(fract(vUv), uHalf, 1.0 - uHalf) * vClamp.zw).bgra;
-  else t = vClamp.x < 0.0 ? vec4(1.0) : texture2D(uTexture, clamp(vUv, vClamp.xy, vClamp.zw)).bgra;
+  vec4 t = vClamp.x < 0.0 ? vec4(1.0) : texture2D(uTexture, clamp(vUv, vClamp.xy, vClamp.zw)).bgra;
   vec4 c = t * vColor;
   if (c.a * 255.0 < uCut) discard;
+  gl_FragColor = uSwap > 0.5 ? c.bgra : c;
+}
+)";
+
+// A tile layer drawn as one quad over the cells it shows: vUv counts cells (x across, y down),
+// uCells holds each cell's tile as its column and row in the atlas (red, green; alpha 0: no
+// tile) and the atlas keeps each tile of uTile pixels inside a border of its own edge pixels.
+// A cell samples its own tile only, half a texel inside its edges, as a lone cell would be.
+const char* const kTileFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D uTexture;
+uniform sampler2D uCells;
+uniform vec2 uGrid;
+uniform vec2 uTile;
+uniform vec2 uAtlas;
+uniform float uSwap;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+  vec2 cell = clamp(floor(vUv), vec2(0.0), uGrid - 1.0);
+  vec4 m = texture2D(uCells, (cell + 0.5) / uGrid);
+  vec2 inTile = clamp((vUv - cell) * uTile, vec2(0.5), uTile - 0.5);
+  vec2 origin = floor(m.xy * 255.0 + 0.5) * (uTile + 2.0) + 1.0;
+  vec4 c = texture2D(uTexture, (origin + inTile) / uAtlas).bgra * (m.a * vColor);
   gl_FragColor = uSwap > 0.5 ? c.bgra : c;
 }
 )";
@@ -103,28 +124,41 @@ void GlRenderer::Impl::onRetire(void* owner, uint64_t version) {
   self->retired.push_back(version);
 }
 
-void GlRenderer::Impl::init() {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, 0, "aPos");
-  glBindAttribLocation(program, 1, "aUv");
-  glBindAttribLocation(program, 2, "aClamp");
-  glBindAttribLocation(program, 3, "aColor");
-  glLinkProgram(program);
+GLuint GlRenderer::Impl::link(const char* fragmentSource) {
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+  GLuint linked = glCreateProgram();
+  glAttachShader(linked, vs);
+  glAttachShader(linked, fs);
+  glBindAttribLocation(linked, 0, "aPos");
+  glBindAttribLocation(linked, 1, "aUv");
+  glBindAttribLocation(linked, 2, "aClamp");
+  glBindAttribLocation(linked, 3, "aColor");
+  glLinkProgram(linked);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) engine::log("GL", "the renderer's program does not link");
+  glGetProgramiv(linked, GL_LINK_STATUS, &ok);
+  if (!ok) engine::log("GL", "a program of the renderer does not link");
+  return linked;
+}
+
+void GlRenderer::Impl::init() {
+  program = link(kFragmentShader);
   uRow0 = glGetUniformLocation(program, "uRow0");
   uRow1 = glGetUniformLocation(program, "uRow1");
   uCut = glGetUniformLocation(program, "uCut");
-  uRepeat = glGetUniformLocation(program, "uRepeat");
-  uHalf = glGetUniformLocation(program, "uHalf");
   uSwap = glGetUniformLocation(program, "uSwap");
   uTexture = glGetUniformLocation(program, "uTexture");
+  tileProgram = link(kTileFragmentShader);
+  tRow0 = glGetUniformLocation(tileProgram, "uRow0");
+  tRow1 = glGetUniformLocation(tileProgram, "uRow1");
+  tSwap = glGetUniformLocation(tileProgram, "uSwap");
+  tGrid = glGetUniformLocation(tileProgram, "uGrid");
+  tTile = glGetUniformLocation(tileProgram, "uTile");
+  tAtlas = glGetUniformLocation(tileProgram, "uAtlas");
+  glUseProgram(tileProgram);
+  glUniform1i(glGetUniformLocation(tileProgram, "uTexture"), 0);
+  glUniform1i(glGetUniformLocation(tileProgram, "uCells"), 1);
   glGenBuffers(1, &streamVbo);
   glGenBuffers(1, &streamIbo);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
@@ -144,10 +178,12 @@ void GlRenderer::Impl::destroy() {
   glDeleteBuffers(1, &streamVbo);
   glDeleteBuffers(1, &streamIbo);
   glDeleteProgram(program);
+  glDeleteProgram(tileProgram);
 }
 
 void GlRenderer::Impl::freeLayer(TileLayer& layer) {
   glDeleteTextures(1, &layer.atlas);
+  glDeleteTextures(1, &layer.cells);
   glDeleteBuffers(1, &layer.vbo);
   glDeleteBuffers(1, &layer.ibo);
 }
@@ -201,12 +237,17 @@ void GlRenderer::Impl::bindBuffers(GLuint vbo, GLuint ibo) {
   ++stats.stateChanges;
 }
 
-void GlRenderer::Impl::setTransform(const AffineTransform& toPixel) {
+void GlRenderer::Impl::clipRows(const AffineTransform& toPixel, float r0[3], float r1[3]) const {
   const float sy = offscreen ? 2.f / float(height) : -2.f / float(height);
   const float oy = offscreen ? -1.f : 1.f;
   const float sx = 2.f / float(width);
-  const float r0[3] = {sx * toPixel.a, sx * toPixel.c, sx * toPixel.tx - 1.f};
-  const float r1[3] = {sy * toPixel.b, sy * toPixel.d, sy * toPixel.ty + oy};
+  r0[0] = sx * toPixel.a, r0[1] = sx * toPixel.c, r0[2] = sx * toPixel.tx - 1.f;
+  r1[0] = sy * toPixel.b, r1[1] = sy * toPixel.d, r1[2] = sy * toPixel.ty + oy;
+}
+
+void GlRenderer::Impl::setTransform(const AffineTransform& toPixel) {
+  float r0[3], r1[3];
+  clipRows(toPixel, r0, r1);
   if (std::memcmp(r0, row0, sizeof r0) != 0) {
     std::memcpy(row0, r0, sizeof r0);
     glUniform3fv(uRow0, 1, row0);
@@ -353,7 +394,6 @@ void GlRenderer::Impl::drawFrame(const Viewport& viewport, Color4B background, G
   cut = -2.f, swap = -1.f;
   setSwap(offscreen);
   setCut(-1.f);
-  glUniform1f(uRepeat, 0.f);
   setTransform(AffineTransform::identity());
   depth = 0, stencilPass = false, coverageOnly = false, fading = false;
   headerUnchanged = record.headerBytes == lastRecord.headerBytes && record.headerBytes <= record.key.size() &&

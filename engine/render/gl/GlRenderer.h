@@ -7,10 +7,10 @@
 //   changes of GL state are sent as one vertex and one index upload. Sampling is bilinear and clamped to the
 //   sheet region, so no neighbouring picture bleeds in (as the cairo renderer's padded edges).
 //   A texture is uploaded once per version of its pixels and freed when that version retires;
-// - a tile layer as one static vertex buffer over an atlas of its few tiles, one quad per run
-//   of equal cells along a row (the shader repeats the tile along it), made again only when
-//   the layer's pixels change; each frame draws the runs it shows in one call (their indices
-//   are sent when the shown cell range changes);
+// - a tile layer as an atlas of its few tiles and a texture naming each cell's tile, made
+//   again only when the layer's pixels change; a frame draws one quad over the cells it shows,
+//   whose fragments look their tile up (a quad per run of cells cost llvmpipe's triangle setup
+//   several times more on the calling thread);
 // - clipping nodes through the stencil buffer: a stencil raises the level inside it, the
 //   content draws where the level is its depth, and the stencil lowers it again afterwards, so
 //   clips nest (up to 255 deep); an alpha threshold discards the stencil's fragments at or below

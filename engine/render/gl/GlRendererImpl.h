@@ -58,7 +58,9 @@ inline uint8_t byteOf(float v) { return uint8_t(std::lround(clamp01(v) * 255.f))
 struct GlRenderer::Impl {
   using Vertex = gl_detail::Vertex;
   GLuint program = 0;
-  GLint uRow0 = -1, uRow1 = -1, uCut = -1, uSwap = -1, uTexture = -1, uRepeat = -1, uHalf = -1;
+  GLint uRow0 = -1, uRow1 = -1, uCut = -1, uSwap = -1, uTexture = -1;
+  GLuint tileProgram = 0;  // tile layers
+  GLint tRow0 = -1, tRow1 = -1, tSwap = -1, tGrid = -1, tTile = -1, tAtlas = -1;
   GLuint streamVbo = 0, streamIbo = 0;
   GlRenderer::Stats stats;
   bool tracing = false;
@@ -79,20 +81,11 @@ struct GlRenderer::Impl {
   };
   std::unordered_map<uint64_t, GpuTexture> textures;
   struct TileLayer {
-    GLuint atlas = 0, vbo = 0, ibo = 0;
-    GLsizei indices = 0;
-    // Each row's runs of equal cells, one quad each (first column, past-the-end column, first
-    // of the quad's four vertices), top row first: a frame sends the indices of the runs it
-    // shows and draws them in one call.
-    struct Run {
-      int from, to;
-      int32_t vertex;
-    };
-    std::vector<std::vector<Run>> runs;
-    float half[2] = {0, 0};
+    GLuint atlas = 0, cells = 0, vbo = 0, ibo = 0;
+    bool anyTile = false;
     int rows = 0, columns = 0;
-    int shown[4] = {-1, -1, -1, -1};  // the cell range whose indices the index buffer holds
-    GLsizei shownIndices = 0;
+    int tileW = 0, tileH = 0, atlasW = 0, atlasH = 0;
+    int shown[4] = {-1, -1, -1, -1};  // the cell range the quad in the vertex buffer covers
     Rect dest;
     size_t bytes = 0;
   };
@@ -148,7 +141,6 @@ struct GlRenderer::Impl {
   std::vector<Batch> batches;  // [0, batchCount) in use; the rest keep their storage
   size_t batchCount = 0;
   std::vector<uint16_t> allIndices;  // the batches' indices sent as one buffer
-  std::vector<uint16_t> tileIndices;
   // GL state as last set, so unchanged state costs nothing.
   GLuint boundTexture = ~0u;
   GLuint boundBuffer = ~0u;
@@ -157,6 +149,7 @@ struct GlRenderer::Impl {
 
   static void onRetire(void* owner, uint64_t version);
 
+  GLuint link(const char* fragmentSource);
   void init();
 
   void destroy();
@@ -172,6 +165,8 @@ struct GlRenderer::Impl {
   void bindBuffers(GLuint vbo, GLuint ibo);
   // Node (or pixel, with the identity) coordinates to clip space through `toPixel`.
   void setTransform(const AffineTransform& toPixel);
+  // The two rows of the matrix that takes `toPixel`'s coordinates to clip space.
+  void clipRows(const AffineTransform& toPixel, float r0[3], float r1[3]) const;
   void setCut(float value);
   void setSwap(bool on);
 
@@ -211,8 +206,8 @@ struct GlRenderer::Impl {
 
   void drawTexture(const DrawCommand& c);
 
-  // The layer's static buffers: one quad per run of equal cells in node space, over an atlas of its
-  // tiles (each with a one-pixel border of its own edge pixels).
+  // The layer's GPU side: an atlas of its tiles (each with a one-pixel border of its own edge
+  // pixels), a texture of its cells' tiles, and a quad's buffers.
   TileLayer* tileLayer(const DrawCommand& c);
 
   void drawTileGrid(const DrawCommand& c);

@@ -1,5 +1,6 @@
-// GlRenderer's tile layers: the static buffer of a layer's runs of equal cells over an atlas of
-// its tiles, and drawing the runs a frame shows in one call.
+// GlRenderer's tile layers: an atlas of a layer's tiles and a texture of its cells, made once
+// per version of the layer, and one quad over the cells a frame shows, drawn in one call by the
+// tile program (which looks each pixel's tile up in the cell texture).
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -33,7 +34,10 @@ GlRenderer::Impl::TileLayer* GlRenderer::Impl::tileLayer(const DrawCommand& c) {
   const int across = int(std::ceil(std::sqrt(double(n))));
   const int down = (n + across - 1) / across;
   const int aw = across * (cw + 2), ah = down * (ch + 2);
-  if (aw > maxTextureSize || ah > maxTextureSize) return nullptr;
+  // The cell texture names a tile by a byte each for its column and row in the atlas.
+  if (aw > maxTextureSize || ah > maxTextureSize || across > 256 || down > 256 || grid.columns > maxTextureSize ||
+      grid.rows > maxTextureSize)
+    return nullptr;
   std::vector<uint32_t> atlas(size_t(aw) * size_t(ah), 0);
   for (int t = 0; t < n; ++t) {
     const Texture2D* tile = grid.tiles[size_t(t)];
@@ -49,55 +53,41 @@ GlRenderer::Impl::TileLayer* GlRenderer::Impl::tileLayer(const DrawCommand& c) {
       dst[cw + 1] = loadPixel(src + size_t(cw - 1) * 4);
     }
   }
-  const Rect& d = c.localDest;
-  const float pw = float(grid.columns * cw), ph = float(grid.rows * ch);
-  std::vector<Vertex> verts;
-  TileLayer layer;
-  layer.runs.resize(size_t(grid.rows));
-  layer.half[0] = 0.5f / float(cw), layer.half[1] = 0.5f / float(ch);
-  for (int r = 0; r < grid.rows; ++r) {
-    for (int col = 0; col < grid.columns;) {
-      const int32_t t = grid.cells[size_t(r) * size_t(grid.columns) + size_t(col)];
-      int end = col + 1;
-      while (end < grid.columns && grid.cells[size_t(r) * size_t(grid.columns) + size_t(end)] == t) ++end;
-      if (t < 0 || t >= n || !grid.tiles[size_t(t)]) {
-        col = end;
-        continue;
-      }
-      if (verts.size() + 4 > 65535) return nullptr;
-      layer.runs[size_t(r)].push_back({col, end, int32_t(verts.size())});
-      const float x0 = d.getMinX() + col * cw / pw * d.size.width, x1 = d.getMinX() + end * cw / pw * d.size.width;
-      const float yTop = d.getMaxY() - r * ch / ph * d.size.height;
-      const float yBottom = d.getMaxY() - (r + 1) * ch / ph * d.size.height;
-      const float ax = float((t % across) * (cw + 2) + 1), ay = float((t / across) * (ch + 2) + 1);
-      const float k0 = ax / aw, k1 = ay / ah, k2 = float(cw) / aw, k3 = float(ch) / ah;  // the tile in the atlas
-      const float length = float(end - col);
-      verts.push_back({x0, yBottom, 0, 1, k0, k1, k2, k3, 255, 255, 255, 255});
-      verts.push_back({x1, yBottom, length, 1, k0, k1, k2, k3, 255, 255, 255, 255});
-      verts.push_back({x1, yTop, length, 0, k0, k1, k2, k3, 255, 255, 255, 255});
-      verts.push_back({x0, yTop, 0, 0, k0, k1, k2, k3, 255, 255, 255, 255});
-      col = end;
-    }
+  // Each cell's tile as its place in the atlas (column, row); alpha 0 where it has none.
+  std::vector<uint8_t> cells(size_t(grid.columns) * size_t(grid.rows) * 4, 0);
+  bool anyTile = false;
+  for (size_t i = 0; i < grid.cells.size(); ++i) {
+    const int32_t t = grid.cells[i];
+    if (t < 0 || t >= n || !grid.tiles[size_t(t)]) continue;
+    cells[4 * i] = uint8_t(t % across), cells[4 * i + 1] = uint8_t(t / across), cells[4 * i + 3] = 255;
+    anyTile = true;
   }
+  TileLayer layer;
+  layer.anyTile = anyTile;
   layer.rows = grid.rows, layer.columns = grid.columns;
-  layer.dest = d;
-  layer.indices = GLsizei(verts.size() / 4 * 6);
-  glGenTextures(1, &layer.atlas);
-  bindTexture(layer.atlas);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, aw, ah, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
-  stats.textureBytes += atlas.size() * 4;
+  layer.tileW = cw, layer.tileH = ch, layer.atlasW = aw, layer.atlasH = ah;
+  layer.dest = c.localDest;
+  auto texture = [&](GLuint& id, int w, int h, GLint filter, const void* pixels) {
+    glGenTextures(1, &id);
+    bindTexture(id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    stats.textureBytes += size_t(w) * size_t(h) * 4;
+  };
+  texture(layer.atlas, aw, ah, GL_LINEAR, atlas.data());
+  texture(layer.cells, grid.columns, grid.rows, GL_NEAREST, cells.data());
   glGenBuffers(1, &layer.vbo);
   glGenBuffers(1, &layer.ibo);
   boundBuffer = ~0u;
   bindBuffers(layer.vbo, layer.ibo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STATIC_DRAW);
-  stats.vertexBytes += verts.size() * sizeof(Vertex);
-  layer.bytes = atlas.size() * 4;
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  stats.vertexBytes += sizeof quad;
+  layer.bytes = atlas.size() * 4 + cells.size();
   return &tileLayers.emplace(version, layer).first->second;
 }
 
@@ -110,66 +100,70 @@ void GlRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     drawTexture(c);
     return;
   }
-  if (layer->indices == 0) return;
-  // The layer's opacity: the static vertices are white, so the fade goes through the vertex
-  // attribute's constant value instead of the array.
-  bindBuffers(layer->vbo, layer->ibo);
-  bindTexture(layer->atlas);
-  if (c.opacity != 255) {
-    glDisableVertexAttribArray(3);
-    const float o = c.opacity / 255.f;
-    glVertexAttrib4f(3, o, o, o, o);
-    stats.stateChanges += 2;
-  }
+  if (!layer->anyTile) return;
   // The cells the frame shows: its corners taken back into the layer's node space.
   int r0 = 0, r1 = layer->rows, c0 = 0, c1 = layer->columns;
   AffineTransform back;
   const Rect& d = c.localDest;
+  const double cellW = double(d.size.width) / layer->columns, cellH = double(d.size.height) / layer->rows;
   if (invert(full, back) && d.size.width > 0 && d.size.height > 0) {
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
     for (const Vec2& corner : {Vec2(0, 0), Vec2(float(width), 0), Vec2(0, float(height)), Vec2(float(width), float(height))}) {
       const Vec2 p = back.apply(corner);
       x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
-    const double cellW = double(d.size.width) / layer->columns, cellH = double(d.size.height) / layer->rows;
     c0 = int(std::clamp(std::floor((double(x0) - d.getMinX()) / cellW), 0.0, double(layer->columns)));
     c1 = int(std::clamp(std::ceil((double(x1) - d.getMinX()) / cellW), 0.0, double(layer->columns)));
     r0 = int(std::clamp(std::floor((double(d.getMaxY()) - y1) / cellH), 0.0, double(layer->rows)));  // rows run down
     r1 = int(std::clamp(std::ceil((double(d.getMaxY()) - y0) / cellH), 0.0, double(layer->rows)));
   }
+  if (r0 >= r1 || c0 >= c1) return;
   bindBuffers(layer->vbo, layer->ibo);
   const int range[4] = {r0, r1, c0, c1};
   if (std::memcmp(range, layer->shown, sizeof range) != 0) {
-    // Another cell range on the frame (the layer moved by a cell or more): its indices.
-    tileIndices.clear();
-    for (int r = r0; r < r1; ++r)
-      for (const TileLayer::Run& run : layer->runs[size_t(r)]) {
-        if (run.to <= c0 || run.from >= c1) continue;
-        const uint16_t base = uint16_t(run.vertex);
-        const uint16_t q[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)};
-        tileIndices.insert(tileIndices.end(), q, q + 6);
-      }
-    const size_t bytes = tileIndices.size() * sizeof(uint16_t);
-    if (bytes) glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(bytes), tileIndices.data(), GL_DYNAMIC_DRAW);
-    stats.vertexBytes += bytes;
+    // Another cell range on the frame (the layer moved by a cell or more): the quad over it, in
+    // node space, its texture coordinates counting cells.
+    const float x0 = float(d.getMinX() + c0 * cellW), x1 = float(d.getMinX() + c1 * cellW);
+    const float yTop = float(d.getMaxY() - r0 * cellH), yBottom = float(d.getMaxY() - r1 * cellH);
+    const float u0 = float(c0), u1 = float(c1), v0 = float(r0), v1 = float(r1);
+    const Vertex quad[4] = {{x0, yBottom, u0, v1, 0, 0, 0, 0, 255, 255, 255, 255},
+                            {x1, yBottom, u1, v1, 0, 0, 0, 0, 255, 255, 255, 255},
+                            {x1, yTop, u1, v0, 0, 0, 0, 0, 255, 255, 255, 255},
+                            {x0, yTop, u0, v0, 0, 0, 0, 0, 255, 255, 255, 255}};
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_DYNAMIC_DRAW);
+    stats.vertexBytes += sizeof quad;
     std::memcpy(layer->shown, range, sizeof range);
-    layer->shownIndices = GLsizei(tileIndices.size());
   }
-  if (layer->shownIndices > 0) {
-    setTransform(full);
-    glUniform1f(uRepeat, 1.f);
-    glUniform2f(uHalf, layer->half[0], layer->half[1]);
-    glDrawElements(GL_TRIANGLES, layer->shownIndices, GL_UNSIGNED_SHORT, nullptr);
-    if (tracing) traceDraw(layer->atlas, command, command, layer->shownIndices);
-    glUniform1f(uRepeat, 0.f);
-    stats.stateChanges += 3;
-    ++stats.drawCalls;
-  }
+  glUseProgram(tileProgram);
+  float rowA[3], rowB[3];
+  clipRows(full, rowA, rowB);
+  glUniform3fv(tRow0, 1, rowA);
+  glUniform3fv(tRow1, 1, rowB);
+  glUniform1f(tSwap, offscreen ? 1.f : 0.f);
+  glUniform2f(tGrid, float(layer->columns), float(layer->rows));
+  glUniform2f(tTile, float(layer->tileW), float(layer->tileH));
+  glUniform2f(tAtlas, float(layer->atlasW), float(layer->atlasH));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, layer->cells);
+  glActiveTexture(GL_TEXTURE0);
+  bindTexture(layer->atlas);
+  stats.stateChanges += 9;
+  // The layer's opacity: the quad's vertices are white, so the fade goes through the vertex
+  // attribute's constant value instead of the array. An opaque layer drawn whole needs no blend.
+  const bool opaque = c.grid->opaque && c.opacity == 255;
+  if (opaque) glDisable(GL_BLEND);
   if (c.opacity != 255) {
-    glEnableVertexAttribArray(3);
-    ++stats.stateChanges;
+    glDisableVertexAttribArray(3);
+    const float o = c.opacity / 255.f;
+    glVertexAttrib4f(3, o, o, o, o);
   }
-  setTransform(AffineTransform::identity());
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  ++stats.drawCalls;
+  if (tracing) traceDraw(layer->atlas, command, command, 6);
+  if (opaque) glEnable(GL_BLEND);
+  if (c.opacity != 255) glEnableVertexAttribArray(3);
+  glUseProgram(program);
+  stats.stateChanges += 1 + (opaque ? 2 : 0) + (c.opacity != 255 ? 3 : 0);
 }
 
 }  // namespace engine

@@ -396,24 +396,42 @@ TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
 }
 
 #if VK_GL
-// The GL renderer draws a tile layer from one static buffer of its cells: one draw call, and
-// after the first frame nothing is sent while the layer stays as it is, moved or not.
+// The GL renderer draws a tile layer as one quad whose pixels look their cell's tile up: one
+// draw call, and after the first frame nothing is sent while the layer stays as it is, moved
+// or not. An empty cell shows what lies under the layer, and a faded layer fades every cell.
 TEST_F(TMXTiledMapTest, GlDrawsALayerInOneCallAndSendsItOnce) {
   std::string error;
   std::unique_ptr<GlOffscreen> gl = GlOffscreen::create(error);
   if (!gl) GTEST_SKIP() << "no GL here: " << error;
-  RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "1,2,3,1")));
+  RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "1,0,3,2")));
   ASSERT_TRUE(map);
   Image frame;
   gl->render(map.get(), Viewport::pixels(8, 8), frame, Color4B(0, 0, 0, 255));
   const GlRenderer::Stats first = gl->renderer().lastStats();
   EXPECT_EQ(first.drawCalls, 1);
   EXPECT_GT(first.textureBytes, 0u);
+  EXPECT_EQ(frame.pixel(1, 1), test::kRed);
+  EXPECT_EQ(frame.pixel(6, 1), 0xff000000u) << "the empty cell shows the background";
+  EXPECT_EQ(frame.pixel(1, 6), test::kRed);
+  EXPECT_EQ(frame.pixel(3, 6), test::kGreen) << "each cell keeps to its own tile";
+  EXPECT_EQ(frame.pixel(4, 6), test::kBlue);
   map->setPosition(0.5f, 0.25f);
   gl->render(map.get(), Viewport::pixels(8, 8), frame, Color4B(0, 0, 0, 255));
   EXPECT_EQ(gl->renderer().lastStats().drawCalls, 1);
   EXPECT_EQ(gl->renderer().lastStats().textureBytes, 0u);
   EXPECT_EQ(gl->renderer().lastStats().vertexBytes, 0u);
+
+  // Faded and enlarged at a fraction of a pixel (cells 10.4 px, from (1.3, -0.1) of the
+  // frame): every cell's tile at half, the empty one still the background.
+  map->getLayer("ground")->setOpacity(128);
+  map->setScale(2.6f);
+  map->setPosition(1.3f, -0.7f);
+  gl->render(map.get(), Viewport::pixels(24, 20), frame, Color4B(0, 0, 0, 255));
+  EXPECT_TRUE(test::near(frame.pixel(5, 5), 0xff800000u, 2));
+  EXPECT_EQ(frame.pixel(16, 5), 0xff000000u);
+  EXPECT_TRUE(test::near(frame.pixel(3, 15), 0xff800000u, 2));
+  EXPECT_TRUE(test::near(frame.pixel(9, 15), 0xff008000u, 2));
+  EXPECT_TRUE(test::near(frame.pixel(16, 15), 0xff000080u, 2));
 }
 #endif
 

@@ -350,6 +350,9 @@ struct CairoRenderer::Impl {
   // calls before `from` draw (`untouched`: the last frame, whose calls they are, unchanged), as
   // a full redraw would draw them over it.
   void drawOver(size_t from, bool untouched);
+  // Whether command i of `r` lies outside the damage rectangle being drawn, with nothing to note
+  // in this pass: a partial frame's passes after the first skip it without looking further.
+  bool outsidePass(const FrameRecord& r, size_t i) const;
   // Replays commands [from, to) of `r`.
   void replay(const FrameRecord& r, size_t from, size_t to);
   // A clipping command and what it brackets; returns the index after its CLIP_END.
@@ -567,8 +570,27 @@ void CairoRenderer::Impl::drawOver(size_t from, bool untouched) {
   replay(record, from, record.commands.size());
 }
 
+bool CairoRenderer::Impl::outsidePass(const FrameRecord& r, size_t i) const {
+  if (!partial || &r != &record || i >= r.spans.size() || coverageOnly) return false;
+  const FrameRecord::Span& span = r.spans[i];
+  if (!span.bounded || touchesDamage(span.x0, span.y0, span.x1, span.y1)) return false;
+  switch (r.commands[i].kind) {
+    // A picture is met once a frame for where it is and for its cached copy.
+    case DrawCommand::Kind::TEXTURE: return !firstPass;
+    case DrawCommand::Kind::POLYGON:
+    case DrawCommand::Kind::CIRCLE:
+    case DrawCommand::Kind::RECT:
+    case DrawCommand::Kind::TEXT: return true;
+    default: return false;
+  }
+}
+
 void CairoRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
   for (size_t i = from; i < to;) {
+    if (outsidePass(r, i)) {
+      ++i;
+      continue;
+    }
     const DrawCommand& c = r.commands[i];
     switch (c.kind) {
       case DrawCommand::Kind::TEXTURE:

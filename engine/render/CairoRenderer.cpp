@@ -211,6 +211,36 @@ cairo_surface_t* surfaceOver(Image& image) {
                                              image.height, image.stride);
 }
 
+// A copy of a picture as it lands on the frame (the scaled-picture cache) of at least
+// kBandedPixels pixels is drawn in kBands bands of rows, on the workers and the frame's thread
+// at once. The bands are the same however many threads draw them, so the pixels are too; they
+// differ from one pass over the whole copy by up to 2 per channel (cairo hands pixman the
+// transform relative to the middle of what it composites, so each band's fixed-point rounding
+// is its own).
+constexpr int64_t kBandedPixels = 1 << 17;
+constexpr int kBands = 8;
+
+// Rows y0..y1 of `copy`, the picture whose top-left pixel on the frame is (px, py): the region
+// of `image` drawn through `full` into `dest`, over transparent pixels.
+void drawCopyRows(Image& copy, int y0, int y1, int px, int py, const AffineTransform& full, const Image& image,
+                  int rx, int ry, int rw, int rh, bool rotated, const Rect& dest) {
+  if (y0 >= y1) return;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      copy.pixels.data() + size_t(y0) * size_t(copy.stride), CAIRO_FORMAT_ARGB32, copy.width, y1 - y0, copy.stride);
+  cairo_surface_set_device_offset(surface, -px, -(py + y0));
+  cairo_t* cr = cairo_create(surface);
+  const cairo_matrix_t m = toCairo(full);
+  cairo_set_matrix(cr, &m);
+  const double dx = dest.origin.x, dy = dest.origin.y, dw = dest.size.width, dh = dest.size.height;
+  PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
+  cairo_rectangle(cr, dx, dy, dw, dh);
+  cairo_set_source(cr, pattern.get());
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
 }  // namespace
 
 struct CairoRenderer::Impl {
@@ -798,22 +828,23 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     key.rotated = rotated;
     ScaledPictureCache::Entry& entry = s.cache.touch(key, texture);
     if (!inDamage) return;
-    if (!entry.ready() && entry.stable && s.cache.fits(pw, ph)) {
-      // The copy is exactly what the direct draw below would put on a transparent target.
+    // A picture where the last frame drew it (pre-scaled while it moved, the frame after a
+    // motion stops) is as good as used twice: its copy is made now, so that the frame after
+    // this one costs copies only.
+    if (!entry.ready() && (entry.stable || motion == Motion::REST) && s.cache.fits(pw, ph)) {
+      // The copy is what the direct draw below would put on a transparent target (a large one
+      // drawn in bands at once on the workers, within 2 of it: see drawCopyRows).
       Image copy = Image::make(pw, ph);
       if (!copy.empty()) {
-        cairo_surface_t* surface = surfaceOver(copy);
-        cairo_surface_set_device_offset(surface, -px, -py);
-        cairo_t* cr = cairo_create(surface);
-        const cairo_matrix_t m = toCairo(full);
-        cairo_set_matrix(cr, &m);
-        PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
-        cairo_rectangle(cr, dx, dy, dw, dh);
-        cairo_set_source(cr, pattern.get());
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
+        const int bands = int64_t(pw) * ph >= kBandedPixels ? kBands : 1;
+        auto band = [&](int b) {
+          const int y0 = int(int64_t(ph) * b / bands), y1 = int(int64_t(ph) * (b + 1) / bands);
+          drawCopyRows(copy, y0, y1, px, py, full, image, rx, ry, rw, rh, rotated, localDest);
+        };
+        if (bands == 1) band(0);
+        else if (s.aheadEnabled) s.ahead.runBands(bands, band);
+        else
+          for (int b = 0; b < bands; ++b) band(b);
         s.cache.store(entry, std::move(copy));
       }
     }

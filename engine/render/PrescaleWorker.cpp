@@ -46,11 +46,35 @@ bool PrescaleWorker::submit(const PrescaledCopy& copy) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.size() >= kMaxQueued || knownLocked(copy.key)) return false;
     queue_.push_back(copy);
-    if (threads_.empty())
-      for (int i = threadCount(); i > 0; --i) threads_.emplace_back(&PrescaleWorker::run, this);
+    startLocked();
   }
   wake_.notify_one();
   return true;
+}
+
+void PrescaleWorker::startLocked() {
+  if (threads_.empty())
+    for (int i = threadCount(); i > 0; --i) threads_.emplace_back(&PrescaleWorker::run, this);
+}
+
+void PrescaleWorker::runBands(int count, const std::function<void(int)>& band) {
+  if (count <= 0) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  startLocked();
+  band_ = &band;
+  bands_ = count;
+  nextBand_ = bandsDone_ = 0;
+  wake_.notify_all();
+  while (nextBand_ < bands_) {
+    const int mine = nextBand_++;
+    lock.unlock();
+    band(mine);
+    lock.lock();
+    ++bandsDone_;
+  }
+  idle_.wait(lock, [this] { return bandsDone_ == bands_; });
+  band_ = nullptr;
+  bands_ = nextBand_ = bandsDone_ = 0;
 }
 
 bool PrescaleWorker::pending(const PrescaledPictures::Key& key) {
@@ -70,8 +94,17 @@ std::vector<PrescaleWorker::Made> PrescaleWorker::collect(bool all) {
 void PrescaleWorker::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty() || (band_ && nextBand_ < bands_); });
     if (stop_) return;
+    if (band_ && nextBand_ < bands_) {
+      const std::function<void(int)>& band = *band_;
+      const int mine = nextBand_++;
+      lock.unlock();
+      band(mine);
+      lock.lock();
+      if (++bandsDone_ == bands_) idle_.notify_all();
+      continue;
+    }
     const PrescaledCopy copy = queue_.front();
     queue_.pop_front();
     making_.push_back(copy.key);

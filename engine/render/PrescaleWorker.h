@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,10 +46,14 @@ class PrescaleWorker {
   // Drops the copies not begun (or, with `all`, waits for them too), waits for those being made,
   // and returns the copies made since the last collect.
   std::vector<Made> collect(bool all = false);
+  // Runs band(0) .. band(count - 1) on the workers and the calling thread at once (before any
+  // queued copy), and returns when all have run. The bands must touch disjoint pixels.
+  void runBands(int count, const std::function<void(int)>& band);
 
  private:
   void run();
   bool knownLocked(const PrescaledPictures::Key& key) const;
+  void startLocked();
 
   std::mutex mutex_;
   std::condition_variable wake_;  // a copy queued, or the end
@@ -56,6 +61,9 @@ class PrescaleWorker {
   std::deque<PrescaledCopy> queue_;
   std::vector<Made> made_;
   std::vector<PrescaledPictures::Key> making_;  // the copies being made now
+  // The bands of runBands: the next to take and how many have run.
+  const std::function<void(int)>* band_ = nullptr;
+  int bands_ = 0, nextBand_ = 0, bandsDone_ = 0;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -1,6 +1,8 @@
 // The launched village pinched as a player pinches it, drawn by two renderers side by side: one
-// making the next zoom steps' pre-scaled pictures ahead on its worker threads, one making each
-// when a frame needs it. Every frame must be the same, byte for byte, at both phone scales.
+// with its worker threads (the next zoom steps pre-scaled ahead, the copies of large pictures
+// made in bands at once when the pinch stops), one doing all of it on the frame's thread. Every
+// frame must be the same, byte for byte, at both phone scales; and at rest, within the
+// scaled-picture cache's rounding of the picture drawn exactly in one pass.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +60,43 @@ TEST_P(PinchFramesTest, CopiesMadeAheadDrawTheFramesThatCopiesMadeOnDemandDraw) 
   // pictures at each step before the frame reached it.
   EXPECT_GT(madeAhead, 0);
   EXPECT_LT(madeByAheadFrames * 2, madeByOnDemandFrames) << madeByAheadFrames << " of " << madeByOnDemandFrames;
+}
+
+// The frame a pinch stops in draws every picture exactly and keeps the copies of the large ones
+// (the ground layer, the lands), made in bands of rows on the workers; the frame after it shows
+// those copies.
+TEST_P(PinchFramesTest, FramesAfterAPinchStopsAreTheExactPictureWithOrWithoutWorkers) {
+  launch(GetParam());
+  auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
+  ASSERT_NE(main, nullptr);
+  engine::TMXTiledMap* map = main->getWordMap()->getTiledMap();
+  ASSERT_NE(map, nullptr);
+  const engine::Viewport viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
+  engine::CairoRenderer threaded, alone;
+  threaded.setPrescaleAhead(true, true);
+  alone.setPrescaleAhead(false);
+  engine::Image withWorkers, without;
+  float scale = map->getScale();
+  for (int n = 0; n < 5; ++n) {
+    map->setScale(scale *= 1.02f);
+    threaded.render(main, viewport, withWorkers);
+    alone.render(main, viewport, without);
+  }
+  for (const char* frame : {"the frame the pinch stops in", "the frame after it"}) {
+    SCOPED_TRACE(std::string(frame) + ", " + frameTag());
+    threaded.render(main, viewport, withWorkers);
+    alone.render(main, viewport, without);
+    EXPECT_EQ(vktest::maxChannelDifference(withWorkers, without), 0);
+  }
+  EXPECT_GT(threaded.lastStats().cachedDraws, 0);
+  // The picture in one pass: a renderer that has not seen the village before draws every
+  // picture straight into the frame. Pictures from the scaled-picture cache are each within 2
+  // of that, and where they overlap within one more rounding step (4), with the copies made in
+  // bands or in one pass alike.
+  engine::CairoRenderer fresh;
+  engine::Image exact;
+  fresh.render(main, viewport, exact);
+  EXPECT_LE(vktest::maxChannelDifference(withWorkers, exact), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, PinchFramesTest, ::testing::ValuesIn(testing_support::kPhoneFrames),

@@ -578,10 +578,14 @@ int main(int argc, char** argv) {
         const double start = vkbench::threadSeconds();
         s.frame(g, n % s.frames);
         if (trace && n < s.frames)
-          std::printf("frame %3d: %6.2f ms, map scale %.4f, %3d draw calls, %2d pre-scaled made, %2d ahead, %s\n",
-                      n, 1e3 * (vkbench::threadSeconds() - start), zoomScale(g), g.stats().drawCalls,
+          std::printf("frame %3d: %6.2f ms, map scale %.4f at (%.1f, %.1f), %3d draw calls, %2d pre-scaled made, "
+                      "%2d ahead, %s\n",
+                      n, 1e3 * (vkbench::threadSeconds() - start), zoomScale(g),
+                      g.scene()->getWordMap()->getTiledMap()->getPosition().x,
+                      g.scene()->getWordMap()->getTiledMap()->getPosition().y, g.stats().drawCalls,
                       g.stats().prescaledMade, g.stats().prescaledAhead,
-                      g.stats().overlaid ? "overlaid" : g.stats().partial ? "partial" : g.stats().frameChanged ? "full" : "unchanged");
+                      g.stats().slid ? "slid" : g.stats().overlaid ? "overlaid" : g.stats().partial ? "partial"
+                                                : g.stats().frameChanged ? "full" : "unchanged");
         calls += g.stats().drawCalls;
         made += g.stats().prescaledMade;
         partial += g.stats().partial ? 1 : 0;

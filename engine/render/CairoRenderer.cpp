@@ -24,6 +24,7 @@
 #include "engine/gfx/Texture2D.h"
 #include "engine/render/FrameRecord.h"
 #include "engine/render/FrameRecorder.h"
+#include "engine/render/FrameScroll.h"
 #include "engine/render/PicturePattern.h"
 #include "engine/render/PrescaleWorker.h"
 #include "engine/render/PrescaledCopy.h"
@@ -278,6 +279,13 @@ struct CairoRenderer::Impl {
   bool aheadWaitsForAll = false;
   void prescaleAhead();
   void storeAhead();
+  // The frame made from the last one slid, when only the moving layer moved (FrameScroll.h);
+  // what is known of each call of this frame; the sub-pixel offset every moving picture of the
+  // frame is put at whole pixels by (that of the first one: the layer then moves by whole
+  // pixels as one).
+  FrameScroll scroll;
+  std::vector<FrameScroll::Call> calls;
+  double snapX = 0, snapY = 0;
   // Where each picture was drawn in the last drawn frame, and in this one (node-to-pixel
   // matrices), to tell pictures at rest from moving ones.
   std::unordered_map<PictureId, std::vector<AffineTransform>, PictureIdHash> lastPlacements;
@@ -390,6 +398,14 @@ struct CairoRenderer::Impl {
   // A faded scene; returns the index after its FADE_END.
   size_t replayFade(const FrameRecord& r, size_t at);
   void drawTexture(const DrawCommand& c);
+  // The calls of `record` as FrameScroll sees them, and snapX/snapY.
+  void noteCalls(const FrameRecord& r);
+  // Whether a moving picture's pre-scaled copy (every tile of a tile layer) is there to draw.
+  bool prescaledReady(const DrawCommand& c);
+  // The frame pixels a text or a clip can touch (FrameScroll::UnboundedExtent).
+  bool extentOf(const FrameRecord& r, size_t i, FrameRecord::PixelRect& out);
+  // A frame made from the last one slid (FrameScroll::Plan), drawing only what the slide leaves.
+  void drawSlid(const FrameScroll::Plan& plan);
   // A moving picture (axis-aligned, untinted) from a copy pre-scaled to its size on the frame,
   // put at whole pixels; false when no copy can be had (the caller draws it directly).
   bool drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated, const Rect& localDest,
@@ -458,6 +474,18 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.prescaled.beginFrame();
   s.prescaled.setBudget(Impl::kPrescaledFrames * target.pixels.size());
   s.placements.clear();
+  s.width = target.width;
+  s.height = target.height;
+  s.worldToPixel = viewport.designToPixel();
+  s.noteCalls(s.record);
+  const FrameScroll::UnboundedExtent extent = [&s](size_t i, FrameRecord::PixelRect& out) {
+    return s.extentOf(s.record, i, out);
+  };
+  // A frame whose moving layer only slid by whole pixels is made from the last one.
+  FrameScroll::Plan slide;
+  const bool slid = root && sameTarget && !s.invalidated && !s.partial && !overlayFrom &&
+                    s.scroll.plan(s.record, s.calls, s.lastRecord, target.width, target.height, extent, slide);
+  bool kept = false;  // FrameScroll holds the moving layer beneath the overlay of this frame
   if (root && !target.empty()) {
     cairo_surface_t* surface = surfaceOver(target);
     s.cr = cairo_create(surface);
@@ -470,8 +498,16 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.direct = true;
     if (overlayFrom) s.partial = true;
     if (s.aheadEnabled) s.prescaleAhead();
-    const size_t passes = s.partial ? s.damageRects.size() : 1;
+    const size_t passes = slid ? 0 : s.partial ? s.damageRects.size() : 1;
     const size_t under = overlayFrom ? overlayFrom : s.record.commands.size();
+    // A frame drawn in full with a moving layer keeps the layer beneath the overlay, for the
+    // frames after it to slide.
+    std::vector<FrameRecord::PixelRect> over;
+    const size_t split = slid || s.partial ? 0 : s.scroll.overlayOf(s.record, s.calls, s.width, s.height, extent, over);
+    if (slid) {
+      s.drawSlid(slide);
+      kept = true;
+    }
     for (size_t pass = 0; pass < passes; ++pass) {
       s.firstPass = pass == 0;
       if (s.partial) {
@@ -482,7 +518,16 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
         cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
         cairo_clip(s.cr);
       }
-      s.replay(s.record, 0, under);
+      if (split > 0) {
+        s.replay(s.record, 0, split);
+        s.beforeDraw(false);
+        cairo_surface_flush(surface);
+        s.scroll.capture(target, split, std::move(over));
+        kept = true;
+        s.replay(s.record, split, under);
+      } else {
+        s.replay(s.record, 0, under);
+      }
       s.beforeDraw(false);
       if (s.partial) cairo_restore(s.cr);
     }
@@ -508,6 +553,8 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.stats.frameChanged = true;
   s.stats.partial = s.partial && !overlayFrom;
   s.stats.overlaid = overlayFrom != 0;
+  s.stats.slid = slid;
+  s.scroll.finish(s.calls, kept);
   s.partial = false;
   target.frameStamp = s.lastStamp = nextFrameStamp();
   s.invalidated = false;
@@ -942,7 +989,10 @@ bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry
     ++s.stats.prescaledMade;
   }
   ++s.stats.prescaledDraws;
-  const double x = std::round(bounds.getMinX() + (w - qw) / 2), y = std::round(bounds.getMinY() + (h - qh) / 2);
+  // A moving picture goes to whole pixels with the frame's other moving pictures (snapX, snapY),
+  // so that a layer moving by whole pixels keeps every one of its pictures' pixels.
+  const double x = zooming ? std::round(bounds.getMinX() + (w - qw) / 2) : std::round(bounds.getMinX() - s.snapX);
+  const double y = zooming ? std::round(bounds.getMinY() + (h - qh) / 2) : std::round(bounds.getMinY() - s.snapY);
   if (opacity == 255 && s.direct && s.target && std::fabs(x) < 1e6 && std::fabs(y) < 1e6) {
     // Straight into the frame, cut to the part being drawn.
     const int fx0 = s.partial ? s.damageX0 : 0, fy0 = s.partial ? s.damageY0 : 0;
@@ -1014,14 +1064,22 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
   // Pixels of the frame per cell, and the layer's top-left corner snapped to a whole pixel.
   const double cellW = double(full.a) * localDest.size.width / grid.columns;
   const double cellH = -double(full.d) * localDest.size.height / grid.rows;
-  const double left = std::round(double(full.a) * localDest.origin.x + full.tx);
-  const double top = std::round(double(full.d) * (double(localDest.origin.y) + localDest.size.height) + full.ty);
+  const double snapX = motion == Motion::MOVED ? s.snapX : 0.0, snapY = motion == Motion::MOVED ? s.snapY : 0.0;
+  const double left = std::round(double(full.a) * localDest.origin.x + full.tx - snapX);
+  const double top = std::round(double(full.d) * (double(localDest.origin.y) + localDest.size.height) + full.ty - snapY);
   if (!(cellW >= 0.5 && cellH >= 0.5) || cellW > s.width || cellH > s.height) {
     drawTexture(c);
     return;
   }
-  auto edgeX = [&](int c) { return int(std::max(-1.0, std::min(double(s.width) + 1, left + std::round(c * cellW)))); };
-  auto edgeY = [&](int r) { return int(std::max(-1.0, std::min(double(s.height) + 1, top + std::round(r * cellH)))); };
+  // Edges are clamped (against int overflow) only beyond a cell off the frame: a cell reaching
+  // into the frame keeps its true top-left corner, which its tile's pixels are read from.
+  const double marginX = 2 * std::ceil(cellW) + 4, marginY = 2 * std::ceil(cellH) + 4;
+  auto edgeX = [&](int c) {
+    return int(std::max(-marginX, std::min(double(s.width) + marginX, left + std::round(c * cellW))));
+  };
+  auto edgeY = [&](int r) {
+    return int(std::max(-marginY, std::min(double(s.height) + marginY, top + std::round(r * cellH))));
+  };
   // The pixels to fill: the frame, or the part of it drawn again.
   const int fx0 = s.partial ? s.damageX0 : 0, fy0 = s.partial ? s.damageY0 : 0;
   const int fx1 = s.partial ? s.damageX1 : s.width, fy1 = s.partial ? s.damageY1 : s.height;
@@ -1272,6 +1330,149 @@ void CairoRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text
   s.setColor(Color4F(style.color), opacity);
   pango_cairo_show_layout(s.cr, layout);
   cairo_restore(s.cr);
+}
+
+void CairoRenderer::Impl::noteCalls(const FrameRecord& r) {
+  calls.assign(r.commands.size(), FrameScroll::Call());
+  snapX = snapY = 0;
+  bool first = true;
+  for (size_t i = 0; i < r.commands.size(); ++i) {
+    const DrawCommand& c = r.commands[i];
+    if (c.kind != DrawCommand::Kind::TEXTURE || !c.texture || c.motionByte >= r.key.size() || !r.key[c.motionByte])
+      continue;
+    if (motionOf(pictureOf(c), c.full) != Motion::MOVED) continue;
+    // The exact top-left corner, as drawTileGrid and drawPrescaled work it out.
+    double x = 0, y = 0;
+    if (c.grid) {
+      x = double(c.full.a) * c.localDest.origin.x + c.full.tx;
+      y = double(c.full.d) * (double(c.localDest.origin.y) + c.localDest.size.height) + c.full.ty;
+    } else {
+      const Rect bounds = c.full.apply(c.localDest);
+      x = bounds.getMinX(), y = bounds.getMinY();
+    }
+    if (!(std::fabs(x) < 1e8 && std::fabs(y) < 1e8)) continue;
+    if (first) {
+      snapX = x - std::round(x), snapY = y - std::round(y);
+      first = false;
+    }
+    FrameScroll::Call& call = calls[i];
+    call.moving = true;
+    // On the frame, with room for the snap to whole pixels and a tile's extra pixel.
+    const Rect bounds = c.full.apply(c.localDest);
+    call.onFrame = bounds.getMaxX() > -2.f && bounds.getMinX() < float(width) + 2.f && bounds.getMaxY() > -2.f &&
+                   bounds.getMinY() < float(height) + 2.f;
+    call.x = int64_t(std::round(x - snapX));
+    call.y = int64_t(std::round(y - snapY));
+    call.ready = prescaledReady(c);
+  }
+}
+
+bool CairoRenderer::Impl::prescaledReady(const DrawCommand& c) {
+  const AffineTransform& full = c.full;
+  if (c.grid) {
+    // The tiles as drawTileGrid makes them for a layer that moved at the same scale.
+    const TileGrid& grid = *c.grid;
+    const Image& image = c.texture->getImage();
+    if (!(full.a > 0.f && full.d < 0.f && full.b == 0.f && full.c == 0.f) || c.opacity == 0 || grid.columns <= 0 ||
+        grid.rows <= 0 || grid.cellWidth * grid.columns != image.width || grid.cellHeight * grid.rows != image.height ||
+        grid.cells.size() != size_t(grid.columns) * size_t(grid.rows))
+      return false;
+    const double cellW = double(full.a) * c.localDest.size.width / grid.columns;
+    const double cellH = -double(full.d) * c.localDest.size.height / grid.rows;
+    if (!(cellW >= 0.5 && cellH >= 0.5) || cellW > width || cellH > height) return false;
+    for (const Texture2D* tile : grid.tiles) {
+      if (!tile || tile->getImage().empty()) continue;
+      if (!prescaled.find(tileCopy(*tile, grid, cellW, cellH).key)) return false;
+    }
+    return true;
+  }
+  // The copy as drawPrescaled makes it for a picture that moved at the same scale.
+  const float w = std::fabs(full.a) * std::fabs(c.localDest.size.width);
+  const float h = std::fabs(full.d) * std::fabs(c.localDest.size.height);
+  if (!(w > 0.f && h > 0.f) || w > float(width) * 2 || h > float(height) * 2) return false;
+  const PrescaledCopy recipe =
+      pictureCopy(*c.texture, c.regionX, c.regionY, c.regionW, c.regionH, c.rotated, c.localDest, full, w, h);
+  return prescaled.find(recipe.key) != nullptr;
+}
+
+bool CairoRenderer::Impl::extentOf(const FrameRecord& r, size_t i, FrameRecord::PixelRect& out) {
+  const DrawCommand& c = r.commands[i];
+  out = {0, 0, 0, 0};
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  if (c.kind == DrawCommand::Kind::CLIP) {
+    // A clip draws only in its work area (replayClip), unless inverted.
+    if (c.inverted) return false;
+    if (!c.hasBounds) return true;
+    const Rect px = worldToPixel.apply(c.stencilBounds);
+    x0 = std::floor(double(px.getMinX())) - 1, y0 = std::floor(double(px.getMinY())) - 1;
+    x1 = std::ceil(double(px.getMaxX())) + 1, y1 = std::ceil(double(px.getMaxY())) + 1;
+  } else if (c.kind == DrawCommand::Kind::TEXT) {
+    // The ink of the text as drawText lays it out, grown by its antialiased edge and a pixel.
+    const FrameRecord::Text& text = r.texts[c.text];
+    const AffineTransform full = c.nodeToWorld.concat(worldToPixel);
+    if (!drawable(full)) return true;
+    const float boxW = std::isfinite(c.box.width) && c.box.width > 0.f ? c.box.width : 0.f;
+    PangoLayout* layout = TextLayout::get(text.style, text.utf8, boxW);
+    const Size size = TextLayout::sizeOf(layout);
+    const float boxH = std::isfinite(c.box.height) && c.box.height > 0.f ? c.box.height : size.height;
+    float top = boxH;
+    if (text.style.vAlign == TextStyle::MIDDLE) top = (boxH + size.height) / 2;
+    else if (text.style.vAlign == TextStyle::BOTTOM) top = size.height;
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    for (int corner = 0; corner < 4; ++corner) {
+      const double x = ink.x + (corner & 1 ? ink.width : 0), y = ink.y + (corner & 2 ? ink.height : 0);
+      const double nx = x, ny = double(top) - y;  // pango lays out downward
+      const double px = double(full.a) * nx + double(full.c) * ny + full.tx;
+      const double py = double(full.b) * nx + double(full.d) * ny + full.ty;
+      x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+    }
+    constexpr double kEdge = 3.0;
+    x0 = std::floor(x0 - kEdge), y0 = std::floor(y0 - kEdge), x1 = std::ceil(x1 + kEdge), y1 = std::ceil(y1 + kEdge);
+  } else {
+    return false;
+  }
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return false;
+  out = {int(std::clamp(x0, -1.0, double(width) + 1)), int(std::clamp(y0, -1.0, double(height) + 1)),
+         int(std::clamp(x1, -1.0, double(width) + 1)), int(std::clamp(y1, -1.0, double(height) + 1))};
+  return true;
+}
+
+void CairoRenderer::Impl::drawSlid(const FrameScroll::Plan& plan) {
+  cairo_surface_t* surface = cairo_get_target(cr);
+  cairo_surface_flush(surface);
+  scroll.slide(*target, plan);
+  cairo_surface_mark_dirty(surface);
+  // Every picture of the frame is placed where its call says, drawn or slid.
+  for (const DrawCommand& c : record.commands)
+    if (c.kind == DrawCommand::Kind::TEXTURE && c.texture && drawable(c.full))
+      placements[pictureOf(c)].push_back(c.full);
+  firstPass = false;
+  partial = true;
+  const size_t n = record.commands.size();
+  auto pass = [&](const FrameRecord::PixelRect& r, size_t from, size_t to, bool clear) {
+    damageX0 = r.x0, damageY0 = r.y0, damageX1 = r.x1, damageY1 = r.y1;
+    clearPending = clear;
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    cairo_clip(cr);
+    replay(record, from, to);
+    beforeDraw(false);
+    cairo_restore(cr);
+  };
+  // A pass over nothing first: the cached pictures of the frame are kept by being met.
+  pass({0, 0, 0, 0}, 0, n, false);
+  for (const FrameRecord::PixelRect& r : plan.redraw) pass(r, 0, plan.split, true);
+  cairo_surface_flush(surface);
+  scroll.keepUnder(*target, plan);
+  for (const FrameRecord::PixelRect& r : plan.over) {
+    cairo_surface_flush(surface);
+    scroll.restoreUnder(*target, r);
+    cairo_surface_mark_dirty(surface);
+    pass(r, plan.split, n, false);
+  }
+  firstPass = true;
+  partial = false;
 }
 
 }  // namespace engine

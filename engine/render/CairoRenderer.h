@@ -19,7 +19,10 @@
 // budget kCacheFrames × the frame's bytes, holding only what the last frame drew), an opaque
 // one by a plain copy. A picture that moved or zoomed since the last frame (the same texture
 // region drawn elsewhere; axis-aligned, untinted) is drawn from a copy pre-scaled once to its
-// size, at whole pixels, up to half a pixel from its exact place; a zooming one takes the
+// size, at whole pixels: the moving pictures of a frame that kept their scale are all shifted
+// by the sub-pixel offset that puts the first of them on a whole pixel and then rounded, so a
+// layer dragged as one keeps its pictures' pixels from frame to frame (each up to a pixel, and
+// the first up to half a pixel, from its exact place); a zooming one takes the
 // nearest size on a 1/32-octave grid (PrescaledPictures.h, budget three frames' bytes). A moving
 // tile layer is drawn cell by cell from its few tiles pre-scaled to the zoom. While a frame is
 // drawn, worker threads pre-scale each zooming picture and tile at the next grid size in the
@@ -27,8 +30,13 @@
 // recipe a frame would make it with (PrescaledCopy.h), so a pinch finds its next step made; the
 // render waits for the copies being made before it returns and drops those not begun
 // (PrescaleWorker.h: texture pixels change only outside a render). The frame after the motion
-// stops draws them exactly again. The background is not cleared under an opaque
-// picture covering the frame. Pictures entirely off the frame are skipped.
+// stops draws them exactly again. A frame in which only that dragged layer moved, by whole
+// pixels on the frame, while what is drawn over it stayed (the village under its HUD) is the
+// last frame's pixels slid, with only the uncovered strips, the layer's pictures that moved
+// otherwise (a bobbing hint) and the HUD drawn again over the layer kept beneath it
+// (FrameScroll.h, Stats::slid): the same pixels as a full redraw. The background is not
+// cleared under an opaque picture covering the frame. Pictures entirely off the frame are
+// skipped.
 //
 // Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
 // pixel-hard; a stencil node that draws outside its content rectangle (other than a DrawNode)
@@ -94,6 +102,7 @@ class CairoRenderer {
     int prescaledAhead = 0;     // pre-scaled pictures the worker made ahead during this frame
     bool partial = false;       // only the part of the frame that changed was drawn again
     bool overlaid = false;      // only calls added over the last frame were drawn, on its pixels
+    bool slid = false;          // made from the last frame slid by whole pixels (FrameScroll.h)
   };
   const Stats& lastStats() const;
 

@@ -38,6 +38,7 @@ struct DrawCommand {
   Color3B tint;
   const TileGrid* grid = nullptr;
   size_t motionByte = 0;  // where in the key a backend may note how the picture moves
+  size_t fullByte = 0;    // where `full` (six floats, a b c d tx ty) starts in the key
   // POLYGON (points in FrameRecord::points), CIRCLE, RECT.
   size_t firstPoint = 0;
   int pointCount = 0;

@@ -274,7 +274,9 @@ void FrameRecorder::drawTexture(const Texture2D& texture, const Rect& textureRec
   c.opacity = opacity;
   c.tint = tint;
   put(kTagTexture), put(&texture), put(texture.getVersion()), put(textureRect), put(rotated);
-  put(localDest), putTransform(full), put(opacity), put(tint);
+  put(localDest);
+  c.fullByte = out_->key.size();
+  putTransform(full), put(opacity), put(tint);
   c.motionByte = out_->key.size();
   put(false);
 }

@@ -262,6 +262,8 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
     error = what + ": could not make its texture";
     return false;
   }
+  // The grid's picture is exactly its cells: opaque when every cell holds an opaque tile.
+  if (grid_.columns > 0 && grid_.opaque) texture_->setOpaqueKnown(true);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Texture2D: an Image with a version counter and a design-unit size.
 #include "engine/gfx/Texture2D.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -66,15 +67,25 @@ void Texture2D::setImage(Image image) {
   retire(old);
 }
 
+void Texture2D::setOpaqueKnown(bool opaque) {
+  opaqueChecked_ = version_;
+  opaque_ = opaque && !image_.empty();
+}
+
 bool Texture2D::isOpaque() const {
   if (opaqueChecked_ != version_) {
     opaqueChecked_ = version_;
     opaque_ = !image_.empty();
+    // The pixels' words ANDed a block at a time (a loop the compiler vectorises), stopping at the
+    // first block with a pixel that is not opaque.
     const uint8_t* p = image_.pixels.data();
-    for (size_t i = 3, n = image_.pixels.size(); i < n && opaque_; i += 4) {
-      uint32_t v;
-      std::memcpy(&v, p + i - 3, 4);
-      opaque_ = (v >> 24) == 0xFF;
+    const size_t count = image_.pixels.size() / 4;
+    constexpr size_t kBlock = 1024;
+    for (size_t start = 0; start < count && opaque_; start += kBlock) {
+      const size_t end = std::min(count, start + kBlock);
+      uint32_t all = 0xFFFFFFFFu;
+      for (size_t i = start; i < end; ++i) all &= loadPixel(p + i * 4);
+      opaque_ = (all >> 24) == 0xFF;
     }
   }
   return opaque_;

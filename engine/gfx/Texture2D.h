@@ -26,6 +26,9 @@ class Texture2D : public Ref {
   const Image& getImage() const { return image_; }
   // Whether every pixel is opaque (worked out once per version of the pixels).
   bool isOpaque() const;
+  // For the maker of the pixels that knows the answer (a layer composed of opaque tiles only):
+  // isOpaque returns `opaque` for the present pixels without looking at them.
+  void setOpaqueKnown(bool opaque);
   // Replaces the pixels (a layer cache re-rendered, a downloaded picture); bumps getVersion().
   void setImage(Image image);
   // Changes whenever the pixels change, so a drawer may cache what it derives from them.

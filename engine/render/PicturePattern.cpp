@@ -6,8 +6,11 @@ PicturePattern::PicturePattern(const Image& image, int rx, int ry, int rw, int r
                                double dy, double dw, double dh) {
   whole_ = cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
                                                image.width, image.height, image.stride);
-  region_ = cairo_surface_create_for_rectangle(whole_, rx, ry, rw, rh);
-  pattern_ = cairo_pattern_create_for_surface(region_);
+  // A part of the image is a sub-surface, which cairo copies out whole to pad its edges; the
+  // whole image (a composed map layer, a picture of its own) pads as it is, with no copy.
+  const bool whole = rx == 0 && ry == 0 && rw == image.width && rh == image.height;
+  if (!whole) region_ = cairo_surface_create_for_rectangle(whole_, rx, ry, rw, rh);
+  pattern_ = cairo_pattern_create_for_surface(whole ? whole_ : region_);
   // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
   cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);
   // GOOD: drawn smaller than its pixels (beyond about 3:4) a picture is box-filtered over the
@@ -26,7 +29,7 @@ PicturePattern::PicturePattern(const Image& image, int rx, int ry, int rw, int r
 
 PicturePattern::~PicturePattern() {
   cairo_pattern_destroy(pattern_);
-  cairo_surface_destroy(region_);
+  if (region_) cairo_surface_destroy(region_);
   cairo_surface_destroy(whole_);
 }
 

@@ -32,7 +32,7 @@ const char* playUsage() {
          "  --headless          no window: step frames by hand (scripts, screenshots)\n"
          "  --backend URL       backend base URL (scheme and host, no trailing slash)\n"
          "  --web URL           web-page base URL (default: the backend URL + /h5)\n"
-         "  --data DIR          writable folder: settings, picture cache\n"
+         "  --data DIR          writable folder: settings, downloaded pictures, decoded sheets\n"
          "  --size WxH          window size in pixels (default 414x736); a landscape window\n"
          "                      shows a portrait frame between bars\n"
          "  --script FILE       run a session script, then exit (see hosts/desktop/README.md)\n"

@@ -81,7 +81,11 @@ TEST_P(ShippedDensityTest, VillageMapHasFourLandsTwentyParcelsAndOneSquare) {
   EXPECT_GT(map->getContentSize().width, 414.f) << "larger than the design area, so it pans";
   EXPECT_GT(map->getContentSize().height, 736.f);
   ASSERT_NE(map->getLayer("ground"), nullptr);
-  EXPECT_NE(map->getLayer("ground")->getTexture(), nullptr);
+  ASSERT_NE(map->getLayer("ground")->getTexture(), nullptr);
+  // The layer tells its texture whether it is opaque; its pixels say the same.
+  Texture2D* ground = map->getLayer("ground")->getTexture();
+  RefPtr<Texture2D> looked(Texture2D::createWithImage(ground->getImage()));
+  EXPECT_EQ(ground->isOpaque(), looked->isOpaque());
 
   const Rect bounds(Vec2(), map->getContentSize());
   std::set<int> landTypes;

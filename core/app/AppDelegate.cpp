@@ -15,6 +15,7 @@
 #include "engine/base/View.h"
 #include "engine/base/VisibleAreaLayout.h"
 #include "engine/gfx/PixelCache.h"
+#include "engine/render/FontSetup.h"
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
@@ -113,9 +114,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
   // after the other here. The dialogs' sheet, the largest, is needed by the dialogs alone: it
   // is loaded last, so its decoding overlaps building the village and its HUD.
   engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
-  frames->prefetch(kDialogSheet);
-  MainScene::prefetchSheets();
   frames->prefetch(kCommonSheet);
+  MainScene::prefetchSheets();
+  frames->prefetch(kDialogSheet);
+  // The HUD's texts wait for fontconfig's set-up otherwise.
+  engine::startFontSetup();
   frames->addSpriteFramesWithFile(kCommonSheet);
 
   engine::Scene* scene = MainScene::create(kMapFile, "");

@@ -36,14 +36,19 @@ void GlRenderer::Impl::flush() {
     Batch& batch = batches[b];
     const GLsizei count = GLsizei(batch.indices.size());
     if (count > 0) {
-      if (batch.texture) bindTexture(batch.texture);
-      glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(offset * sizeof(uint16_t)));
+      if (batch.tiles) {
+        drawTiles(batch, count, offset);
+      } else {
+        if (batch.texture) bindTexture(batch.texture);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(offset * sizeof(uint16_t)));
+      }
       ++stats.drawCalls;
       if (tracing) traceDraw(batch.texture, batch.firstCommand, batch.lastCommand, count);
     }
     offset += size_t(count);
     batch.indices.clear();
     batch.boxes.clear();
+    batch.tiles = nullptr;
   }
   vertices.clear();
   batchCount = 0;
@@ -69,7 +74,7 @@ uint16_t GlRenderer::Impl::begin(size_t n) {
   return uint16_t(vertices.size());
 }
 
-std::vector<uint16_t>& GlRenderer::Impl::place(GLuint texture, uint16_t first) {
+GlRenderer::Impl::Box GlRenderer::Impl::boundsOf(uint16_t first) const {
   Box box{vertices[first].x, vertices[first].y, vertices[first].x, vertices[first].y};
   for (size_t i = first + 1; i < vertices.size(); ++i) {
     box.x0 = std::min(box.x0, vertices[i].x), box.x1 = std::max(box.x1, vertices[i].x);
@@ -79,7 +84,34 @@ std::vector<uint16_t>& GlRenderer::Impl::place(GLuint texture, uint16_t first) {
   // from letting two draws that share an edge pass as apart.
   constexpr float kMargin = 1.f / 16;
   box.x0 -= kMargin, box.y0 -= kMargin, box.x1 += kMargin, box.y1 += kMargin;
-  auto fits = [texture](const Batch& b) { return !texture || !b.texture || b.texture == texture; };
+  return box;
+}
+
+GlRenderer::Impl::Batch& GlRenderer::Impl::newBatch(const Box& box) {
+  if (batches.size() == batchCount) batches.emplace_back();
+  Batch& fresh = batches[batchCount++];
+  fresh.texture = 0;
+  fresh.tiles = nullptr;
+  fresh.opaque = false;
+  fresh.bounds = box;
+  fresh.firstCommand = command;
+  return fresh;
+}
+
+std::vector<uint16_t>& GlRenderer::Impl::placeTiles(const TileLayer& layer, bool opaque, uint16_t first) {
+  const Box box = boundsOf(first);
+  Batch& batch = newBatch(box);
+  batch.tiles = &layer;
+  batch.texture = layer.atlas;
+  batch.opaque = opaque;
+  batch.lastCommand = command;
+  batch.boxes.push_back(box);
+  return batch.indices;
+}
+
+std::vector<uint16_t>& GlRenderer::Impl::place(GLuint texture, uint16_t first) {
+  const Box box = boundsOf(first);
+  auto fits = [texture](const Batch& b) { return !b.tiles && (!texture || !b.texture || b.texture == texture); };
   size_t chosen = batchCount;  // none yet: a new batch at the end
   if (batchCount > 0 && fits(batches[batchCount - 1])) {
     chosen = batchCount - 1;
@@ -103,13 +135,7 @@ std::vector<uint16_t>& GlRenderer::Impl::place(GLuint texture, uint16_t first) {
       if (meets) break;
     }
   }
-  if (chosen == batchCount) {
-    if (batches.size() == batchCount) batches.emplace_back();
-    Batch& fresh = batches[batchCount++];
-    fresh.texture = 0;
-    fresh.bounds = box;
-    fresh.firstCommand = command;
-  }
+  if (chosen == batchCount) newBatch(box);
   Batch& batch = batches[chosen];
   if (texture) batch.texture = texture;
   batch.lastCommand = command;

@@ -184,8 +184,6 @@ void GlRenderer::Impl::destroy() {
 void GlRenderer::Impl::freeLayer(TileLayer& layer) {
   glDeleteTextures(1, &layer.atlas);
   glDeleteTextures(1, &layer.cells);
-  glDeleteBuffers(1, &layer.vbo);
-  glDeleteBuffers(1, &layer.ibo);
 }
 
 void GlRenderer::Impl::freeRetired() {
@@ -204,7 +202,7 @@ void GlRenderer::Impl::freeRetired() {
     auto l = tileLayers.find(version);
     if (l != tileLayers.end()) {
       freeLayer(l->second);
-      boundTexture = boundBuffer = ~0u;
+      boundTexture = ~0u;
       tileLayers.erase(l);
     }
   }
@@ -392,6 +390,7 @@ void GlRenderer::Impl::drawFrame(const Viewport& viewport, Color4B background, G
   boundTexture = boundBuffer = ~0u;
   std::memset(row0, 0, sizeof row0), std::memset(row1, 0, sizeof row1);
   cut = -2.f, swap = -1.f;
+  std::memset(tileRows, 0, sizeof tileRows), tileSwap = -1.f;
   setSwap(offscreen);
   setCut(-1.f);
   setTransform(AffineTransform::identity());

@@ -81,11 +81,10 @@ struct GlRenderer::Impl {
   };
   std::unordered_map<uint64_t, GpuTexture> textures;
   struct TileLayer {
-    GLuint atlas = 0, cells = 0, vbo = 0, ibo = 0;
+    GLuint atlas = 0, cells = 0;
     bool anyTile = false;
     int rows = 0, columns = 0;
     int tileW = 0, tileH = 0, atlasW = 0, atlasH = 0;
-    int shown[4] = {-1, -1, -1, -1};  // the cell range the quad in the vertex buffer covers
     Rect dest;
     size_t bytes = 0;
   };
@@ -136,6 +135,10 @@ struct GlRenderer::Impl {
     std::vector<Box> boxes;  // what each draw covers, for the overlap test
     Box bounds;
     size_t firstCommand = 0, lastCommand = 0;
+    // A tile layer's quad, drawn with the tile program; it takes no other draw. Valid until the
+    // next flush (a layer is made or replaced only after one).
+    const TileLayer* tiles = nullptr;
+    bool opaque = false;  // ... drawn without blending
   };
   std::vector<Vertex> vertices;
   std::vector<Batch> batches;  // [0, batchCount) in use; the rest keep their storage
@@ -146,6 +149,7 @@ struct GlRenderer::Impl {
   GLuint boundBuffer = ~0u;
   float row0[3] = {0, 0, 0}, row1[3] = {0, 0, 0};
   float cut = -2.f, swap = -1.f;
+  float tileRows[6] = {0, 0, 0, 0, 0, 0}, tileSwap = -1.f;  // the tile program's
 
   static void onRetire(void* owner, uint64_t version);
 
@@ -175,9 +179,15 @@ struct GlRenderer::Impl {
   void traceDraw(GLuint texture, size_t first, size_t last, GLsizei indexCount);
   // Room for `n` more vertices; returns the index of the first. Push them, then place() them.
   uint16_t begin(size_t n);
+  // The pixel bounds of the vertices pushed since `first`, with a margin.
+  Box boundsOf(uint16_t first) const;
+  Batch& newBatch(const Box& box);
   // The batch that draws the vertices pushed since `first` with `texture` (0: untextured, fits
   // any batch): its indices, for the caller to push the triangles into.
   std::vector<uint16_t>& place(GLuint texture, uint16_t first);
+  // A batch of its own for a tile layer's quad, pushed since `first`.
+  std::vector<uint16_t>& placeTiles(const TileLayer& layer, bool opaque, uint16_t first);
+  void drawTiles(const Batch& batch, GLsizei count, size_t offset);
   static void quadIndices(std::vector<uint16_t>& into, uint16_t base);
   Vertex solid(const Vec2& p, const uint8_t rgba[4]) const;
   // Premultiplied colour bytes of a shape's colour at `opacity` (white while drawing coverage).
@@ -207,7 +217,7 @@ struct GlRenderer::Impl {
   void drawTexture(const DrawCommand& c);
 
   // The layer's GPU side: an atlas of its tiles (each with a one-pixel border of its own edge
-  // pixels), a texture of its cells' tiles, and a quad's buffers.
+  // pixels) and a texture of its cells' tiles.
   TileLayer* tileLayer(const DrawCommand& c);
 
   void drawTileGrid(const DrawCommand& c);

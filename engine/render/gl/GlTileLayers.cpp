@@ -22,7 +22,7 @@ GlRenderer::Impl::TileLayer* GlRenderer::Impl::tileLayer(const DrawCommand& c) {
   if (found != tileLayers.end()) {
     if (std::memcmp(&found->second.dest, &c.localDest, sizeof(Rect)) == 0) return &found->second;
     freeLayer(found->second);
-    boundTexture = boundBuffer = ~0u;
+    boundTexture = ~0u;
     tileLayers.erase(found);
   }
   const int cw = grid.cellWidth, ch = grid.cellHeight, n = int(grid.tiles.size());
@@ -80,13 +80,6 @@ GlRenderer::Impl::TileLayer* GlRenderer::Impl::tileLayer(const DrawCommand& c) {
   };
   texture(layer.atlas, aw, ah, GL_LINEAR, atlas.data());
   texture(layer.cells, grid.columns, grid.rows, GL_NEAREST, cells.data());
-  glGenBuffers(1, &layer.vbo);
-  glGenBuffers(1, &layer.ibo);
-  boundBuffer = ~0u;
-  bindBuffers(layer.vbo, layer.ibo);
-  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-  stats.vertexBytes += sizeof quad;
   layer.bytes = atlas.size() * 4 + cells.size();
   return &tileLayers.emplace(version, layer).first->second;
 }
@@ -94,7 +87,7 @@ GlRenderer::Impl::TileLayer* GlRenderer::Impl::tileLayer(const DrawCommand& c) {
 void GlRenderer::Impl::drawTileGrid(const DrawCommand& c) {
   const AffineTransform full = c.nodeToWorld.concat(worldToPixel);
   if (!drawable(full)) return;
-  flush();
+  flush();  // the layer may be made again: no queued batch may hold the old one
   TileLayer* layer = tileLayer(c);
   if (!layer) {
     drawTexture(c);
@@ -118,52 +111,50 @@ void GlRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     r1 = int(std::clamp(std::ceil((double(d.getMaxY()) - y0) / cellH), 0.0, double(layer->rows)));
   }
   if (r0 >= r1 || c0 >= c1) return;
-  bindBuffers(layer->vbo, layer->ibo);
-  const int range[4] = {r0, r1, c0, c1};
-  if (std::memcmp(range, layer->shown, sizeof range) != 0) {
-    // Another cell range on the frame (the layer moved by a cell or more): the quad over it, in
-    // node space, its texture coordinates counting cells.
-    const float x0 = float(d.getMinX() + c0 * cellW), x1 = float(d.getMinX() + c1 * cellW);
-    const float yTop = float(d.getMaxY() - r0 * cellH), yBottom = float(d.getMaxY() - r1 * cellH);
-    const float u0 = float(c0), u1 = float(c1), v0 = float(r0), v1 = float(r1);
-    const Vertex quad[4] = {{x0, yBottom, u0, v1, 0, 0, 0, 0, 255, 255, 255, 255},
-                            {x1, yBottom, u1, v1, 0, 0, 0, 0, 255, 255, 255, 255},
-                            {x1, yTop, u1, v0, 0, 0, 0, 0, 255, 255, 255, 255},
-                            {x0, yTop, u0, v0, 0, 0, 0, 0, 255, 255, 255, 255}};
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_DYNAMIC_DRAW);
-    stats.vertexBytes += sizeof quad;
-    std::memcpy(layer->shown, range, sizeof range);
-  }
+  // The quad over those cells in frame pixels, its texture coordinates counting cells; the
+  // layer's opacity in its colour.
+  const float x0 = float(d.getMinX() + c0 * cellW), x1 = float(d.getMinX() + c1 * cellW);
+  const float yTop = float(d.getMaxY() - r0 * cellH), yBottom = float(d.getMaxY() - r1 * cellH);
+  const float u0 = float(c0), u1 = float(c1), v0 = float(r0), v1 = float(r1);
+  const Vec2 corners[4] = {full.apply(Vec2(x0, yBottom)), full.apply(Vec2(x1, yBottom)), full.apply(Vec2(x1, yTop)),
+                           full.apply(Vec2(x0, yTop))};
+  const float uv[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+  const uint8_t o = c.opacity;
+  const uint16_t base = begin(4);
+  for (int i = 0; i < 4; ++i) vertices.push_back({corners[i].x, corners[i].y, uv[i][0], uv[i][1], 0, 0, 0, 0, o, o, o, o});
+  // An opaque layer drawn whole needs no blending.
+  quadIndices(placeTiles(*layer, c.grid->opaque && o == 255, base), base);
+}
+
+void GlRenderer::Impl::drawTiles(const Batch& batch, GLsizei count, size_t offset) {
+  const TileLayer& layer = *batch.tiles;
   glUseProgram(tileProgram);
-  float rowA[3], rowB[3];
-  clipRows(full, rowA, rowB);
-  glUniform3fv(tRow0, 1, rowA);
-  glUniform3fv(tRow1, 1, rowB);
-  glUniform1f(tSwap, offscreen ? 1.f : 0.f);
-  glUniform2f(tGrid, float(layer->columns), float(layer->rows));
-  glUniform2f(tTile, float(layer->tileW), float(layer->tileH));
-  glUniform2f(tAtlas, float(layer->atlasW), float(layer->atlasH));
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, layer->cells);
-  glActiveTexture(GL_TEXTURE0);
-  bindTexture(layer->atlas);
-  stats.stateChanges += 9;
-  // The layer's opacity: the quad's vertices are white, so the fade goes through the vertex
-  // attribute's constant value instead of the array. An opaque layer drawn whole needs no blend.
-  const bool opaque = c.grid->opaque && c.opacity == 255;
-  if (opaque) glDisable(GL_BLEND);
-  if (c.opacity != 255) {
-    glDisableVertexAttribArray(3);
-    const float o = c.opacity / 255.f;
-    glVertexAttrib4f(3, o, o, o, o);
+  float rows[6];
+  clipRows(AffineTransform::identity(), rows, rows + 3);
+  if (std::memcmp(rows, tileRows, sizeof rows) != 0) {
+    std::memcpy(tileRows, rows, sizeof rows);
+    glUniform3fv(tRow0, 1, rows);
+    glUniform3fv(tRow1, 1, rows + 3);
+    stats.stateChanges += 2;
   }
-  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-  ++stats.drawCalls;
-  if (tracing) traceDraw(layer->atlas, command, command, 6);
-  if (opaque) glEnable(GL_BLEND);
-  if (c.opacity != 255) glEnableVertexAttribArray(3);
+  const float swapValue = offscreen ? 1.f : 0.f;
+  if (tileSwap != swapValue) {
+    tileSwap = swapValue;
+    glUniform1f(tSwap, swapValue);
+    ++stats.stateChanges;
+  }
+  glUniform2f(tGrid, float(layer.columns), float(layer.rows));
+  glUniform2f(tTile, float(layer.tileW), float(layer.tileH));
+  glUniform2f(tAtlas, float(layer.atlasW), float(layer.atlasH));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, layer.cells);
+  glActiveTexture(GL_TEXTURE0);
+  bindTexture(layer.atlas);
+  if (batch.opaque) glDisable(GL_BLEND);
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(offset * sizeof(uint16_t)));
+  if (batch.opaque) glEnable(GL_BLEND);
   glUseProgram(program);
-  stats.stateChanges += 1 + (opaque ? 2 : 0) + (c.opacity != 255 ? 3 : 0);
+  stats.stateChanges += 6 + (batch.opaque ? 2 : 0);
 }
 
 }  // namespace engine

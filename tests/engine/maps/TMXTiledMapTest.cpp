@@ -397,8 +397,8 @@ TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
 
 #if VK_GL
 // The GL renderer draws a tile layer as one quad whose pixels look their cell's tile up: one
-// draw call, and after the first frame nothing is sent while the layer stays as it is, moved
-// or not. An empty cell shows what lies under the layer, and a faded layer fades every cell.
+// draw call, and after the first frame only that quad is sent while the layer stays as it is,
+// moved or not. An empty cell shows what lies under the layer, and a faded layer fades every cell.
 TEST_F(TMXTiledMapTest, GlDrawsALayerInOneCallAndSendsItOnce) {
   std::string error;
   std::unique_ptr<GlOffscreen> gl = GlOffscreen::create(error);
@@ -419,7 +419,7 @@ TEST_F(TMXTiledMapTest, GlDrawsALayerInOneCallAndSendsItOnce) {
   gl->render(map.get(), Viewport::pixels(8, 8), frame, Color4B(0, 0, 0, 255));
   EXPECT_EQ(gl->renderer().lastStats().drawCalls, 1);
   EXPECT_EQ(gl->renderer().lastStats().textureBytes, 0u);
-  EXPECT_EQ(gl->renderer().lastStats().vertexBytes, 0u);
+  EXPECT_LE(gl->renderer().lastStats().vertexBytes, 4u * 36 + 6 * 2) << "the quad's four vertices, nothing more";
 
   // Faded and enlarged at a fraction of a pixel (cells 10.4 px, from (1.3, -0.1) of the
   // frame): every cell's tile at half, the empty one still the background.

@@ -10,7 +10,7 @@
 // what the renderer did per frame; with --write-frame=PATH its last frame is saved as PNG, and
 // with --trace each frame of the scenario's first round is listed (time, draw calls, pictures
 // pre-scaled, partial or full); --gl draws its frames with the GL renderer instead (the counts
-// are then the cairo renderer's, zero).
+// are then the cairo renderer's, zero). --no-workers draws everything on the calling thread.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -167,6 +167,8 @@ class Game {
 #endif
   }
   bool glFrames() const { return glFrames_; }
+  // The cairo renderer without its worker threads (all of a frame on the calling thread).
+  void noWorkers() { headless_.getRenderer().setPrescaleAhead(false); }
   // While timing, a GL frame returns when its last GL call does; the caller waits for llvmpipe
   // to draw it with finishGl(), untimed. Frames outside the timing wait at once.
   void setTiming(bool timing) { timing_ = timing; }
@@ -381,11 +383,18 @@ vkbench::FrameCopy& frameCopy() {
 }
 
 // One round of scenario `s`: each frame's time after a frame copy's, in seconds of the calling
-// thread's CPU. An error message when the round did not do what the scenario says.
+// thread's CPU, and the same in wall time (which also counts the renderer's waits for its worker
+// threads, and any preemption). An error message when the round did not do what the scenario
+// says.
 struct Round {
   std::vector<double> copies, frames;
+  std::vector<double> wallCopies, wallFrames;
   std::string error;
 };
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 Round playRound(Game& g, const Scenario& s) {
   Round round;
@@ -398,14 +407,16 @@ Round playRound(Game& g, const Scenario& s) {
   g.setTiming(true);
   for (int n = 0; n < s.frames; ++n) {
     if (s.between) s.between(g, n);
-    const double t0 = vkbench::threadSeconds();
+    const double w0 = wallSeconds(), t0 = vkbench::threadSeconds();
     frameCopy().memcpyFrame();
-    const double t1 = vkbench::threadSeconds();
+    const double w1 = wallSeconds(), t1 = vkbench::threadSeconds();
     s.frame(g, n);
-    const double t2 = vkbench::threadSeconds();
+    const double t2 = vkbench::threadSeconds(), w2 = wallSeconds();
     g.finishGl();  // llvmpipe draws the GL frame (its own threads), untimed
     round.copies.push_back(t1 - t0);
     round.frames.push_back(t2 - t1);
+    round.wallCopies.push_back(w1 - w0);
+    round.wallFrames.push_back(w2 - w1);
     moved = moved || map->getScale() != startScale || map->getPosition() != startPlace;
     dialog = dialog || g.dialogOpen();
   }
@@ -442,6 +453,16 @@ void runScenario(benchmark::State& state, const Scenario& s) {
     vkbench::figures().push_back({name + " median / frame copy", median, s.goalMedian});
     vkbench::figures().push_back({name + " p95 / frame copy", p95, s.goalP95});
     vkbench::figures().push_back({name + " max / frame copy", slowest, s.goalMax});
+    // Wall time, no goal: the renderer's worker threads take part of a frame's work off the
+    // calling thread, whose CPU time the goals count; the frame is not on the screen before
+    // they are done (the render waits for them), and a busy machine's preemption counts too.
+    const std::vector<double>& wall = round.wallFrames;
+    const double wallCopy = percentile(round.wallCopies, 0.5);
+    vkbench::figures().push_back(
+        {name + " wall median / copy", percentile(wall, 0.5) / wallCopy, vkbench::kNoGoal});
+    vkbench::figures().push_back({name + " wall p95 / copy", percentile(wall, 0.95) / wallCopy, vkbench::kNoGoal});
+    vkbench::figures().push_back(
+        {name + " wall max / copy", *std::max_element(wall.begin(), wall.end()) / wallCopy, vkbench::kNoGoal});
   }
 }
 
@@ -552,6 +573,8 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   std::vector<Scenario> all = scenarios();
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--no-workers") == 0) game().noWorkers();
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--profile=", 10) != 0) continue;
     const std::string what = argv[i] + 10;

@@ -981,7 +981,8 @@ bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry
   const PrescaledCopy recipe = pictureCopy(texture, rx, ry, rw, rh, rotated, localDest, full, qw, qh);
   PrescaledPictures::Entry* entry = s.prescaled.find(recipe.key);
   if (!entry) {
-    if (!s.prescaled.mayFit(std::ceil(qw), std::ceil(qh))) return false;
+    // A copy that would not be kept is not made: the picture is drawn directly.
+    if (!s.prescaled.fitsNow(size_t(std::ceil(qw)) * size_t(std::ceil(qh)) * 4)) return false;
     Image copy = recipe.make();
     if (copy.empty()) return false;
     entry = s.prescaled.store(recipe.key, std::move(copy));

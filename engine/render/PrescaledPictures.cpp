@@ -40,6 +40,13 @@ void PrescaledPictures::endFrame() {
   }
 }
 
+bool PrescaledPictures::fitsNow(size_t bytes) const {
+  size_t kept = 0;
+  for (const auto& entry : entries_)
+    if (entry.second->lastFrame == frame_) kept += entry.second->pixels.pixels.size();
+  return kept + bytes <= budget_;
+}
+
 size_t PrescaledPictures::recentBytes() const {
   size_t bytes = 0;
   for (const auto& entry : entries_)

@@ -74,10 +74,8 @@ class PrescaledPictures {
   // make room) and returns the entry; null when it does not fit even so. Entries used in this
   // frame are never evicted, so pointers from find() and store() stay valid until endFrame.
   Entry* store(const Key& key, Image pixels);
-  // Whether a copy of width × height pixels can ever fit.
-  bool mayFit(double width, double height) const {
-    return width > 0 && height > 0 && width * height * 4 <= double(budget_);
-  }
+  // Whether a copy of `bytes` fits now, once the entries not used in this frame are evicted.
+  bool fitsNow(size_t bytes) const;
 
   size_t bytes() const { return bytes_; }
   // What the entries used in this frame or the one before take.

@@ -607,8 +607,8 @@ int main(int argc, char** argv) {
                       g.scene()->getWordMap()->getTiledMap()->getPosition().x,
                       g.scene()->getWordMap()->getTiledMap()->getPosition().y, g.stats().drawCalls,
                       g.stats().prescaledMade, g.stats().prescaledAhead,
-                      g.stats().slid ? "slid" : g.stats().overlaid ? "overlaid" : g.stats().partial ? "partial"
-                                                : g.stats().frameChanged ? "full" : "unchanged");
+                      g.stats().slid ? "slid" : g.stats().bodyKept ? "overlaid, body kept" : g.stats().overlaid ? "overlaid"
+                                                : g.stats().partial ? "partial" : g.stats().frameChanged ? "full" : "unchanged");
         calls += g.stats().drawCalls;
         made += g.stats().prescaledMade;
         partial += g.stats().partial ? 1 : 0;

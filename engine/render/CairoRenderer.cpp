@@ -25,6 +25,7 @@
 #include "engine/render/FrameRecord.h"
 #include "engine/render/FrameRecorder.h"
 #include "engine/render/FrameScroll.h"
+#include "engine/render/OverlayBodies.h"
 #include "engine/render/PicturePattern.h"
 #include "engine/render/PrescaleWorker.h"
 #include "engine/render/PrescaledCopy.h"
@@ -271,6 +272,7 @@ struct CairoRenderer::Impl {
   bool clearPending = false;
   uint32_t clearColor = 0;
   PrescaledPictures prescaled;
+  OverlayBodies bodies;
   // Share of the frame's own size the pre-scaled pictures may hold.
   static constexpr size_t kPrescaledFrames = 3;
   // The next zoom steps of zooming pictures, made on another thread while a frame is drawn.
@@ -384,10 +386,15 @@ struct CairoRenderer::Impl {
   // Gives each text of `r` the frame pixels it can touch (the recorder does not lay texts out),
   // so that a text that changes, comes or goes is damage like a picture.
   static void boundTexts(FrameRecord& r, const AffineTransform& worldToPixel);
-  // Draws the calls of `record` from `from` on over the whole target, which holds what the
-  // calls before `from` draw (`untouched`: the last frame, whose calls they are, unchanged), as
-  // a full redraw would draw them over it.
-  void drawOver(size_t from, bool untouched);
+  // A frame whose calls from `from` on are drawn over the whole target: the target, holding the
+  // last frame, is mended in damageRects (none: the last frame's calls come first, unchanged)
+  // to what the calls before `from` draw, then those calls are drawn over it as a full redraw
+  // would draw them, but for a dialog body kept from the last time it opened (OverlayBodies).
+  void drawOverlaid(size_t from);
+  // Replays calls [from, to) of the frame record once per rectangle, cut to it (an empty list:
+  // once with nothing to draw, for what each picture notes); `clear`: each rectangle is first
+  // filled with the background.
+  void drawPasses(const std::vector<FrameRecord::PixelRect>& rects, size_t from, size_t to, bool clear);
   // Whether command i of `r` lies outside the damage rectangle being drawn, with nothing to note
   // in this pass: a partial frame's passes after the first skip it without looking further.
   bool outsidePass(const FrameRecord& r, size_t i) const;
@@ -496,14 +503,13 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.cacheEnabled = true;
     s.cache.setBudget(Impl::kCacheFrames * target.pixels.size());
     s.direct = true;
-    if (overlayFrom) s.partial = true;
     if (s.aheadEnabled) s.prescaleAhead();
-    const size_t passes = slid ? 0 : s.partial ? s.damageRects.size() : 1;
-    const size_t under = overlayFrom ? overlayFrom : s.record.commands.size();
+    const size_t passes = slid || overlayFrom ? 0 : s.partial ? s.damageRects.size() : 1;
+    const size_t under = s.record.commands.size();
     // A frame drawn in full with a moving layer keeps the layer beneath the overlay, for the
     // frames after it to slide.
     std::vector<FrameRecord::PixelRect> over;
-    const size_t split = slid || s.partial ? 0 : s.scroll.overlayOf(s.record, s.calls, s.width, s.height, extent, over);
+    const size_t split = slid || s.partial || overlayFrom ? 0 : s.scroll.overlayOf(s.record, s.calls, s.width, s.height, extent, over);
     if (slid) {
       s.drawSlid(slide);
       kept = true;
@@ -531,7 +537,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
       s.beforeDraw(false);
       if (s.partial) cairo_restore(s.cr);
     }
-    if (overlayFrom) s.drawOver(overlayFrom, s.damageRects.empty());
+    if (overlayFrom) s.drawOverlaid(overlayFrom);
     s.firstPass = true;
     s.clearPending = false;
     s.direct = false;
@@ -551,7 +557,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.stats.cachedBytes = s.cache.bytes();
   s.stats.prescaledBytes = s.prescaled.bytes();
   s.stats.frameChanged = true;
-  s.stats.partial = s.partial && !overlayFrom;
+  s.stats.partial = s.partial;
   s.stats.overlaid = overlayFrom != 0;
   s.stats.slid = slid;
   s.scroll.finish(s.calls, kept);
@@ -634,18 +640,84 @@ void CairoRenderer::Impl::boundTexts(FrameRecord& r, const AffineTransform& worl
   }
 }
 
-void CairoRenderer::Impl::drawOver(size_t from, bool untouched) {
-  if (untouched) {
+namespace {
+
+// The parts of `rects` (which do not overlap) outside `hole`: none overlap.
+std::vector<FrameRecord::PixelRect> outside(const std::vector<FrameRecord::PixelRect>& rects,
+                                            const FrameRecord::PixelRect& hole) {
+  std::vector<FrameRecord::PixelRect> out;
+  for (const FrameRecord::PixelRect& r : rects) {
+    if (r.x1 <= hole.x0 || r.x0 >= hole.x1 || r.y1 <= hole.y0 || r.y0 >= hole.y1) {
+      out.push_back(r);
+      continue;
+    }
+    const int ya = std::max(r.y0, hole.y0), yb = std::min(r.y1, hole.y1);
+    if (r.y0 < ya) out.push_back({r.x0, r.y0, r.x1, ya});
+    if (yb < r.y1) out.push_back({r.x0, yb, r.x1, r.y1});
+    if (r.x0 < hole.x0) out.push_back({r.x0, ya, hole.x0, yb});
+    if (hole.x1 < r.x1) out.push_back({hole.x1, ya, r.x1, yb});
+  }
+  return out;
+}
+
+}  // namespace
+
+void CairoRenderer::Impl::drawPasses(const std::vector<FrameRecord::PixelRect>& rects, size_t from, size_t to,
+                                     bool clear) {
+  const size_t passes = std::max<size_t>(1, rects.size());
+  for (size_t pass = 0; pass < passes; ++pass) {
+    const FrameRecord::PixelRect r = rects.empty() ? FrameRecord::PixelRect{0, 0, 0, 0} : rects[pass];
+    firstPass = pass == 0;
+    partial = true;
+    damageX0 = r.x0, damageY0 = r.y0, damageX1 = r.x1, damageY1 = r.y1;
+    clearPending = clear && !rects.empty();
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    cairo_clip(cr);
+    replay(record, from, to);
+    beforeDraw(false);
+    cairo_restore(cr);
+  }
+  firstPass = true;
+  partial = false;
+  clearPending = false;
+}
+
+void CairoRenderer::Impl::drawOverlaid(size_t from) {
+  OverlayBodies::Plan plan;
+  const bool planned = bodies.plan(record, from, worldToPixel, width, height, plan);
+  const Image* body = planned ? bodies.find(plan) : nullptr;
+  if (damageRects.empty()) {
     // The calls before `from` are the last frame's, at rest where it drew them and not
     // replayed: their places and cached copies stay as that frame left them.
     placements = lastPlacements;
     cache.keepLastFrame();
+  } else {
+    drawPasses(body ? outside(damageRects, plan.rect) : damageRects, 0, from, true);
   }
-  partial = false;
-  clearPending = false;
-  firstPass = true;
-  replay(record, from, record.commands.size());
+  if (!body) {
+    partial = false;
+    clearPending = false;
+    firstPass = true;
+    replay(record, from, record.commands.size());
+    if (planned) {
+      cairo_surface_flush(cairo_get_target(cr));
+      bodies.store(plan, *target);
+    }
+    return;
+  }
+  // Around the body as any frame; the body as it was.
+  drawPasses(outside({{0, 0, width, height}}, plan.rect), from, record.commands.size(), false);
+  cairo_surface_t* surface = cairo_get_target(cr);
+  cairo_surface_flush(surface);
+  const FrameRecord::PixelRect& r = plan.rect;
+  for (int y = r.y0; y < r.y1; ++y)
+    std::memcpy(target->pixels.data() + size_t(y) * size_t(target->stride) + size_t(r.x0) * 4,
+                body->pixels.data() + size_t(y - r.y0) * size_t(body->stride), size_t(r.x1 - r.x0) * 4);
+  cairo_surface_mark_dirty(surface);
+  stats.bodyKept = true;
 }
+
 
 bool CairoRenderer::Impl::outsidePass(const FrameRecord& r, size_t i) const {
   if (!partial || &r != &record || i >= r.spans.size() || coverageOnly) return false;

@@ -13,7 +13,9 @@
 // (a dialog's veil) on calls that differ from the last frame in known places (the HUD hidden, a
 // hint bobbing), keeps the target's pixels, mends those places and draws only the backdrop and
 // what follows over them (Stats::overlaid): the same draws over the same pixels as a full
-// redraw, so the same pixels.
+// redraw, so the same pixels. Where the first picture after the backdrop is opaque (a dialog's
+// body), what the calls from it on drew the last time the same dialog opened is copied instead
+// (OverlayBodies.h, two dialogs kept; Stats::bodyKept); the rest is drawn in parts around it.
 // At rest, pictures are drawn exactly (bilinear at their sub-pixel place): a picture drawn as
 // in the frame before is copied from a cache of ready-scaled pixels (ScaledPictureCache.h,
 // budget kCacheFrames × the frame's bytes, holding only what the last frame drew), an opaque
@@ -101,7 +103,8 @@ class CairoRenderer {
     int prescaledMade = 0;      // pre-scaled pictures made in this frame, on this thread
     int prescaledAhead = 0;     // pre-scaled pictures the worker made ahead during this frame
     bool partial = false;       // only the part of the frame that changed was drawn again
-    bool overlaid = false;      // only calls added over the last frame were drawn, on its pixels
+    bool overlaid = false;      // a backdrop and what follows were drawn over the mended last frame
+    bool bodyKept = false;      // ...with the dialog's opaque body copied as it last opened
     bool slid = false;          // made from the last frame slid by whole pixels (FrameScroll.h)
   };
   const Stats& lastStats() const;

@@ -1,7 +1,8 @@
 // The frames a player sees around a dialog on the launched village at both phone sizes, drawn by
 // one renderer frame after frame as a host draws them: the frame the cultivate dialog opens in
 // (its veil over the village, the HUD hidden, a hint bobbing under it) mends the last frame's
-// pixels and draws the veil and the dialog over them, and every frame — opening, open, closing,
+// pixels and draws the veil and the dialog over them (the second time copying the dialog's
+// opaque body as the first time drew it), and every frame — opening, open, closing,
 // coins flying — is bit for bit that frame drawn in full.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "core/farm/BaseLandNode.h"
 #include "core/farm/LandParcelNode.h"
 #include "core/farm/ParcelCultivateDialog.h"
+#include "core/hud/CoinAnimationLayer.h"
 #include "core/hud/MainSceneHud.h"
 #include "core/widgets/BaseButtonNode.h"
 #include "engine/base/Scene.h"
@@ -86,6 +88,26 @@ TEST_P(DialogFrameTest, DialogOpensOverTheLastFrameAndEveryFrameIsExact) {
     frame();
     expectShownIs(kRounding, "coins flying, frame " + std::to_string(i));
   }
+
+  // The same dialog again: its opaque body is copied as it was drawn the first time. (The
+  // frame under it drawn in full first, so that it holds no picture drawn otherwise than the
+  // full frame draws it.)
+  for (int i = 0; i < 120 && MainSceneHud::coinLayer() && MainSceneHud::coinLayer()->getChildrenCount() > 0; ++i) frame();
+  renderer.invalidate();
+  frame();
+  expectShownIs(0, "the village drawn in full");
+  tap(groundOf(parcel(1)));
+  ASSERT_NE(parcel(1)->getOpenDialog(), nullptr);
+  frame();
+  EXPECT_TRUE(renderer.lastStats().overlaid);
+  EXPECT_TRUE(renderer.lastStats().bodyKept);
+  // Around the body the frame is drawn in parts, cut where the body begins; a picture cut by a
+  // rectangle's edge may come out a rounding step off the same picture drawn whole (cairo), as
+  // in every frame drawn in parts.
+  expectShownIs(2, "the frame the dialog opens in again");
+  tapClose(parcel(1)->getOpenDialog());
+  frame();
+  expectShownIs(0, "the frame the dialog closes in again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, DialogFrameTest, ::testing::ValuesIn(testing_support::kPhoneFrames),

@@ -1,6 +1,6 @@
 // A frame that puts a backdrop over the frame before (a dialog's veil and what lies on it) keeps
 // the target's pixels, mends what changed under the backdrop, and draws the backdrop and what
-// follows over them: bit for bit the frame drawn in full by a renderer that drew the same frames
+// follows over them (a dialog opened again copies its opaque body as it was drawn): bit for bit the frame drawn in full by a renderer that drew the same frames
 // before, with the cache of ready-scaled pictures kept as a full frame keeps it.
 #include <gtest/gtest.h>
 
@@ -40,9 +40,11 @@ struct Village {
   // The veil over the whole frame, a panel and a text on it.
   void openDialog() {
     dialog = LayerColor::create(Color4B(0, 0, 0, 150), kW, kH);
+    held = dialog;
+    dialog->setCascadeOpacityEnabled(false);  // the veil is translucent, the panel on it is not
     Sprite* panel = Sprite::createWithTexture(Texture2D::createWithImage(test::solid(8, 6, test::kWhite)));
     panel->setPosition(80, 60);
-    panel->setScale(7.3f);
+    panel->setScale(9.3f);
     dialog->addChild(panel);
     ui::Text* text = ui::Text::create("cultivate", "", 11);
     text->setTextColor(Color4B(10, 120, 10, 255));
@@ -55,6 +57,7 @@ struct Village {
   Sprite* sprites[3];
   ui::Text* hud;
   LayerColor* dialog = nullptr;
+  RefPtr<LayerColor> held;  // kept while closed, to open again
 };
 
 struct Opening {
@@ -96,6 +99,14 @@ TEST_P(OverlaidFrameTest, DialogOpensOverTheKeptFrame) {
   v.dialog->removeFromParent();
   frame(v);
   EXPECT_FALSE(renderer.lastStats().overlaid);
+  EXPECT_EQ(vktest::maxChannelDifference(shown, full), 0);
+
+  // Opened again: the panel's opaque body is copied as the first opening drew it.
+  v.scene->addChild(v.dialog, 10);
+  v.sprites[0]->setPositionY(34.f);
+  frame(v);
+  EXPECT_TRUE(renderer.lastStats().overlaid);
+  EXPECT_TRUE(renderer.lastStats().bodyKept);
   EXPECT_EQ(vktest::maxChannelDifference(shown, full), 0);
 }
 

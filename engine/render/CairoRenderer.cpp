@@ -953,11 +953,20 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     if (!entry.ready() && (entry.stable || motion == Motion::REST) && s.cache.fits(pw, ph)) {
       // The copy is what the direct draw below would put on a transparent target (a large one
       // drawn in bands at once on the workers, within 2 of it: see drawCopyRows).
-      Image copy = Image::make(pw, ph);
+      const int bands = int64_t(pw) * ph >= kBandedPixels ? kBands : 1;
+      Image copy;
+      if (bands == 1) {
+        copy = Image::make(pw, ph);
+      } else {
+        // Each band clears its own rows (and takes their first page faults) on its thread.
+        copy.width = pw, copy.height = ph, copy.stride = pw * 4;
+        copy.pixels.resizeForOverwrite(size_t(copy.stride) * size_t(ph));
+      }
       if (!copy.empty()) {
-        const int bands = int64_t(pw) * ph >= kBandedPixels ? kBands : 1;
         auto band = [&](int b) {
           const int y0 = int(int64_t(ph) * b / bands), y1 = int(int64_t(ph) * (b + 1) / bands);
+          if (bands > 1)
+            std::memset(copy.pixels.data() + size_t(y0) * size_t(copy.stride), 0, size_t(y1 - y0) * size_t(copy.stride));
           drawCopyRows(copy, y0, y1, px, py, full, image, rx, ry, rw, rh, rotated, localDest);
         };
         if (bands == 1) band(0);

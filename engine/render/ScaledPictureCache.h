@@ -9,8 +9,9 @@
 // target, so a layer larger than the screen costs only what is visible). A picture that moves,
 // changes scale or gets new pixels is a new key.
 //
-// Policy: a key gets a cached copy only when it is asked for in two frames in a row, so moving or
-// animated pictures never pay for a copy they will not reuse. At the end of each frame every
+// Policy: a key gets a cached copy only when it is asked for in two frames in a row (or when the
+// renderer knows the picture was there in the frame before, drawn another way: the frame a
+// motion stops in), so moving or animated pictures never pay for a copy they will not reuse. At the end of each frame every
 // entry not used in that frame is dropped, so the cache holds at most what the last frame drew
 // still; and it never holds more than its byte budget (what does not fit is drawn directly).
 // Textures are held weakly: a texture that dies with a copy in the cache is never matched again.

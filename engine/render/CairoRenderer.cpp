@@ -978,17 +978,18 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     }
     if (entry.ready()) {
       ++s.stats.cachedDraws;
-      if (opacity == 255 && s.direct && s.target && entry.pixels.width == pw && entry.pixels.height == ph &&
-          cairo_image_surface_get_format(entry.surface) == CAIRO_FORMAT_RGB24) {
-        // Opaque pixels straight into the frame: a copy, not a blend (its alpha bytes are 255).
+      if (opacity == 255 && s.direct && s.target && entry.pixels.width == pw && entry.pixels.height == ph) {
+        // Straight into the frame: opaque pixels copied (their alpha bytes are 255), others
+        // blended row by row, runs of transparent ones skipped.
+        const bool opaque = cairo_image_surface_get_format(entry.surface) == CAIRO_FORMAT_RGB24;
         cairo_surface_t* frame = cairo_get_target(s.cr);
         cairo_surface_flush(frame);
         const int xa = s.partial ? std::max(px, s.damageX0) : px, xb = s.partial ? std::min(px + pw, s.damageX1) : px + pw;
         const int ya = s.partial ? std::max(py, s.damageY0) : py, yb = s.partial ? std::min(py + ph, s.damageY1) : py + ph;
         for (int row = ya; row < yb && xa < xb; ++row)
-          std::memcpy(s.target->pixels.data() + size_t(row) * size_t(s.target->stride) + size_t(xa) * 4,
-                      entry.pixels.pixels.data() + size_t(row - py) * size_t(entry.pixels.stride) + size_t(xa - px) * 4,
-                      size_t(xb - xa) * 4);
+          blendRowOver(s.target->pixels.data() + size_t(row) * size_t(s.target->stride) + size_t(xa) * 4,
+                       entry.pixels.pixels.data() + size_t(row - py) * size_t(entry.pixels.stride) + size_t(xa - px) * 4,
+                       xb - xa, opaque);
         cairo_surface_mark_dirty(frame);
         return;
       }

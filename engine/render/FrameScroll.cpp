@@ -136,6 +136,20 @@ size_t FrameScroll::overlayOf(const FrameRecord& r, const std::vector<Call>& cal
         i = c.kind == DrawCommand::Kind::CLIP ? c.end + 1 : i + 1;
         continue;
       case DrawCommand::Kind::TEXTURE:
+        if (c.motionByte < r.key.size() && !r.key[c.motionByte]) {
+          // A picture drawn as at rest touches only the pixels its rectangle reaches into (its
+          // span leaves room for a moving picture's snap and a zooming one's size step).
+          const Rect b = c.full.apply(c.localDest);
+          const double x0 = std::floor(double(b.getMinX())) - 1, y0 = std::floor(double(b.getMinY())) - 1;
+          const double x1 = std::ceil(double(b.getMaxX())) + 1, y1 = std::ceil(double(b.getMaxY())) + 1;
+          if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return 0;
+          px = {int(std::clamp(x0, 0.0, double(width))), int(std::clamp(y0, 0.0, double(height))),
+                int(std::clamp(x1, 0.0, double(width))), int(std::clamp(y1, 0.0, double(height)))};
+          if (px.x1 > px.x0 && px.y1 > px.y0) over.push_back(px);
+          ++i;
+          continue;
+        }
+        [[fallthrough]];
       case DrawCommand::Kind::POLYGON:
       case DrawCommand::Kind::CIRCLE:
       case DrawCommand::Kind::RECT:

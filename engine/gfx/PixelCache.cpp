@@ -8,11 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -72,6 +79,33 @@ bool writeAll(int fd, const void* data, size_t size) {
     size -= size_t(n);
   }
   return true;
+}
+
+// crc32 of the bytes; a large picture's parts are summed on several threads at once and their
+// sums combined (zlib's crc32_combine takes libdeflate's standard CRC-32 sums).
+uint32_t checksumOf(const uint8_t* data, size_t size) {
+  constexpr size_t kPartBytes = size_t(4) << 20;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts = std::min<size_t>({4, size_t(cores), size / kPartBytes});
+  if (parts < 2) return libdeflate_crc32(0, data, size);
+  const size_t each = size / parts;
+  std::vector<std::future<uint32_t>> others;
+  try {
+    for (size_t i = 1; i < parts; ++i) {
+      const size_t begin = i * each, length = i + 1 == parts ? size - begin : each;
+      others.push_back(
+          std::async(std::launch::async, [=] { return uint32_t(libdeflate_crc32(0, data + begin, length)); }));
+    }
+  } catch (const std::system_error&) {
+    for (std::future<uint32_t>& f : others) f.wait();
+    return libdeflate_crc32(0, data, size);
+  }
+  uLong sum = libdeflate_crc32(0, data, each);
+  for (size_t i = 1; i < parts; ++i) {
+    const size_t length = i + 1 == parts ? size - i * each : each;
+    sum = crc32_combine(sum, others[i - 1].get(), z_off_t(length));
+  }
+  return uint32_t(sum);
 }
 
 // Undoes the mapping when the last picture showing it is gone.
@@ -140,7 +174,7 @@ bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out)
   auto mapping = std::make_shared<Mapping>(base, size);
   if (::mprotect(base, size, PROT_READ | PROT_WRITE) != 0) return false;
   uint8_t* pixels = static_cast<uint8_t*>(base) + kHeaderBytes;
-  if (libdeflate_crc32(0, pixels, size_t(h.pixelBytes)) != h.pixelChecksum) {
+  if (checksumOf(pixels, size_t(h.pixelBytes)) != h.pixelChecksum) {
     log("gfx", "PIXELS: the kept pixels of %s are damaged; making them again", slot.c_str());
     return false;
   }

@@ -29,8 +29,8 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // A picture of more than PixelCache::kMinBytes with a pattern in every row.
-Image bigPicture(uint32_t seed) {
-  Image image = Image::make(640, 480);
+Image bigPicture(uint32_t seed, int width = 640, int height = 480) {
+  Image image = Image::make(width, height);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) image.setPixel(x, y, 0xff000000u | ((seed + uint32_t(x * 7 + y * 13)) & 0xffffffu));
   image.setPixel(5, 5, 0x80402010u);  // one pixel not opaque
@@ -92,6 +92,22 @@ TEST_F(PixelCacheTest, StoredPictureLoadsMappedAndWritesNeverReachTheFile) {
   Image again;
   ASSERT_TRUE(cache->load("a.png", digest, again));
   EXPECT_TRUE(again.pixels == picture.pixels);
+
+  // A picture large enough to have its checksum summed in parts on several threads: the parts'
+  // sums make the whole one, and damage in any part is seen.
+  const Image large = bigPicture(5, 2048, 1100);
+  ASSERT_TRUE(cache->store("large.png", digest, large));
+  Image largeLoaded;
+  ASSERT_TRUE(cache->load("large.png", digest, largeLoaded));
+  EXPECT_TRUE(largeLoaded.pixels == large.pixels);
+  for (size_t at : {size_t(4096 + 10), size_t(4096) + large.pixels.size() / 2, size_t(4096) + large.pixels.size() - 1}) {
+    std::vector<uint8_t> bytes = readAll(cache->pathFor("large.png"));
+    bytes[at] ^= 0x10;
+    writeAll(cache->pathFor("large.png"), bytes);
+    EXPECT_FALSE(cache->load("large.png", digest, largeLoaded)) << "damage at " << at;
+    bytes[at] ^= 0x10;
+    writeAll(cache->pathFor("large.png"), bytes);
+  }
 
   // Small pictures are not kept; nothing is kept or found with the cache off.
   EXPECT_FALSE(cache->store("small.png", digest, test::solid(8, 8, test::kRed)));

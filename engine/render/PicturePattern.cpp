@@ -6,10 +6,14 @@ PicturePattern::PicturePattern(const Image& image, int rx, int ry, int rw, int r
                                double dy, double dw, double dh) {
   whole_ = cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels.data()), CAIRO_FORMAT_ARGB32,
                                                image.width, image.height, image.stride);
-  // A part of the image is a sub-surface, which cairo copies out whole to pad its edges; the
-  // whole image (a composed map layer, a picture of its own) pads as it is, with no copy.
+  // A part of the image is an image of its own over the same memory (its rows keep the whole
+  // image's stride): cairo pads its edges in place, where a sub-surface would first be copied
+  // out whole. The whole image (a composed map layer, a picture of its own) is used as it is.
   const bool whole = rx == 0 && ry == 0 && rw == image.width && rh == image.height;
-  if (!whole) region_ = cairo_surface_create_for_rectangle(whole_, rx, ry, rw, rh);
+  if (!whole)
+    region_ = cairo_image_surface_create_for_data(
+        const_cast<uint8_t*>(image.pixels.data()) + size_t(ry) * size_t(image.stride) + size_t(rx) * 4,
+        CAIRO_FORMAT_ARGB32, rw, rh, image.stride);
   pattern_ = cairo_pattern_create_for_surface(whole ? whole_ : region_);
   // PAD keeps the filter from pulling in neighbouring pictures of the atlas at the edges.
   cairo_pattern_set_extend(pattern_, CAIRO_EXTEND_PAD);

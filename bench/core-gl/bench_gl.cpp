@@ -306,17 +306,22 @@ BENCHMARK(BM_GlSubmitVsCairoDragged)->Iterations(1)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-// --profile: 2000 dragged GL frames for a profiler (perf record -t the main thread), each
-// submitted and then waited for.
+// --profile: 2000 dragged GL frames for a profiler (perf record, then the main thread's
+// samples), each submitted and then waited for; prints the mean submission time.
 int profileDragged() {
   Village& v = village();
   if (!v.gl || !v.scene) return 1;
-  for (int i = 0; i < 2000; ++i) {
+  double submit = 0;
+  constexpr int kFrames = 2000;
+  for (int i = 0; i < kFrames; ++i) {
     v.map->setPosition(v.home + engine::Vec2(0.37f * float(i % 200), -0.53f * float(i % 200)));
     engine::Stage::getInstance()->step(1.f / 60);
+    const double start = vkbench::threadSeconds();
     v.glFrame();
+    submit += vkbench::threadSeconds() - start;
     v.gl->renderer().finish();
   }
+  std::printf("%d dragged GL frames: %.1f us of the calling thread each to submit\n", kFrames, submit / kFrames * 1e6);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/gfx/Texture2D.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/gl/GlRendererImpl.h"
+#include "engine/render/gl/GlTriangulate.h"
 
 namespace engine {
 
@@ -76,12 +77,8 @@ void GlRenderer::Impl::fillPolygon(const DrawCommand& c, const Vec2* points) {
   if (fill[3] > 0 || (stencilPass && coverageOnly)) {
     const uint16_t base = begin(size_t(n));
     for (int i = 0; i < n; ++i) vertices.push_back(solid(px[size_t(i)], fill));
-    std::vector<uint16_t>& indices = place(0, base);
-    for (int i = 1; i + 1 < n; ++i) {
-      indices.push_back(base);
-      indices.push_back(uint16_t(base + i));
-      indices.push_back(uint16_t(base + i + 1));
-    }
+    // Cut in node space: the placement keeps which corners make which triangle.
+    triangulatePolygon(points, n, base, place(0, base));
   }
   if (!(std::isfinite(c.borderWidth) && c.borderWidth > 0.f)) return;
   // The border: centred on the outline, mitred corners (in node space, then placed).

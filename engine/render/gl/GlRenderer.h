@@ -15,8 +15,8 @@
 //   content draws where the level is its depth, and the stencil lowers it again afterwards, so
 //   clips nest (up to 255 deep); an alpha threshold discards the stencil's fragments at or below
 //   it, an inverted clip raises everything and lowers the stencil's inside;
-// - DrawNode polygons (fans: convex or star-shaped about their first point), borders and
-//   circles as triangles;
+// - DrawNode polygons (convex ones as fans, other simple ones cut into ears; an outline that
+//   crosses itself as a fan from its first corner), borders and circles as triangles;
 // - text laid out by the shared pango layout and rasterised at its scale into atlas pages
 //   (GlTextCache), budgeted in bytes, least recently used pages evicted;
 // - premultiplied alpha throughout (ONE, ONE_MINUS_SRC_ALPHA), as cairo's OVER;

@@ -1,6 +1,7 @@
 // The GL renderer's own promises, in a real headless EGL context (Mesa's llvmpipe): pictures go
 // to the GPU once per version of their pixels and leave with it, sprites of one texture batch
-// into one draw call (pictures drawn out of order only where nothing between them overlaps), text rasters stay within their byte budget with the texts in use kept,
+// into one draw call (pictures drawn out of order only where nothing between them overlaps),
+// polygons fill their inside only, text rasters stay within their byte budget with the texts in use kept,
 // unchanged frames are skipped, and a machine without EGL gets a reason and the cairo renderer.
 // Its pictures are compared with the cairo renderer's in every rendering test's fixture
 // (tests/support/RendererComparison.h).
@@ -17,14 +18,17 @@
 #include "engine/base/Node.h"
 #include "engine/base/RefPtr.h"
 #include "engine/base/Stage.h"
+#include "engine/gfx/DrawNode.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/gfx/Texture2D.h"
 #include "engine/platform/headless/HeadlessBackend.h"
 #include "engine/base/LayerColor.h"
+#include "engine/render/CairoRenderer.h"
 #include "engine/render/gl/GlCurrentContext.h"
 #include "engine/render/gl/GlOffscreen.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/gfx/GfxFixtures.h"
+#include "tests/support/RendererComparison.h"
 
 namespace engine {
 namespace {
@@ -100,6 +104,39 @@ TEST_F(GlRendererTest, SpritesOfOneTextureBatchTogetherUnlessTheyMustLieOverAnot
   EXPECT_EQ(picture.pixel(10, 64 - 1 - 52), test::kBlue);
   EXPECT_EQ(picture.pixel(50, 64 - 1 - 52), test::kRed);
   EXPECT_EQ(picture.pixel(30, 64 - 1 - 52), 0xff00ff00u);
+}
+
+TEST_F(GlRendererTest, PolygonsFillTheirInsideOnlyAsCairoFillsThem) {
+  // A U from its inner top corner (not star-shaped about its first corner: a fan from it would
+  // fill part of the notch), clockwise and counter-clockwise, half transparent (triangles that
+  // overlapped would show darker), and a convex one with a border.
+  const Vec2 u[] = {{20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 0}, {30, 0}, {30, 30}};
+  const Vec2 reversed[] = {{30, 30}, {30, 0}, {0, 0}, {0, 30}, {10, 30}, {10, 10}, {20, 10}, {20, 30}};
+  const Color4F half(0.f, 0.f, 1.f, 0.5f);
+  for (const Vec2* outline : {u, reversed}) {
+    root->removeAllChildren();
+    DrawNode* shape = DrawNode::create();
+    shape->drawPolygon(outline, 8, half, 0.f, half);
+    shape->setPosition(4, 4);
+    root->addChild(shape);
+    DrawNode* box = DrawNode::create();
+    const Vec2 square[] = {{0, 0}, {12, 0}, {12, 12}, {0, 12}};
+    box->drawPolygon(square, 4, Color4F(1.f, 0.f, 0.f, 1.f), 2.f, Color4F(0.f, 1.f, 0.f, 1.f));
+    box->setPosition(44, 44);
+    root->addChild(box);
+    frame(root.get());
+    EXPECT_EQ(picture.pixel(4 + 18, 64 - 1 - (4 + 25)), 0xff000000u) << "the notch stays empty";
+    EXPECT_EQ(picture.pixel(4 + 15, 64 - 1 - (4 + 20)), 0xff000000u);
+    for (const Vec2& p : {Vec2(5, 25), Vec2(25, 25), Vec2(15, 5), Vec2(28, 2)})
+      EXPECT_TRUE(test::near(picture.pixel(4 + int(p.x), 64 - 1 - (4 + int(p.y))), 0xff000080u, 2))
+          << "once over the background at " << p.x << "," << p.y;
+    EXPECT_EQ(picture.pixel(44 + 6, 64 - 1 - (44 + 6)), test::kRed);
+    EXPECT_EQ(picture.pixel(44 + 12, 64 - 1 - (44 + 6)), test::kGreen) << "the border";
+    CairoRenderer cairo;
+    Image drawn;
+    cairo.render(root.get(), Viewport::pixels(64, 64), drawn);
+    vktest::expectGlAgrees(root.get(), Viewport::pixels(64, 64), drawn);
+  }
 }
 
 TEST_F(GlRendererTest, AnUnchangedFrameIntoTheSameTargetIsNotDrawnAgain) {

@@ -279,6 +279,18 @@ struct CairoRenderer::Impl {
   PrescaleWorker ahead;
   bool aheadEnabled = true;
   bool aheadWaitsForAll = false;
+  // Row copies and blends of pre-scaled pictures into the frame, put off while nothing else
+  // draws and then run in bands of rows on the workers and this thread (flushBlits): every row
+  // gets the same operations in the same order, so the pixels are those of running them at once.
+  struct Blit {
+    const PrescaledPictures::Entry* entry;
+    int x, y;            // the frame pixel of the copy's top-left pixel
+    int x0, x1, y0, y1;  // the frame pixels written
+    bool spans;          // only each row's span of pixels that are not transparent, blended
+  };
+  std::vector<Blit> blits;
+  bool deferBlits = false;
+  void flushBlits();
   void prescaleAhead();
   void storeAhead();
   // The frame made from the last one slid, when only the moving layer moved (FrameScroll.h);
@@ -308,6 +320,7 @@ struct CairoRenderer::Impl {
   // the frame opaquely).
   void beforeDraw(bool covers) {
     if (!clearPending) return;
+    flushBlits();
     clearPending = false;
     if (covers || !target) return;
     cairo_surface_t* surface = cr ? cairo_get_target(cr) : nullptr;
@@ -504,6 +517,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.cache.setBudget(Impl::kCacheFrames * target.pixels.size());
     s.direct = true;
     if (s.aheadEnabled) s.prescaleAhead();
+    s.deferBlits = s.aheadEnabled;
     const size_t passes = slid || overlayFrom ? 0 : s.partial ? s.damageRects.size() : 1;
     const size_t under = s.record.commands.size();
     // A frame drawn in full with a moving layer keeps the layer beneath the overlay, for the
@@ -538,6 +552,8 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
       if (s.partial) cairo_restore(s.cr);
     }
     if (overlayFrom) s.drawOverlaid(overlayFrom);
+    s.flushBlits();
+    s.deferBlits = false;
     s.firstPass = true;
     s.clearPending = false;
     s.direct = false;
@@ -741,6 +757,7 @@ void CairoRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
       continue;
     }
     const DrawCommand& c = r.commands[i];
+    if (c.kind != DrawCommand::Kind::TEXTURE) flushBlits();
     switch (c.kind) {
       case DrawCommand::Kind::TEXTURE:
         if (c.grid) drawTileGrid(c);
@@ -756,6 +773,7 @@ void CairoRenderer::Impl::replay(const FrameRecord& r, size_t from, size_t to) {
     }
     ++i;
   }
+  flushBlits();
 }
 
 size_t CairoRenderer::Impl::replayFade(const FrameRecord& r, size_t at) {
@@ -917,6 +935,7 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     if (!inDamage) return;
     if (drawPrescaled(texture, rx, ry, rw, rh, rotated, localDest, full, opacity, int(motion))) return;
   }
+  flushBlits();
   if (s.coverageOnly) {
     cairo_save(s.cr);
     s.setMatrix(nodeToWorld);
@@ -1083,7 +1102,9 @@ bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry
     const int ix = int(x), iy = int(y);
     const int xa = std::max(fx0, ix), xb = std::min(fx1, ix + entry->pixels.width);
     const int ya = std::max(fy0, iy), yb = std::min(fy1, iy + entry->pixels.height);
-    if (xa < xb && ya < yb) {
+    if (xa < xb && ya < yb && s.deferBlits) {
+      s.blits.push_back({entry, ix, iy, xa, xb, ya, yb, true});
+    } else if (xa < xb && ya < yb) {
       cairo_surface_t* frame = cairo_get_target(s.cr);
       cairo_surface_flush(frame);
       for (int row = ya; row < yb; ++row) {
@@ -1099,6 +1120,7 @@ bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry
     }
     return true;
   }
+  s.flushBlits();
   cairo_save(s.cr);
   cairo_identity_matrix(s.cr);
   cairo_set_source_surface(s.cr, entry->surface, x, y);
@@ -1223,6 +1245,10 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
       const int xa = std::max(fx0, x), xb = std::min(fx1, xEnd);
       if (xa >= xb) continue;
       const int yc = std::min(yb, y + tile->pixels.height);
+      if (s.direct && opacity == 255 && tile->opaque && s.target && s.deferBlits) {
+        s.blits.push_back({tile, x, y, xa, xb, ya, yc, false});
+        continue;
+      }
       if (s.direct && opacity == 255 && tile->opaque && s.target) {
         // An opaque tile straight into the frame: row copies.
         if (!touched) cairo_surface_flush(frameSurface), touched = true;
@@ -1233,6 +1259,7 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
         continue;
       }
       if (touched) cairo_surface_mark_dirty(frameSurface), touched = false;
+      s.flushBlits();
       cairo_save(s.cr);
       cairo_identity_matrix(s.cr);
       cairo_set_source_surface(s.cr, tile->surface, x, y);
@@ -1247,6 +1274,48 @@ void CairoRenderer::Impl::drawTileGrid(const DrawCommand& c) {
     }
   }
   if (touched) cairo_surface_mark_dirty(frameSurface);
+}
+
+void CairoRenderer::Impl::flushBlits() {
+  if (blits.empty()) return;
+  cairo_surface_t* frame = cr ? cairo_get_target(cr) : nullptr;
+  if (frame) cairo_surface_flush(frame);
+  uint8_t* pixels = target->pixels.data();
+  const size_t stride = size_t(target->stride);
+  int y0 = height, y1 = 0;
+  size_t area = 0;
+  for (const Blit& b : blits) {
+    y0 = std::min(y0, b.y0), y1 = std::max(y1, b.y1);
+    area += size_t(b.x1 - b.x0) * size_t(b.y1 - b.y0);
+  }
+  auto rows = [&](int from, int to) {
+    for (const Blit& b : blits) {
+      const Image& copy = b.entry->pixels;
+      for (int row = std::max(from, b.y0), end = std::min(to, b.y1); row < end; ++row) {
+        const uint8_t* source = copy.pixels.data() + size_t(row - b.y) * size_t(copy.stride);
+        if (!b.spans) {
+          std::memcpy(pixels + size_t(row) * stride + size_t(b.x0) * 4, source + size_t(b.x0 - b.x) * 4,
+                      size_t(b.x1 - b.x0) * 4);
+          continue;
+        }
+        const std::pair<int, int>& span = b.entry->spans[size_t(row - b.y)];
+        const int a = std::max(b.x0, b.x + span.first), z = std::min(b.x1, b.x + span.second);
+        if (a < z)
+          blendRowOver(pixels + size_t(row) * stride + size_t(a) * 4, source + size_t(a - b.x) * 4, z - a,
+                       b.entry->opaque);
+      }
+    }
+  };
+  // Bands only where they pay for waking the workers: a quarter of a frame's pixels or more.
+  if (aheadEnabled && area * 4 >= size_t(width) * size_t(height) && y1 - y0 >= kBands) {
+    ahead.runBands(kBands, [&](int band) {
+      rows(y0 + int(int64_t(y1 - y0) * band / kBands), y0 + int(int64_t(y1 - y0) * (band + 1) / kBands));
+    });
+  } else {
+    rows(y0, y1);
+  }
+  blits.clear();
+  if (frame) cairo_surface_mark_dirty(frame);
 }
 
 // Ahead of a pinch: each zooming picture and tile layer of this frame is pre-scaled on the

@@ -35,7 +35,10 @@
 // stops draws them exactly again and keeps their cache copies at once (they are where the last
 // frame drew them), so the frame after it is copies only; a copy of 128 K pixels or more is
 // drawn in eight bands of rows on the workers and the calling thread together (the bands are the
-// same with or without threads; they differ from one pass by up to 2 per channel). A frame in which only that dragged layer moved, by whole
+// same with or without threads; they differ from one pass by up to 2 per channel). While a frame
+// draws nothing but pre-scaled pictures and tiles into the frame, their row copies and blends are
+// put off and then run in bands of rows on the workers and the calling thread (each row gets the
+// same operations in the same order: the same pixels). A frame in which only that dragged layer moved, by whole
 // pixels on the frame, while what is drawn over it stayed (the village under its HUD) is the
 // last frame's pixels slid, with only the uncovered strips, the layer's pictures that moved
 // otherwise (a bobbing hint) and the HUD drawn again over the layer kept beneath it

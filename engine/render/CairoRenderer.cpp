@@ -356,8 +356,9 @@ struct CairoRenderer::Impl {
     return !partial || (x1 > damageX0 && x0 < damageX1 && y1 > damageY0 && y0 < damageY1);
   }
   // Copies the region (rx, ry, rw, rh) of `image` into the target with its top-left pixel at
-  // (x, y), within the frame and the damage rectangle being drawn.
-  void copyRows(const Image& image, int rx, int ry, int rw, int rh, int x, int y) {
+  // (x, y), within the frame and the damage rectangle being drawn; `blend` puts pixels that are
+  // not opaque over the frame's (source-over) instead of copying them.
+  void copyRows(const Image& image, int rx, int ry, int rw, int rh, int x, int y, bool blend = false) {
     cairo_surface_t* surface = cairo_get_target(cr);
     cairo_surface_flush(surface);
     const int64_t xa = std::max<int64_t>(x, partial ? damageX0 : 0);
@@ -365,9 +366,9 @@ struct CairoRenderer::Impl {
     const int64_t ya = std::max<int64_t>(y, partial ? damageY0 : 0);
     const int64_t yb = std::min<int64_t>(int64_t(y) + rh, partial ? damageY1 : height);
     for (int64_t row = ya; row < yb && xa < xb; ++row)
-      std::memcpy(target->pixels.data() + size_t(row) * size_t(target->stride) + size_t(xa) * 4,
-                  image.pixels.data() + size_t(ry + (row - y)) * size_t(image.stride) + size_t(rx + (xa - x)) * 4,
-                  size_t(xb - xa) * 4);
+      blendRowOver(target->pixels.data() + size_t(row) * size_t(target->stride) + size_t(xa) * 4,
+                   image.pixels.data() + size_t(ry + (row - y)) * size_t(image.stride) + size_t(rx + (xa - x)) * 4,
+                   int(xb - xa), !blend);
     cairo_surface_mark_dirty(surface);
   }
   uint64_t lastStamp = 0;  // Image::frameStamp of the last frame drawn
@@ -1033,6 +1034,11 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     // Opaque pixels 1:1 at whole pixels: rows copied straight into the frame (over an opaque
     // source, cairo's result is the source's bytes).
     copyRows(image, rx, ry, rw, rh, copyX, copyY);
+    return;
+  }
+  if (plainCopy && !tinted && opacity == 255 && s.direct && s.target) {
+    // The same 1:1 with transparent pixels: blended row by row, runs of transparent ones skipped.
+    copyRows(image, rx, ry, rw, rh, copyX, copyY, true);
     return;
   }
   cairo_save(s.cr);

@@ -71,10 +71,10 @@ bool OverlayBodies::plan(const FrameRecord& record, size_t from, const AffineTra
   const double left = full.a * dx + full.tx, right = full.a * (dx + dw) + full.tx;
   const double top = full.d * (dy + dh) + full.ty, bottom = full.d * dy + full.ty;
   if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) return false;
-  // (A pixel short of each edge: an edge on a pixel boundary in float may land a 1/256 pixel off
-  // it in cairo, and that pixel row is then not wholly covered.)
-  const int x0 = int(std::max(0.0, std::floor(left) + 1)), x1 = int(std::min(double(width), std::ceil(right) - 1));
-  const int y0 = int(std::max(0.0, std::floor(top) + 1)), y1 = int(std::min(double(height), std::ceil(bottom) - 1));
+  // (cairo rounds edges to the nearest 1/256 pixel: an edge at or before a pixel boundary
+  // covers the pixel after it whole.)
+  const int x0 = int(std::max(0.0, std::ceil(left))), x1 = int(std::min(double(width), std::floor(right)));
+  const int y0 = int(std::max(0.0, std::ceil(top))), y1 = int(std::min(double(height), std::floor(bottom)));
   if (x0 >= x1 || y0 >= y1) return false;
   // Texels per frame pixel, and how far past its sample point the filter reads (bilinear: one
   // texel; box-filtered when drawn smaller: the texels a pixel covers), with a texel to spare.

@@ -34,6 +34,13 @@ const OverlayBodies::OpaqueRuns& OverlayBodies::runsOf(const DrawCommand& c) {
       continue;
     }
     const uint8_t* row = image.pixels.data() + size_t(c.regionY + t) * size_t(image.stride) + size_t(c.regionX) * 4;
+    // Most rows of a body are opaque from end to end: one pass the compiler vectorises tells.
+    uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < c.regionW; ++x) all &= loadPixel(row + size_t(x) * 4);
+    if ((all >> 24) == 0xFF) {
+      made.runs[size_t(t)] = {0, c.regionW};
+      continue;
+    }
     int best = 0, bestFirst = 0, first = 0;
     for (int x = 0; x <= c.regionW; ++x) {
       if (x < c.regionW && (loadPixel(row + size_t(x) * 4) >> 24) == 0xFF) continue;

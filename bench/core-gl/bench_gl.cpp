@@ -22,6 +22,7 @@
 #include "bench/support/Figures.h"
 #include "core/app/AppDelegate.h"
 #include "core/backend/BackendService.h"
+#include "core/farm/DialogParts.h"
 #include "core/farm/OpenLandDilaog.h"
 #include "core/hud/CoinAnimationLayer.h"
 #include "core/hud/GameMainView.h"
@@ -230,9 +231,12 @@ void BM_GlVillageDialogOpen(benchmark::State& state) {
   land.grade = 1;
   OpenLandDilaog* dialog = OpenLandDilaog::create(&land);
   if (!dialog) return state.SkipWithError("no dialog");
-  v.scene->addChild(dialog, 200);
+  // Opened as a land opens it: the HUD hidden, the dialog over the village.
+  MainSceneHud::setVisible(false);
+  v.scene->addChild(dialog, farm_dialog::kDialogZOrder);
   for (auto _ : state) report(state, "village with a dialog open", measure(v, [](int) {}), 40, false);
   dialog->removeFromParent();
+  MainSceneHud::setVisible(true);
 }
 BENCHMARK(BM_GlVillageDialogOpen)->Iterations(1);
 

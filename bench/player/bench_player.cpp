@@ -607,7 +607,7 @@ int main(int argc, char** argv) {
                       g.scene()->getWordMap()->getTiledMap()->getPosition().x,
                       g.scene()->getWordMap()->getTiledMap()->getPosition().y, g.stats().drawCalls,
                       g.stats().prescaledMade, g.stats().prescaledAhead,
-                      g.stats().slid ? "slid" : g.stats().bodyKept ? "overlaid, body kept" : g.stats().overlaid ? "overlaid"
+                      g.stats().bodyKept ? "overlaid, body kept" : g.stats().overlaid ? "overlaid"
                                                 : g.stats().partial ? "partial" : g.stats().frameChanged ? "full" : "unchanged");
         calls += g.stats().drawCalls;
         made += g.stats().prescaledMade;

@@ -24,13 +24,13 @@
 #include "engine/gfx/Texture2D.h"
 #include "engine/render/FrameRecord.h"
 #include "engine/render/FrameRecorder.h"
-#include "engine/render/FrameScroll.h"
 #include "engine/render/OverlayBodies.h"
 #include "engine/render/PicturePattern.h"
 #include "engine/render/PrescaleWorker.h"
 #include "engine/render/PrescaledCopy.h"
 #include "engine/render/PrescaledPictures.h"
 #include "engine/render/ScaledPictureCache.h"
+#include "engine/render/SnappedDamage.h"
 #include "engine/render/TextLayout.h"
 
 namespace engine {
@@ -293,12 +293,11 @@ struct CairoRenderer::Impl {
   void flushBlits();
   void prescaleAhead();
   void storeAhead();
-  // The frame made from the last one slid, when only the moving layer moved (FrameScroll.h);
-  // what is known of each call of this frame; the sub-pixel offset every moving picture of the
-  // frame is put at whole pixels by (that of the first one: the layer then moves by whole
-  // pixels as one).
-  FrameScroll scroll;
-  std::vector<FrameScroll::Call> calls;
+  // What is known of each call of this frame for SnappedDamage, and the sub-pixel offset every
+  // moving picture of the frame is put at whole pixels by (that of the first one: pictures
+  // moving as one layer then keep their places on the frame relative to one another).
+  SnappedDamage snapped;
+  std::vector<SnappedDamage::Call> calls;
   double snapX = 0, snapY = 0;
   // Where each picture was drawn in the last drawn frame, and in this one (node-to-pixel
   // matrices), to tell pictures at rest from moving ones.
@@ -419,14 +418,10 @@ struct CairoRenderer::Impl {
   // A faded scene; returns the index after its FADE_END.
   size_t replayFade(const FrameRecord& r, size_t at);
   void drawTexture(const DrawCommand& c);
-  // The calls of `record` as FrameScroll sees them, and snapX/snapY.
+  // The calls of `record` as SnappedDamage sees them, and snapX/snapY.
   void noteCalls(const FrameRecord& r);
   // Whether a moving picture's pre-scaled copy (every tile of a tile layer) is there to draw.
   bool prescaledReady(const DrawCommand& c);
-  // The frame pixels a text or a clip can touch (FrameScroll::UnboundedExtent).
-  bool extentOf(const FrameRecord& r, size_t i, FrameRecord::PixelRect& out);
-  // A frame made from the last one slid (FrameScroll::Plan), drawing only what the slide leaves.
-  void drawSlid(const FrameScroll::Plan& plan);
   // A moving picture (axis-aligned, untinted) from a copy pre-scaled to its size on the frame,
   // put at whole pixels; false when no copy can be had (the caller draws it directly).
   bool drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated, const Rect& localDest,
@@ -499,14 +494,10 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.height = target.height;
   s.worldToPixel = viewport.designToPixel();
   s.noteCalls(s.record);
-  const FrameScroll::UnboundedExtent extent = [&s](size_t i, FrameRecord::PixelRect& out) {
-    return s.extentOf(s.record, i, out);
-  };
-  // A frame whose moving layer only slid by whole pixels is made from the last one.
-  FrameScroll::Plan slide;
-  const bool slid = root && sameTarget && !s.invalidated && !s.partial && !overlayFrom &&
-                    s.scroll.plan(s.record, s.calls, s.lastRecord, target.width, target.height, extent, slide);
-  bool kept = false;  // FrameScroll holds the moving layer beneath the overlay of this frame
+  // A frame whose moving pictures moved by less than a pixel is drawn again only where other
+  // calls changed.
+  if (root && sameTarget && !s.invalidated && !s.partial && !overlayFrom)
+    s.partial = s.snapped.damage(s.record, s.calls, s.lastRecord, target.width, target.height, s.damageRects);
   if (root && !target.empty()) {
     cairo_surface_t* surface = surfaceOver(target);
     s.cr = cairo_create(surface);
@@ -519,16 +510,8 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
     s.direct = true;
     if (s.aheadEnabled) s.prescaleAhead();
     s.deferBlits = s.aheadEnabled;
-    const size_t passes = slid || overlayFrom ? 0 : s.partial ? s.damageRects.size() : 1;
+    const size_t passes = overlayFrom ? 0 : s.partial ? s.damageRects.size() : 1;
     const size_t under = s.record.commands.size();
-    // A frame drawn in full with a moving layer keeps the layer beneath the overlay, for the
-    // frames after it to slide.
-    std::vector<FrameRecord::PixelRect> over;
-    const size_t split = slid || s.partial || overlayFrom ? 0 : s.scroll.overlayOf(s.record, s.calls, s.width, s.height, extent, over);
-    if (slid) {
-      s.drawSlid(slide);
-      kept = true;
-    }
     for (size_t pass = 0; pass < passes; ++pass) {
       s.firstPass = pass == 0;
       if (s.partial) {
@@ -539,16 +522,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
         cairo_rectangle(s.cr, s.damageX0, s.damageY0, s.damageX1 - s.damageX0, s.damageY1 - s.damageY0);
         cairo_clip(s.cr);
       }
-      if (split > 0) {
-        s.replay(s.record, 0, split);
-        s.beforeDraw(false);
-        cairo_surface_flush(surface);
-        s.scroll.capture(target, split, std::move(over));
-        kept = true;
-        s.replay(s.record, split, under);
-      } else {
-        s.replay(s.record, 0, under);
-      }
+      s.replay(s.record, 0, under);
       s.beforeDraw(false);
       if (s.partial) cairo_restore(s.cr);
     }
@@ -576,8 +550,7 @@ void CairoRenderer::render(Node* root, const Viewport& viewport, Image& target, 
   s.stats.frameChanged = true;
   s.stats.partial = s.partial;
   s.stats.overlaid = overlayFrom != 0;
-  s.stats.slid = slid;
-  s.scroll.finish(s.calls, kept);
+  s.snapped.finish(s.calls);
   s.partial = false;
   target.frameStamp = s.lastStamp = nextFrameStamp();
   s.invalidated = false;
@@ -1491,7 +1464,7 @@ void CairoRenderer::Impl::drawText(const DrawCommand& c, const FrameRecord::Text
 }
 
 void CairoRenderer::Impl::noteCalls(const FrameRecord& r) {
-  calls.assign(r.commands.size(), FrameScroll::Call());
+  calls.assign(r.commands.size(), SnappedDamage::Call());
   snapX = snapY = 0;
   bool first = true;
   for (size_t i = 0; i < r.commands.size(); ++i) {
@@ -1513,7 +1486,7 @@ void CairoRenderer::Impl::noteCalls(const FrameRecord& r) {
       snapX = x - std::round(x), snapY = y - std::round(y);
       first = false;
     }
-    FrameScroll::Call& call = calls[i];
+    SnappedDamage::Call& call = calls[i];
     call.moving = true;
     // On the frame, with room for the snap to whole pixels and a tile's extra pixel.
     const Rect bounds = c.full.apply(c.localDest);
@@ -1551,86 +1524,6 @@ bool CairoRenderer::Impl::prescaledReady(const DrawCommand& c) {
   const PrescaledCopy recipe =
       pictureCopy(*c.texture, c.regionX, c.regionY, c.regionW, c.regionH, c.rotated, c.localDest, full, w, h);
   return prescaled.find(recipe.key) != nullptr;
-}
-
-bool CairoRenderer::Impl::extentOf(const FrameRecord& r, size_t i, FrameRecord::PixelRect& out) {
-  const DrawCommand& c = r.commands[i];
-  out = {0, 0, 0, 0};
-  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  if (c.kind == DrawCommand::Kind::CLIP) {
-    // A clip draws only in its work area (replayClip), unless inverted.
-    if (c.inverted) return false;
-    if (!c.hasBounds) return true;
-    const Rect px = worldToPixel.apply(c.stencilBounds);
-    x0 = std::floor(double(px.getMinX())) - 1, y0 = std::floor(double(px.getMinY())) - 1;
-    x1 = std::ceil(double(px.getMaxX())) + 1, y1 = std::ceil(double(px.getMaxY())) + 1;
-  } else if (c.kind == DrawCommand::Kind::TEXT) {
-    // The ink of the text as drawText lays it out, grown by its antialiased edge and a pixel.
-    const FrameRecord::Text& text = r.texts[c.text];
-    const AffineTransform full = c.nodeToWorld.concat(worldToPixel);
-    if (!drawable(full)) return true;
-    const float boxW = std::isfinite(c.box.width) && c.box.width > 0.f ? c.box.width : 0.f;
-    PangoLayout* layout = TextLayout::get(text.style, text.utf8, boxW);
-    const Size size = TextLayout::sizeOf(layout);
-    const float boxH = std::isfinite(c.box.height) && c.box.height > 0.f ? c.box.height : size.height;
-    float top = boxH;
-    if (text.style.vAlign == TextStyle::MIDDLE) top = (boxH + size.height) / 2;
-    else if (text.style.vAlign == TextStyle::BOTTOM) top = size.height;
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
-    for (int corner = 0; corner < 4; ++corner) {
-      const double x = ink.x + (corner & 1 ? ink.width : 0), y = ink.y + (corner & 2 ? ink.height : 0);
-      const double nx = x, ny = double(top) - y;  // pango lays out downward
-      const double px = double(full.a) * nx + double(full.c) * ny + full.tx;
-      const double py = double(full.b) * nx + double(full.d) * ny + full.ty;
-      x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
-    }
-    constexpr double kEdge = 3.0;
-    x0 = std::floor(x0 - kEdge), y0 = std::floor(y0 - kEdge), x1 = std::ceil(x1 + kEdge), y1 = std::ceil(y1 + kEdge);
-  } else {
-    return false;
-  }
-  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return false;
-  out = {int(std::clamp(x0, -1.0, double(width) + 1)), int(std::clamp(y0, -1.0, double(height) + 1)),
-         int(std::clamp(x1, -1.0, double(width) + 1)), int(std::clamp(y1, -1.0, double(height) + 1))};
-  return true;
-}
-
-void CairoRenderer::Impl::drawSlid(const FrameScroll::Plan& plan) {
-  cairo_surface_t* surface = cairo_get_target(cr);
-  cairo_surface_flush(surface);
-  scroll.slide(*target, plan);
-  cairo_surface_mark_dirty(surface);
-  // Every picture of the frame is placed where its call says, drawn or slid.
-  for (const DrawCommand& c : record.commands)
-    if (c.kind == DrawCommand::Kind::TEXTURE && c.texture && drawable(c.full))
-      placements[pictureOf(c)].push_back(c.full);
-  firstPass = false;
-  partial = true;
-  const size_t n = record.commands.size();
-  auto pass = [&](const FrameRecord::PixelRect& r, size_t from, size_t to, bool clear) {
-    damageX0 = r.x0, damageY0 = r.y0, damageX1 = r.x1, damageY1 = r.y1;
-    clearPending = clear;
-    cairo_save(cr);
-    cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    cairo_clip(cr);
-    replay(record, from, to);
-    beforeDraw(false);
-    cairo_restore(cr);
-  };
-  // A pass over nothing first: the cached pictures of the frame are kept by being met.
-  pass({0, 0, 0, 0}, 0, n, false);
-  for (const FrameRecord::PixelRect& r : plan.redraw) pass(r, 0, plan.split, true);
-  cairo_surface_flush(surface);
-  scroll.keepUnder(*target, plan);
-  for (const FrameRecord::PixelRect& r : plan.over) {
-    cairo_surface_flush(surface);
-    scroll.restoreUnder(*target, r);
-    cairo_surface_mark_dirty(surface);
-    pass(r, plan.split, n, false);
-  }
-  firstPass = true;
-  partial = false;
 }
 
 }  // namespace engine

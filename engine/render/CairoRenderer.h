@@ -38,13 +38,12 @@
 // same with or without threads; they differ from one pass by up to 2 per channel). While a frame
 // draws nothing but pre-scaled pictures and tiles into the frame, their row copies and blends are
 // put off and then run in bands of rows on the workers and the calling thread (each row gets the
-// same operations in the same order: the same pixels). A frame in which only that dragged layer moved, by whole
-// pixels on the frame, while what is drawn over it stayed (the village under its HUD) is the
-// last frame's pixels slid, with only the uncovered strips, the layer's pictures that moved
-// otherwise (a bobbing hint) and the HUD drawn again over the layer kept beneath it
-// (FrameScroll.h, Stats::slid): the same pixels as a full redraw. The background is not
-// cleared under an opaque picture covering the frame. Pictures entirely off the frame are
-// skipped.
+// same operations in the same order: the same pixels). A frame whose moving pictures moved by
+// less than a pixel on the frame (a slow drag) is drawn again only where other calls changed
+// (SnappedDamage.h, Stats::partial). Pictures with transparent pixels drawn 1:1 or from the
+// cache are blended into the frame row by row, skipping runs of transparent pixels. The
+// background is not cleared under an opaque picture covering the frame. Pictures entirely off
+// the frame are skipped.
 //
 // Leaves out: blend modes other than source-over; stencil edges are antialiased rather than
 // pixel-hard; a stencil node that draws outside its content rectangle (other than a DrawNode)
@@ -111,7 +110,6 @@ class CairoRenderer {
     bool partial = false;       // only the part of the frame that changed was drawn again
     bool overlaid = false;      // a backdrop and what follows were drawn over the mended last frame
     bool bodyKept = false;      // ...with the dialog's opaque body copied as it last opened
-    bool slid = false;          // made from the last frame slid by whole pixels (FrameScroll.h)
   };
   const Stats& lastStats() const;
 

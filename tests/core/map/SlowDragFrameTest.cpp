@@ -1,10 +1,10 @@
-// A dragged village is made from the frame before it, slid by whole pixels, with only the
-// uncovered strips, the animated pictures and the HUD drawn again (FrameScroll): on the launched
-// village with its HUD and busy lands, at both phone scales, every frame of a drag is the very
-// frame a renderer drawing each frame in full makes, pixel for pixel.
+// A village dragged by less than a pixel a frame keeps its pictures at their whole pixels and is
+// drawn again only where other calls changed (SnappedDamage): on the launched village with its
+// HUD and busy lands (the hints bob), at both phone scales, every such frame is the very frame a
+// renderer drawing each frame in full makes, pixel for pixel, and the drag's frames that cross a
+// pixel are drawn whole.
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,9 +47,9 @@ int differingPixels(const engine::Image& a, const engine::Image& b) {
   return n;
 }
 
-class SlidFrameTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<FrameSize> {};
+class SlowDragFrameTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<FrameSize> {};
 
-TEST_P(SlidFrameTest, EveryFrameOfADragIsTheFrameDrawnInFull) {
+TEST_P(SlowDragFrameTest, FramesOfADragUnderAPixelAreDrawnOnlyWhereOtherCallsChanged) {
   launch(GetParam());
   auto* scene = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
   ASSERT_NE(scene, nullptr);
@@ -61,48 +61,46 @@ TEST_P(SlidFrameTest, EveryFrameOfADragIsTheFrameDrawnInFull) {
   const engine::Viewport viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
   const engine::Color4B background(40, 90, 40, 255);
 
-  engine::CairoRenderer slid, full;
-  engine::Image slidFrame, fullFrame;
-  auto frame = [&] {
+  engine::CairoRenderer renderer, full;
+  engine::Image frame, fullFrame;
+  auto draw = [&] {
     engine::Stage::getInstance()->step(1.f / 60);
-    slid.render(scene, viewport, slidFrame, background);
+    renderer.render(scene, viewport, frame, background);
     full.invalidate();
     full.render(scene, viewport, fullFrame, background);
   };
 
   for (float zoom : {1.f, 2.f}) {
     map->setScale(zoom);
-    for (int i = 0; i < 3; ++i) frame();
-    // A finger on the river: sweeps of whole and fractional pixels, diagonal and along each
-    // axis, one of less than a pixel, one into the map's edge (the map stops there while the
-    // hints bob on), and the sweep back.
+    for (int i = 0; i < 3; ++i) draw();
+    // A finger on the river, moving a fifth of a pixel a frame one way and then the other (the
+    // map's edge stops it the first way at zoom 1), one sweep of many pixels between.
+    const float step = 0.2f / viewport.scaleX;
     Vec2 at(300, 70);
     touchBegin(at);
-    frame();
-    const Vec2 moves[] = {{-46.7f, -6.7f}, {-46.7f, -6.7f}, {13.1f, -21.9f}, {0.1f, 0.05f}, {0.f, 17.3f},
-                          {31.f, 0.f},     {-0.3f, 0.f},    {-120.f, -40.f}, {-120.f, -40.f}, {47.9f, 6.1f},
-                          {47.9f, 6.1f},   {47.9f, 6.1f}};
-    int slidFrames = 0;
-    for (const Vec2& move : moves) {
+    draw();
+    int partialFrames = 0, frames = 0;
+    for (int i = 0; i < 40; ++i) {
+      const Vec2 move = i == 20 ? Vec2(-40.f, -12.f) : i < 20 ? Vec2(-step, -step / 2) : Vec2(step, step / 2);
       at = at + move;
       touchMove(at);
-      frame();
-      if (!slid.lastStats().slid) continue;
-      ++slidFrames;
-      EXPECT_EQ(differingPixels(slidFrame, fullFrame), 0)
-          << frameTag() << " zoom " << zoom << ": the slid frame after a move by " << move.x << ", " << move.y
-          << " (most apart by " << vktest::maxChannelDifference(slidFrame, fullFrame) << ")";
+      draw();
+      ++frames;
+      if (!renderer.lastStats().partial) continue;
+      ++partialFrames;
+      EXPECT_EQ(differingPixels(frame, fullFrame), 0)
+          << frameTag() << " zoom " << zoom << ": move " << i << " (most apart by "
+          << vktest::maxChannelDifference(frame, fullFrame) << ")";
     }
     touchEnd(at);
-    frame();
-    // Every move but the first (the frame before it shows the pictures at rest) and the one
-    // into the edge slides.
-    EXPECT_GE(slidFrames, int(std::size(moves)) - 3) << frameTag() << " zoom " << zoom;
+    draw();
+    // A fifth of a pixel a frame crosses a pixel every fifth frame or so, when the pictures move.
+    EXPECT_GE(partialFrames, frames / 2) << frameTag() << " zoom " << zoom;
   }
   MainSceneHud::detach();
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, SlidFrameTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
+INSTANTIATE_TEST_SUITE_P(Phones, SlowDragFrameTest, ::testing::ValuesIn(testing_support::kPhoneFrames),
                          testing_support::frameName);
 
 }  // namespace

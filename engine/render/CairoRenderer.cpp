@@ -1373,7 +1373,7 @@ void CairoRenderer::Impl::prescaleAhead() {
 void CairoRenderer::Impl::storeAhead() {
   for (PrescaleWorker::Made& made : ahead.collect(aheadWaitsForAll)) {
     if (prescaled.contains(made.key)) continue;
-    if (prescaled.store(made.key, std::move(made.pixels))) ++stats.prescaledAhead;
+    if (prescaled.store(made.key, std::move(made.pixels), std::move(made.shape))) ++stats.prescaledAhead;
   }
 }
 

@@ -110,9 +110,11 @@ void PrescaleWorker::run() {
     making_.push_back(copy.key);
     lock.unlock();
     Image pixels = copy.make();
+    PrescaledPictures::Shape shape;
+    if (!pixels.empty()) shape = PrescaledPictures::describe(pixels);
     lock.lock();
     making_.erase(std::find(making_.begin(), making_.end(), copy.key));
-    if (!pixels.empty()) made_.push_back({copy.key, std::move(pixels)});
+    if (!pixels.empty()) made_.push_back({copy.key, std::move(pixels), std::move(shape)});
     idle_.notify_all();
   }
 }

@@ -31,6 +31,7 @@ class PrescaleWorker {
   struct Made {
     PrescaledPictures::Key key;
     Image pixels;
+    PrescaledPictures::Shape shape;  // worked out on the worker too
   };
 
   PrescaleWorker() = default;

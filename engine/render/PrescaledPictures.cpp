@@ -1,6 +1,7 @@
 // PrescaledPictures: a byte-bounded cache with idle expiry and least-recently-used eviction.
 #include "engine/render/PrescaledPictures.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -61,9 +62,33 @@ PrescaledPictures::Entry* PrescaledPictures::find(const Key& key) {
   return found->second.get();
 }
 
+PrescaledPictures::Shape PrescaledPictures::describe(const Image& pixels) {
+  Shape shape;
+  const uint8_t* px = pixels.pixels.data();
+  for (size_t i = 0, n = pixels.pixels.size() / 4; i < n && shape.opaque; ++i)
+    shape.opaque = (loadPixel(px + i * 4) >> 24) == 0xFF;
+  const int w = pixels.width;
+  shape.spans.resize(size_t(std::max(0, pixels.height)));
+  for (int y = 0; y < pixels.height; ++y) {
+    const uint8_t* row = px + size_t(y) * size_t(pixels.stride);
+    auto alpha = [row](int x) { return loadPixel(row + size_t(x) * 4) >> 24; };
+    int first = 0, end = w;
+    while (first < end && alpha(first) == 0) ++first;
+    while (end > first && alpha(end - 1) == 0) --end;
+    shape.spans[size_t(y)] = {first, end};
+  }
+  return shape;
+}
+
 PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels) {
+  if (pixels.empty() || pixels.pixels.size() > budget_) return nullptr;
+  Shape shape = describe(pixels);
+  return store(key, std::move(pixels), std::move(shape));
+}
+
+PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels, Shape shape) {
   const size_t need = pixels.pixels.size();
-  if (pixels.empty() || need > budget_) return nullptr;
+  if (pixels.empty() || need > budget_ || shape.spans.size() != size_t(pixels.height)) return nullptr;
   auto existing = entries_.find(key);
   if (existing != entries_.end()) {
     bytes_ -= existing->second->pixels.pixels.size();
@@ -80,24 +105,12 @@ PrescaledPictures::Entry* PrescaledPictures::store(const Key& key, Image pixels)
     entries_.erase(oldest);
   }
   auto entry = std::make_unique<Entry>();
-  bool opaque = true;
-  const uint8_t* px = pixels.pixels.data();
-  for (size_t i = 0, n = need / 4; i < n && opaque; ++i) opaque = (loadPixel(px + i * 4) >> 24) == 0xFF;
   entry->pixels = std::move(pixels);
-  entry->opaque = opaque;
-  const int w = entry->pixels.width;
-  entry->spans.resize(size_t(entry->pixels.height));
-  for (int y = 0; y < entry->pixels.height; ++y) {
-    const uint8_t* row = px + size_t(y) * size_t(entry->pixels.stride);
-    auto alpha = [row](int x) { return loadPixel(row + size_t(x) * 4) >> 24; };
-    int first = 0, end = w;
-    while (first < end && alpha(first) == 0) ++first;
-    while (end > first && alpha(end - 1) == 0) --end;
-    entry->spans[size_t(y)] = {first, end};
-  }
+  entry->opaque = shape.opaque;
+  entry->spans = std::move(shape.spans);
   entry->lastFrame = frame_;
   entry->surface = cairo_image_surface_create_for_data(entry->pixels.pixels.data(),
-                                                       opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                       entry->opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
                                                        entry->pixels.width, entry->pixels.height, entry->pixels.stride);
   bytes_ += need;
   Entry* raw = entry.get();

@@ -74,6 +74,14 @@ class PrescaledPictures {
   // make room) and returns the entry; null when it does not fit even so. Entries used in this
   // frame are never evicted, so pointers from find() and store() stay valid until endFrame.
   Entry* store(const Key& key, Image pixels);
+  // The same with what describe() found in the pixels (worked out on another thread).
+  struct Shape {
+    bool opaque = true;
+    std::vector<std::pair<int, int>> spans;
+  };
+  Entry* store(const Key& key, Image pixels, Shape shape);
+  // Whether every pixel is opaque, and each row's span of pixels that are not transparent.
+  static Shape describe(const Image& pixels);
   // Whether a copy of `bytes` fits now, once the entries not used in this frame are evicted.
   bool fitsNow(size_t bytes) const;
 

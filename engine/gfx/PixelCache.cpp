@@ -81,12 +81,12 @@ bool writeAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// crc32 of the bytes; a large picture's parts are summed on several threads at once and their
-// sums combined (zlib's crc32_combine takes libdeflate's standard CRC-32 sums).
-uint32_t checksumOf(const uint8_t* data, size_t size) {
+// crc32 of the bytes; a large picture's parts are summed on up to `threads` threads at once and
+// their sums combined (zlib's crc32_combine takes libdeflate's standard CRC-32 sums).
+uint32_t checksumOf(const uint8_t* data, size_t size, unsigned threads) {
   constexpr size_t kPartBytes = size_t(4) << 20;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t parts = std::min<size_t>({4, size_t(cores), size / kPartBytes});
+  const size_t parts = std::min<size_t>({size_t(threads), size_t(cores), size / kPartBytes});
   if (parts < 2) return libdeflate_crc32(0, data, size);
   const size_t each = size / parts;
   std::vector<std::future<uint32_t>> others;
@@ -146,7 +146,7 @@ std::string PixelCache::pathFor(const std::string& slot) const {
   return dir + hex(name.data(), 16) + ".pixels";
 }
 
-bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out) const {
+bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out, unsigned threads) const {
   const std::string path = pathFor(slot);
   if (path.empty() || !usable(digest)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -174,7 +174,7 @@ bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out)
   auto mapping = std::make_shared<Mapping>(base, size);
   if (::mprotect(base, size, PROT_READ | PROT_WRITE) != 0) return false;
   uint8_t* pixels = static_cast<uint8_t*>(base) + kHeaderBytes;
-  if (checksumOf(pixels, size_t(h.pixelBytes)) != h.pixelChecksum) {
+  if (checksumOf(pixels, size_t(h.pixelBytes), threads) != h.pixelChecksum) {
     log("gfx", "PIXELS: the kept pixels of %s are damaged; making them again", slot.c_str());
     return false;
   }

@@ -43,7 +43,9 @@ class PixelCache {
   static constexpr size_t kMinBytes = size_t(1) << 20;
 
   // The picture of `slot` made from what `digest` names; false (and `out` untouched) on a miss.
-  bool load(const std::string& slot, const Digest& digest, Image& out) const;
+  // The pixels' checksum is summed on up to `threads` threads (for a caller that has the
+  // cores to itself; sheets already load on threads of their own, one each).
+  bool load(const std::string& slot, const Digest& digest, Image& out, unsigned threads = 1) const;
   // Keeps `image` as the picture of `slot`; false when it is not kept (cache off, a picture
   // below kMinBytes, or the file could not be written: one log line).
   bool store(const std::string& slot, const Digest& digest, const Image& image) const;

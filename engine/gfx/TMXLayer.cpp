@@ -245,7 +245,9 @@ bool TMXLayer::build(const TMXLayerInfo& info, int mapTileWidth, int mapTileHeig
     digest = hasher.finish();
   }
   Image picture;
-  if (!keep || !kept->load(slot, digest, picture)) {
+  // The layer is built on the scene's thread, which waits for it: its checksum is summed on up
+  // to four.
+  if (!keep || !kept->load(slot, digest, picture, 4)) {
     picture = composePicture(info, tilesets, tilesetImages, owner, placed, picW, picH, minX, minY);
     if (picture.empty()) {
       error = what + ": out of memory for its picture";

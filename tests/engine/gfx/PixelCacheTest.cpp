@@ -98,13 +98,13 @@ TEST_F(PixelCacheTest, StoredPictureLoadsMappedAndWritesNeverReachTheFile) {
   const Image large = bigPicture(5, 2048, 1100);
   ASSERT_TRUE(cache->store("large.png", digest, large));
   Image largeLoaded;
-  ASSERT_TRUE(cache->load("large.png", digest, largeLoaded));
+  ASSERT_TRUE(cache->load("large.png", digest, largeLoaded, 4));
   EXPECT_TRUE(largeLoaded.pixels == large.pixels);
   for (size_t at : {size_t(4096 + 10), size_t(4096) + large.pixels.size() / 2, size_t(4096) + large.pixels.size() - 1}) {
     std::vector<uint8_t> bytes = readAll(cache->pathFor("large.png"));
     bytes[at] ^= 0x10;
     writeAll(cache->pathFor("large.png"), bytes);
-    EXPECT_FALSE(cache->load("large.png", digest, largeLoaded)) << "damage at " << at;
+    EXPECT_FALSE(cache->load("large.png", digest, largeLoaded, 4)) << "damage at " << at;
     bytes[at] ^= 0x10;
     writeAll(cache->pathFor("large.png"), bytes);
   }

@@ -373,6 +373,26 @@ TEST_F(TMXTiledMapTest, ComposedLayerHasEveryPixelOfItsFlippedAndBlendedTiles) {
 // A zooming layer whose tiles, pre-scaled, would not fit the renderer's budget for moving
 // pictures (one frame's bytes: here a 20 × 20 frame against three 16 × 16 tiles) is drawn
 // whole and exactly, never with holes.
+// A moving layer's cell that reaches into the frame from beyond its left or top edge shows the
+// part of its tile that lies on the frame: gid 3 is red on its left half and green on its right,
+// and the layer's first column starts 30 of its 40 pixels left of the frame (its first row as
+// far above it), so the frame's top-left pixels show that tile's green right part.
+TEST_F(TMXTiledMapTest, MovingCellsCutByTheFrameEdgeShowTheirTilesPartOnTheFrame) {
+  RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "3,3,3,3")));
+  ASSERT_TRUE(map);
+  CairoRenderer renderer;
+  Image frame;
+  map->setScale(10.f);
+  map->setPosition(-29.6f, 9.6f);  // the layer's 80 rows reach 29.6 above the frame's top
+  renderer.render(map.get(), Viewport::pixels(60, 60), frame);
+  map->setPosition(-30.2f, 10.2f);
+  renderer.render(map.get(), Viewport::pixels(60, 60), frame);
+  ASSERT_GT(renderer.lastStats().prescaledDraws, 0) << "the layer was drawn from its tiles";
+  for (const int at : {0, 3, 6})
+    EXPECT_TRUE(test::near(frame.pixel(at, at), test::kGreen)) << at << ": " << std::hex << frame.pixel(at, at);
+  EXPECT_TRUE(test::near(frame.pixel(15, 5), test::kRed));  // the next cell's left half
+}
+
 TEST_F(TMXTiledMapTest, ZoomingLayerWhoseTilesDoNotFitIsDrawnWhole) {
   RefPtr<TMXTiledMap> map = load(mapXml(layer(" encoding=\"csv\"", "1,2,3,1")));
   ASSERT_TRUE(map);

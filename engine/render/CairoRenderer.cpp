@@ -243,6 +243,27 @@ void drawCopyRows(Image& copy, int y0, int y1, int px, int py, const AffineTrans
   cairo_surface_destroy(surface);
 }
 
+// Rows y0..y1 of the frame `frame`: the region of `image` drawn through `full` over what the
+// rows hold (a band of a large picture drawn straight into the frame, see drawRowsBanded).
+void drawFrameRows(Image& frame, int y0, int y1, const AffineTransform& full, const Image& image, int rx, int ry,
+                   int rw, int rh, bool rotated, const Rect& dest) {
+  if (y0 >= y1) return;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      frame.pixels.data() + size_t(y0) * size_t(frame.stride), CAIRO_FORMAT_ARGB32, frame.width, y1 - y0, frame.stride);
+  cairo_surface_set_device_offset(surface, 0, -y0);
+  cairo_t* cr = cairo_create(surface);
+  const cairo_matrix_t m = toCairo(full);
+  cairo_set_matrix(cr, &m);
+  const double dx = dest.origin.x, dy = dest.origin.y, dw = dest.size.width, dh = dest.size.height;
+  PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
+  cairo_rectangle(cr, dx, dy, dw, dh);
+  cairo_set_source(cr, pattern.get());
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
 }  // namespace
 
 struct CairoRenderer::Impl {
@@ -429,6 +450,8 @@ struct CairoRenderer::Impl {
   // At rest the whole picture, exactly; while it moves or zooms, cell by cell from tiles
   // pre-scaled to the current zoom, at whole pixels.
   void drawTileGrid(const DrawCommand& c);
+  void drawRowsBanded(int py, int ph, const AffineTransform& full, const Image& image, int rx, int ry, int rw, int rh,
+                      bool rotated, const Rect& dest);
   void fillPolygon(const DrawCommand& c, const Vec2* points);
   void fillCircle(const DrawCommand& c);
   void fillRect(const DrawCommand& c);
@@ -1014,6 +1037,10 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     copyRows(image, rx, ry, rw, rh, copyX, copyY, true);
     return;
   }
+  if (!tinted && opacity == 255 && s.direct && s.target && !s.partial && int64_t(pw) * ph >= kBandedPixels) {
+    s.drawRowsBanded(py, ph, full, image, rx, ry, rw, rh, rotated, localDest);
+    return;
+  }
   cairo_save(s.cr);
   s.setMatrix(nodeToWorld);
   cairo_rectangle(s.cr, dx, dy, dw, dh);
@@ -1042,6 +1069,27 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     cairo_paint_with_alpha(s.cr, opacity / 255.0);
   }
   cairo_restore(s.cr);
+}
+
+// A large picture drawn exactly and straight into a whole frame (the first frame's ground layer
+// and the lands' pictures, before any of them has a cached copy): kBands bands of its rows on the
+// workers and this thread at once. The bands are the same with or without workers, so the pixels
+// are; as with the copies, they differ from one pass by up to 2 per channel (drawCopyRows).
+void CairoRenderer::Impl::drawRowsBanded(int py, int ph, const AffineTransform& full, const Image& image, int rx,
+                                         int ry, int rw, int rh, bool rotated, const Rect& dest) {
+  cairo_surface_t* frame = cairo_get_target(cr);
+  cairo_surface_flush(frame);
+  Image& pixels = *target;
+  auto band = [&](int b) {
+    drawFrameRows(pixels, py + int(int64_t(ph) * b / kBands), py + int(int64_t(ph) * (b + 1) / kBands), full, image,
+                  rx, ry, rw, rh, rotated, dest);
+  };
+  if (aheadEnabled) {
+    ahead.runBands(kBands, band);
+  } else {
+    for (int b = 0; b < kBands; ++b) band(b);
+  }
+  cairo_surface_mark_dirty(frame);
 }
 
 bool CairoRenderer::Impl::drawPrescaled(const Texture2D& texture, int rx, int ry, int rw, int rh, bool rotated,

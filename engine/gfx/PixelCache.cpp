@@ -1,9 +1,11 @@
 // PixelCache: entry files (header page, then the rows), read through a private mapping.
 #include "engine/gfx/PixelCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -139,6 +142,55 @@ std::string PixelCache::folder() const {
   return folder_;
 }
 
+void PixelCache::setMaxBytes(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  maxBytes_ = bytes;
+}
+
+uint64_t PixelCache::maxBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return maxBytes_;
+}
+
+void PixelCache::prune(const std::string& dir, const std::string& kept) const {
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  struct Kept {
+    std::string path;
+    uint64_t bytes;
+    struct timespec used;
+  };
+  std::vector<Kept> entries;
+  uint64_t total = 0;
+  static const std::string kEntry = ".pixels", kPart = ".pixels.tmp";
+  while (const struct dirent* e = ::readdir(folder)) {
+    const std::string name = e->d_name, path = dir + name;
+    const size_t part = name.find(kPart);
+    if (part != std::string::npos) {
+      // NAME.pixels.tmpPID-SERIAL: left by a writer that is no longer running, it is never renamed.
+      char* end = nullptr;
+      const long pid = std::strtol(name.c_str() + part + kPart.size(), &end, 10);
+      if (pid > 0 && end && *end == '-' && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
+      continue;
+    }
+    if (name.size() <= kEntry.size() || name.compare(name.size() - kEntry.size(), kEntry.size(), kEntry) != 0) continue;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    total += uint64_t(st.st_size);
+    if (path != kept) entries.push_back({path, uint64_t(st.st_size), st.st_mtim});
+  }
+  ::closedir(folder);
+  const uint64_t budget = maxBytes();
+  if (total <= budget) return;
+  std::sort(entries.begin(), entries.end(), [](const Kept& a, const Kept& b) {
+    return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec : a.used.tv_nsec < b.used.tv_nsec;
+  });
+  for (const Kept& entry : entries) {
+    if (total <= budget) break;
+    if (::unlink(entry.path.c_str()) == 0 || errno == ENOENT) total -= std::min(total, entry.bytes);
+  }
+}
+
 std::string PixelCache::pathFor(const std::string& slot) const {
   const std::string dir = folder();
   if (dir.empty()) return "";
@@ -165,6 +217,8 @@ bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out,
     ::close(fd);
     return false;
   }
+  // Used now: the folder's budget removes the entries used longest ago first.
+  ::futimens(fd, nullptr);
   const size_t size = size_t(st.st_size);
   // Read-only while the pages are brought in (populating a writable private mapping would copy
   // every page), then writable: a write copies that page, the file stays as it is.
@@ -190,7 +244,8 @@ bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out,
 bool PixelCache::store(const std::string& slot, const Digest& digest, const Image& image) const {
   const std::string path = pathFor(slot);
   if (path.empty() || !usable(digest) || image.empty() || image.pixels.size() < kMinBytes || image.stride != image.width * 4 ||
-      image.pixels.size() != size_t(image.stride) * size_t(image.height))
+      image.pixels.size() != size_t(image.stride) * size_t(image.height) ||
+      kHeaderBytes + uint64_t(image.pixels.size()) > maxBytes())
     return false;
   const std::string dir = folder();
   if (!FileUtils::getInstance()->createDirectory(dir)) return false;
@@ -219,8 +274,10 @@ bool PixelCache::store(const std::string& slot, const Digest& digest, const Imag
   if (!ok) {
     log("gfx", "PIXELS: cannot keep the pixels of %s in %s: %s", slot.c_str(), dir.c_str(), std::strerror(errno));
     ::unlink(temporary.c_str());
+    return false;
   }
-  return ok;
+  prune(dir, path);
+  return true;
 }
 
 PixelCache::Digest PixelCache::digestOf(const void* data, size_t size) {

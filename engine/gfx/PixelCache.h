@@ -9,8 +9,11 @@
 // header's size and the pixels match their checksum; anything else (a changed source, another
 // version, a truncated or damaged file) is a miss, and the caller makes the picture as before.
 // A store writes a new file beside the old one and renames it over: a reader sees the old entry
-// or the new one. One entry per slot, so the folder holds at most one picture per sheet file and
-// map layer the game has loaded.
+// or the new one. One entry per slot, and the folder keeps to a budget (kMaxFolderBytes): a store
+// that takes it past the budget removes the entries loaded or stored longest ago (a load marks
+// its entry's time), so entries of slots the game no longer asks for (the other art folder, a
+// content folder that moved) do not pile up; it also removes what a writer that is no longer
+// running left half written.
 //
 // Loaded pixels are a private copy-on-write mapping of the file (PixelBuffer::mapped): the file
 // is never written through it, and only the pages a frame reads are brought in.
@@ -41,13 +44,17 @@ class PixelCache {
   // Pictures smaller than this are made again rather than kept: a file per small picture costs
   // more than decoding it.
   static constexpr size_t kMinBytes = size_t(1) << 20;
+  // The folder's budget: a 1080x1920 start keeps about 90 MB, a 414x736 one about 20 MB.
+  static constexpr uint64_t kMaxFolderBytes = uint64_t(256) << 20;
+  void setMaxBytes(uint64_t bytes);
 
   // The picture of `slot` made from what `digest` names; false (and `out` untouched) on a miss.
   // The pixels' checksum is summed on up to `threads` threads (for a caller that has the
   // cores to itself; sheets already load on threads of their own, one each).
   bool load(const std::string& slot, const Digest& digest, Image& out, unsigned threads = 1) const;
   // Keeps `image` as the picture of `slot`; false when it is not kept (cache off, a picture
-  // below kMinBytes, or the file could not be written: one log line).
+  // below kMinBytes or above the folder's budget, or the file could not be written: one log
+  // line).
   bool store(const std::string& slot, const Digest& digest, const Image& image) const;
 
   // SHA-256 of bytes, for digests; a Hasher for a digest of several parts. A digest that could
@@ -75,8 +82,13 @@ class PixelCache {
 
  private:
   PixelCache() = default;
+  // Removes half-written files of writers that are gone, then the least recently used entries
+  // (never `kept`) while the folder holds more than the budget.
+  void prune(const std::string& dir, const std::string& kept) const;
+  uint64_t maxBytes() const;
   mutable std::mutex mutex_;
   std::string folder_;
+  uint64_t maxBytes_ = kMaxFolderBytes;
 };
 
 }  // namespace engine

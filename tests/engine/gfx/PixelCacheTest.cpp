@@ -7,7 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "engine/gfx/PixelCache.h"
 #include "engine/gfx/TextureCache.h"
@@ -42,6 +47,7 @@ class PixelCacheTest : public ::testing::Test {
   void SetUp() override { cache->setFolder(folder.path() + "pixels/"); }
   void TearDown() override {
     cache->setFolder("");
+    cache->setMaxBytes(PixelCache::kMaxFolderBytes);
     TextureCache::getInstance()->removeAllTextures();
   }
   PixelCache* cache = PixelCache::getInstance();
@@ -154,6 +160,60 @@ TEST_F(PixelCacheTest, EveryDamageAndEveryOtherSourceIsAMiss) {
   EXPECT_FALSE(cache->load("b.png", digest, out)) << "another slot";
   EXPECT_FALSE(cache->load("a.png", PixelCache::Digest{}, out)) << "a digest that failed";
   EXPECT_TRUE(cache->load("a.png", digest, out));
+}
+
+time_t modifiedAt(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+void setModifiedAt(const std::string& path, time_t when) {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The folder does not grow without end: entries the game no longer asks for (another art folder,
+// a content folder moved) go, least recently used first, once the folder passes its budget, and
+// a half-written entry of a start that was killed is removed by the next one that stores.
+TEST_F(PixelCacheTest, FolderKeepsToItsBudgetAndLosesHalfWrittenEntries) {
+  const PixelCache::Digest digest = PixelCache::digestOf("source", 6);
+  const Image picture = bigPicture(6);
+  const uint64_t entryBytes = 4096 + picture.pixels.size();
+  cache->setMaxBytes(3 * entryBytes);
+  for (const char* slot : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(cache->store(slot, digest, picture));
+  const time_t start = std::time(nullptr);
+  setModifiedAt(cache->pathFor("a.png"), start - 3000);
+  setModifiedAt(cache->pathFor("b.png"), start - 2000);
+  setModifiedAt(cache->pathFor("c.png"), start - 1000);
+  // A load marks its entry used.
+  Image loaded;
+  ASSERT_TRUE(cache->load("a.png", digest, loaded));
+  EXPECT_GE(modifiedAt(cache->pathFor("a.png")), start);
+
+  // What a start killed while it wrote left behind, and what another one writes now.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = cache->pathFor("x.png") + ".tmp" + std::to_string(child) + "-1";
+  const std::string writing = cache->pathFor("y.png") + ".tmp" + std::to_string(::getpid()) + "-999";
+  writeAll(dead, std::vector<uint8_t>(5000, 1));
+  writeAll(writing, std::vector<uint8_t>(5000, 1));
+
+  ASSERT_TRUE(cache->store("d.png", digest, picture));
+  EXPECT_TRUE(exists(cache->pathFor("a.png")));
+  EXPECT_FALSE(exists(cache->pathFor("b.png"))) << "the least recently used entry goes";
+  EXPECT_TRUE(exists(cache->pathFor("c.png")));
+  EXPECT_TRUE(exists(cache->pathFor("d.png")));
+  EXPECT_FALSE(exists(dead));
+  EXPECT_TRUE(exists(writing)) << "a living writer's file stays";
+  EXPECT_TRUE(cache->load("c.png", digest, loaded));
+  // An entry larger than the whole budget is not kept.
+  cache->setMaxBytes(entryBytes / 2);
+  EXPECT_FALSE(cache->store("e.png", digest, picture));
+  EXPECT_FALSE(exists(cache->pathFor("e.png")));
 }
 
 TEST_F(PixelCacheTest, TextureCacheServesSheetsFromTheirEntryAndNoticesAChangedFile) {

@@ -6,7 +6,6 @@ import java.io.File;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.IntBuffer;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import javax.imageio.ImageIO;
@@ -157,7 +156,7 @@ public final class FrameTests {
         String backend = args[4];
         String phone = args[5];
         String password = args[6];
-        Path writable = Files.createTempDirectory("vk-java-frames");
+        Path writable = ScratchFolder.create("vk-java-frames");
         // No session is stored in the fresh folder, so the game asks the backend for nothing
         // until the login.
         System.setProperty("vk.backend.url", backend);

@@ -6,7 +6,6 @@ import com.qz.game.vk.core.DataCallback;
 import com.qz.game.vk.core.GameController;
 import com.qz.game.vk.core.StatusCallback;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -113,7 +112,7 @@ public final class HostTests {
     public static void main(String[] args) throws Exception {
         String mode = args.length > 0 ? args[0] : "full";
         backend = new ScriptedBackend();
-        Path writable = Files.createTempDirectory("vk-java-host");
+        Path writable = ScratchFolder.create("vk-java-host");
         System.setProperty("vk.backend.url", backend.url());
         System.loadLibrary("vkcore");
         System.loadLibrary("vkbridge_probe");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/hud/MainSceneHud.h"
+#include "core/hud/UserDataView.h"
 #include "core/map/MainScene.h"
 #include "engine/base/Layer.h"
 #include "engine/base/LaunchTrace.h"
@@ -117,8 +118,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
   frames->prefetch(kCommonSheet);
   MainScene::prefetchSheets();
   frames->prefetch(kDialogSheet);
-  // The HUD's texts wait for fontconfig's set-up otherwise.
-  engine::startFontSetup();
+  // The HUD's texts wait for fontconfig's set-up and the font's first use at their sizes otherwise.
+  engine::startFontSetup({UserDataView::kNameSize, UserDataView::kBalanceSize});
   frames->addSpriteFramesWithFile(kCommonSheet);
 
   engine::Scene* scene = MainScene::create(kMapFile, "");

@@ -99,7 +99,7 @@ void UserDataView::initBasicView(UserInfo* profile) {
       avatarFrame->addChild(avatarNode);
     }
 
-    nickNameText = engine::ui::Text::create("", "", 12);
+    nickNameText = engine::ui::Text::create("", "", kNameSize);
     nickNameText->setLayoutParameter(
         hud::relativePlacement(Align::LOCATION_RIGHT_OF_TOPALIGN, Margin(6.5f, 4, 0, 0), "", "avatar_view"));
     addChild(nickNameText);
@@ -122,19 +122,19 @@ void UserDataView::initBasicView(UserInfo* profile) {
 
 void UserDataView::initAssetView(UserInfo* profile) {
   if (!yuanbaoBox) {
-    yuanbaoText = engine::ui::Text::create("", kBalanceFont, 10);
+    yuanbaoText = engine::ui::Text::create("", kBalanceFont, kBalanceSize);
     yuanbaoBox = createAssetWarp("icon_yuanbao.png", yuanbaoText, kYuanbaoTag);
     yuanbaoBox->setLayoutParameter(
         hud::relativePlacement(Align::LOCATION_BELOW_LEFTALIGN, Margin(0, 8, 0, 0), "yuanbao", "avatar_view"));
     addChild(yuanbaoBox);
 
-    integralText = engine::ui::Text::create("", kBalanceFont, 10);
+    integralText = engine::ui::Text::create("", kBalanceFont, kBalanceSize);
     integralBox = createAssetWarp("icon_integral.png", integralText, kIntegralTag);
     integralBox->setLayoutParameter(
         hud::relativePlacement(Align::LOCATION_RIGHT_OF_CENTER, Margin(7, 0, 0, 0), "integral", "yuanbao"));
     addChild(integralBox);
 
-    manureText = engine::ui::Text::create("", kBalanceFont, 10);
+    manureText = engine::ui::Text::create("", kBalanceFont, kBalanceSize);
     manureBox = createAssetWarp("icon_manure.png", manureText, kManureTag);
     manureBox->setLayoutParameter(
         hud::relativePlacement(Align::LOCATION_RIGHT_OF_CENTER, Margin(7, 0, 0, 0), "manure", "integral"));

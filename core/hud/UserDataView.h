@@ -59,6 +59,9 @@ class UserDataView : public engine::ui::Layout, public engine::VisibleAreaLayout
   static constexpr const char* kSettingPath = "/personal/setting/index";
   static constexpr const char* kWealthListPath = "/personal/wealth/list/index?type=";
   static constexpr const char* kBalanceFont = "fonts/HYYakuHei-75W.ttf";
+  // Text sizes of the nickname and of the balances (design units).
+  static constexpr float kNameSize = 12.f;
+  static constexpr float kBalanceSize = 10.f;
   static constexpr const char* kLoggedOutName = "未登录";
   // Balance box tags: the wealth list type of each balance.
   static constexpr int kIntegralTag = 1;

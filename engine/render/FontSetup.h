@@ -1,11 +1,15 @@
 // FontSetup: fontconfig reads its configuration and font lists once per process, some
-// milliseconds, and the first text a scene lays out waits for it. startFontSetup() has that done
-// on a thread of its own while the scene is being built. Call it early; calling it again does
-// nothing, and text laid out before it is done simply waits as it would have anyway.
+// milliseconds, and the first text a scene lays out waits for it, and for pango to find, open
+// and shape with the system font at each size. startFontSetup() has both done on a thread of its
+// own while the scene is being built (TextLayout::warmUp), at the sizes given (those of the first
+// screen's texts). Call it early; calling it again does nothing, and text laid out before it is
+// done simply waits as it would have anyway.
 #pragma once
+
+#include <vector>
 
 namespace engine {
 
-void startFontSetup();
+void startFontSetup(const std::vector<float>& sizes = {});
 
 }  // namespace engine

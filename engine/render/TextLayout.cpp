@@ -5,8 +5,11 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/base/Log.h"
@@ -54,9 +57,23 @@ struct LayoutCache {
   }
 };
 
-LayoutCache& cache() {
+LayoutCache& ownCache() {
   static LayoutCache* instance = new LayoutCache();
   return *instance;
+}
+
+// While the font set-up's thread warms the cache up (TextLayout::warmUp), the cache is that
+// thread's; every other use waits for it to be handed back.
+std::atomic<bool> warming{false};
+std::mutex warmMutex;
+std::condition_variable warmDone;
+
+LayoutCache& cache() {
+  if (warming.load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(warmMutex);
+    warmDone.wait(lock, [] { return !warming.load(std::memory_order_acquire); });
+  }
+  return ownCache();
 }
 
 std::string familyFromFontconfig(const std::string& path) {
@@ -85,6 +102,41 @@ std::string familyFor(const TextStyle& style) {
 }  // namespace
 
 const char* TextLayout::systemFamily() { return kSystemFamily; }
+
+void TextLayout::beginWarmUp() {
+  std::lock_guard<std::mutex> lock(warmMutex);
+  warming.store(true, std::memory_order_release);
+}
+
+void TextLayout::warmUp(const std::vector<float>& sizes) {
+  if (warming.load(std::memory_order_acquire)) {
+    // The system family's fonts found, opened and shaped with once at each size: a scene's first
+    // texts then find the font map's faces and fontsets ready. The layouts are not kept, so the
+    // cache holds what the game laid out only.
+    LayoutCache& c = ownCache();
+    for (float size : sizes) {
+      if (!(std::isfinite(size) && size > 0.f)) continue;
+      PangoLayout* layout = pango_layout_new(c.ctx());
+      PangoFontDescription* desc = pango_font_description_from_string(kSystemFamily);
+      pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+      pango_layout_set_font_description(layout, desc);
+      pango_font_description_free(desc);
+      pango_layout_set_text(layout, "0123456789 \xe9\x87\x91\xe5\xb8\x81", -1);  // digits, two CJK characters
+      PangoRectangle logical;
+      pango_layout_get_extents(layout, nullptr, &logical);
+      g_object_unref(layout);
+    }
+  }
+  endWarmUp();
+}
+
+void TextLayout::endWarmUp() {
+  {
+    std::lock_guard<std::mutex> lock(warmMutex);
+    warming.store(false, std::memory_order_release);
+  }
+  warmDone.notify_all();
+}
 
 std::string TextLayout::loadFontFile(const std::string& file) {
   LayoutCache& c = cache();

@@ -6,10 +6,11 @@
 // fontconfig as an application font; a file that cannot be found or read falls back to the
 // system CJK font with one "FONT: ..." log line. Layouts are made with metric hinting off, so a
 // layout measured at one scale draws correctly at any other.
-// Internal to engine/render. Main thread only.
+// Internal to engine/render. Main thread only (but for the start-up's warm-up, see beginWarmUp).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/render/Renderer.h"
@@ -30,6 +31,12 @@ class TextLayout {
   static std::string loadFontFile(const std::string& path);
   // The family used when a style names none or its font cannot be loaded.
   static const char* systemFamily();
+  // The start-up's warm-up (FontSetup.h): beginWarmUp() on the main thread hands the cache to
+  // the thread that then runs warmUp() (which ends with endWarmUp()); until then every other
+  // call waits. endWarmUp() alone gives the cache back when no thread could be started.
+  static void beginWarmUp();
+  static void warmUp(const std::vector<float>& sizes);
+  static void endWarmUp();
   // Drops every cached layout (tests; after fonts change).
   static void clearCache();
   static size_t cacheSize();

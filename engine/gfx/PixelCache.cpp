@@ -84,26 +84,39 @@ bool writeAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// crc32 of the bytes; a large picture's parts are summed on up to `threads` threads at once and
-// their sums combined (zlib's crc32_combine takes libdeflate's standard CRC-32 sums).
+// crc32 of mapped bytes, each part's pages brought in at once by the thread that sums it
+// (MADV_POPULATE_READ: the file's pages are mapped as they are, not copied; where the kernel
+// lacks it, reading them brings them in). The pages a part touches lie within the mapping.
+uint32_t crcOfMapped(const uint8_t* data, size_t size) {
+#ifdef MADV_POPULATE_READ
+  const size_t page = 4096;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size + page - 1) & ~uintptr_t(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+#endif
+  return uint32_t(libdeflate_crc32(0, data, size));
+}
+
+// crc32 of the bytes of a mapping; a large picture's parts are summed on up to `threads` threads
+// at once and their sums combined (zlib's crc32_combine takes libdeflate's standard CRC-32 sums).
 uint32_t checksumOf(const uint8_t* data, size_t size, unsigned threads) {
   constexpr size_t kPartBytes = size_t(4) << 20;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t parts = std::min<size_t>({size_t(threads), size_t(cores), size / kPartBytes});
-  if (parts < 2) return libdeflate_crc32(0, data, size);
+  if (parts < 2) return crcOfMapped(data, size);
   const size_t each = size / parts;
   std::vector<std::future<uint32_t>> others;
   try {
     for (size_t i = 1; i < parts; ++i) {
       const size_t begin = i * each, length = i + 1 == parts ? size - begin : each;
       others.push_back(
-          std::async(std::launch::async, [=] { return uint32_t(libdeflate_crc32(0, data + begin, length)); }));
+          std::async(std::launch::async, [=] { return crcOfMapped(data + begin, length); }));
     }
   } catch (const std::system_error&) {
     for (std::future<uint32_t>& f : others) f.wait();
-    return libdeflate_crc32(0, data, size);
+    return crcOfMapped(data, size);
   }
-  uLong sum = libdeflate_crc32(0, data, each);
+  uLong sum = crcOfMapped(data, each);
   for (size_t i = 1; i < parts; ++i) {
     const size_t length = i + 1 == parts ? size - i * each : each;
     sum = crc32_combine(sum, others[i - 1].get(), z_off_t(length));
@@ -220,13 +233,13 @@ bool PixelCache::load(const std::string& slot, const Digest& digest, Image& out,
   // Used now: the folder's budget removes the entries used longest ago first.
   ::futimens(fd, nullptr);
   const size_t size = size_t(st.st_size);
-  // Read-only while the pages are brought in (populating a writable private mapping would copy
-  // every page), then writable: a write copies that page, the file stays as it is.
-  void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  // Private: a write copies that page, the file stays as it is. The pages are brought in by the
+  // checksum's threads, each its own part (MAP_POPULATE would do it all on this thread, and on a
+  // writable private mapping copy every page).
+  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
   ::close(fd);
   if (base == MAP_FAILED) return false;
   auto mapping = std::make_shared<Mapping>(base, size);
-  if (::mprotect(base, size, PROT_READ | PROT_WRITE) != 0) return false;
   uint8_t* pixels = static_cast<uint8_t*>(base) + kHeaderBytes;
   if (checksumOf(pixels, size_t(h.pixelBytes), threads) != h.pixelChecksum) {
     log("gfx", "PIXELS: the kept pixels of %s are damaged; making them again", slot.c_str());

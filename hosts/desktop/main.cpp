@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,21 @@ int runWindow(engine::SdlWindowBackend& window, DesktopHost& host, PlaySession& 
     session.runFor(PlaySession::kFrame);
   }
   return 0;
+}
+
+// The end once the session is over and the host is gone. What lasts is on disk by now (each
+// settings write is synced before it returns, kept pixels are written before they are used,
+// shots and scene dumps above), so the process ends without tearing its objects down one by one:
+// freeing the frames and the scene, joining the workers and the libraries' clean-ups took about
+// 2 ms, where the kernel frees the process's memory at once. Builds with a sanitizer return
+// instead: their leak and race reports run at exit.
+int endProcess(int rc) {
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return rc;
+#else
+  std::_Exit(rc);
+#endif
 }
 
 }  // namespace
@@ -286,5 +302,5 @@ int main(int argc, char** argv) {
   if (window) window->close();
   if (headless) headless->uninstall();
   (void)stage;
-  return rc;
+  return endProcess(rc);
 }

@@ -1478,6 +1478,50 @@ void CairoRenderer::Impl::fillRect(const DrawCommand& c) {
   const uint8_t opacity = c.opacity;
   if (!s.cr) return;
   s.beforeDraw(false);
+  const AffineTransform full = nodeToWorld.concat(s.worldToPixel);
+  if (s.direct && s.target && !s.partial && !s.coverageOnly && drawable(full) && axisAligned(full)) {
+    // A large rectangle (a veil over the frame) is filled in bands of rows at once, each over
+    // its own rows of the frame: its edges' coverage is worked out per pixel, so the pixels are
+    // those of one fill.
+    const Rect bounds = full.apply(rect);
+    const double y0 = std::max(0.0, std::floor(double(bounds.getMinY())));
+    const double y1 = std::min(double(s.height), std::ceil(double(bounds.getMaxY())));
+    const double x0 = std::max(0.0, std::floor(double(bounds.getMinX())));
+    const double x1 = std::min(double(s.width), std::ceil(double(bounds.getMaxX())));
+    if (x1 > x0 && y1 > y0 && (x1 - x0) * (y1 - y0) >= double(kBandedPixels)) {
+      ++s.stats.drawCalls;
+      s.flushBlits();
+      cairo_surface_t* frame = cairo_get_target(s.cr);
+      cairo_surface_flush(frame);
+      const int top = int(y0), rows = int(y1 - y0);
+      const Color4F f(color);
+      Image& pixels = *s.target;
+      auto band = [&](int b) {
+        const int ya = top + int(int64_t(rows) * b / kBands), yb = top + int(int64_t(rows) * (b + 1) / kBands);
+        if (ya >= yb) return;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            pixels.pixels.data() + size_t(ya) * size_t(pixels.stride), CAIRO_FORMAT_ARGB32, pixels.width, yb - ya,
+            pixels.stride);
+        cairo_surface_set_device_offset(surface, 0, -ya);
+        cairo_t* cr = cairo_create(surface);
+        const cairo_matrix_t m = toCairo(full);
+        cairo_set_matrix(cr, &m);
+        cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        cairo_set_source_rgba(cr, clamp01(f.r), clamp01(f.g), clamp01(f.b), clamp01(f.a) * opacity / 255.0);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+      };
+      if (s.aheadEnabled) {
+        s.ahead.runBands(kBands, band);
+      } else {
+        for (int b = 0; b < kBands; ++b) band(b);
+      }
+      cairo_surface_mark_dirty(frame);
+      return;
+    }
+  }
   if (!s.beginDraw(nodeToWorld)) return;
   ++s.stats.drawCalls;
   cairo_rectangle(s.cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);

@@ -20,6 +20,7 @@
 #include "engine/gfx/SpriteFrameCache.h"
 #include "engine/gfx/TextureCache.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/Settings.h"
 #include "vk/BuildSettings.h"
 
 namespace {
@@ -92,6 +93,8 @@ const char* AppDelegate::artFolderForFrameHeight(float frameHeight) {
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
+  // The scene's first settings read (the audio switches) finds the store open.
+  engine::Settings::getInstance()->openAhead();
   engine::Stage* stage = engine::Stage::getInstance();
   // The Stage always owns its view; the host has given it the frame size by now.
   engine::View* view = stage->getView();

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -34,10 +36,29 @@ Settings* Settings::getInstance() {
   return instance;
 }
 
-bool Settings::openLocked() {
+bool Settings::openLocked() { return openLockedIn(FileUtils::getInstance()->getWritablePath()); }
+
+void Settings::openAhead() {
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (db_ || triedOpen_) return;
+    dir = FileUtils::getInstance()->getWritablePath();
+  }
+  try {
+    // Detached: the store is never destroyed, and a call that comes first simply opens it.
+    std::thread([this, dir] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!db_ && !triedOpen_) openLockedIn(dir);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the first call opens the store, as without this.
+  }
+}
+
+bool Settings::openLockedIn(const std::string& dir) {
   closeLocked();
   triedOpen_ = true;
-  std::string dir = FileUtils::getInstance()->getWritablePath();
   path_ = dir + "settings.db";
   if (!FileUtils::getInstance()->isDirectoryExist(dir) || !preparePrivateFile(path_)) return false;
 

@@ -31,6 +31,10 @@ class Settings {
   // True when the key is gone afterwards (also when it was never there).
   bool deleteValueForKey(const std::string& key);
 
+  // Opens the store (of the writable directory as it is now) on a thread of its own, so that the
+  // first read does not wait for the file's opening (about a millisecond); a call meanwhile
+  // waits for it. Nothing when the store is open or its opening was tried already.
+  void openAhead();
   // Closes and opens the store in the current writable directory. False when it cannot open.
   bool reopen();
   // Closes the store; the next call opens it again.
@@ -43,6 +47,7 @@ class Settings {
   Settings() = default;
   bool ensureOpenLocked();
   bool openLocked();
+  bool openLockedIn(const std::string& dir);
   void closeLocked();
   bool lookupLocked(const std::string& key, std::string& value);
 

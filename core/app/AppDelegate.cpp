@@ -136,6 +136,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   }
   frames->addSpriteFramesWithFile(kDialogSheet);
   stage->runWithScene(scene);
+  // The HUD's texts waited for the font set-up; without a HUD the launch does, so that a program
+  // ending now does not end under it.
+  engine::finishFontSetup();
   return true;
 }
 

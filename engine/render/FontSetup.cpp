@@ -12,10 +12,13 @@
 
 namespace engine {
 
+namespace {
+// Kept so that the thread is joined before the program's end, never cut off inside fontconfig.
+std::future<void> setup;
+}  // namespace
+
 void startFontSetup(const std::vector<float>& sizes) {
   static std::once_flag once;
-  // Kept so that the thread is joined before the program's end, never cut off inside fontconfig.
-  static std::future<void> setup;
   std::call_once(once, [&sizes] {
     TextLayout::beginWarmUp();
     try {
@@ -28,6 +31,10 @@ void startFontSetup(const std::vector<float>& sizes) {
       TextLayout::endWarmUp();
     }
   });
+}
+
+void finishFontSetup() {
+  if (setup.valid()) setup.wait();
 }
 
 }  // namespace engine

@@ -11,5 +11,8 @@
 namespace engine {
 
 void startFontSetup(const std::vector<float>& sizes = {});
+// Waits for that thread to be done (main thread). A program that may end before its first text
+// calls it first: the libraries' exit handlers free what the warm-up may still be reading.
+void finishFontSetup();
 
 }  // namespace engine

@@ -222,43 +222,21 @@ cairo_surface_t* surfaceOver(Image& image) {
 constexpr int64_t kBandedPixels = 1 << 17;
 constexpr int kBands = 8;
 
-// Rows y0..y1 of `copy`, the picture whose top-left pixel on the frame is (px, py): the region
-// of `image` drawn through `full` into `dest`, over transparent pixels.
-void drawCopyRows(Image& copy, int y0, int y1, int px, int py, const AffineTransform& full, const Image& image,
-                  int rx, int ry, int rw, int rh, bool rotated, const Rect& dest) {
+// Rows y0..y1 of `target` (a picture's copy whose top-left pixel lies at (px, py) on the frame,
+// or the frame itself with px = py = 0): the region of `image` drawn through `full` into `dest`
+// over what the rows hold. Bands of one picture drawn this way differ from one pass by up to 2
+// per channel (cairo hands pixman each band's transform relative to the band).
+void drawPictureRows(Image& target, int y0, int y1, int px, int py, const AffineTransform& full, const Image& image,
+                     int rx, int ry, int rw, int rh, bool rotated, const Rect& dest) {
   if (y0 >= y1) return;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      copy.pixels.data() + size_t(y0) * size_t(copy.stride), CAIRO_FORMAT_ARGB32, copy.width, y1 - y0, copy.stride);
+      target.pixels.data() + size_t(y0) * size_t(target.stride), CAIRO_FORMAT_ARGB32, target.width, y1 - y0,
+      target.stride);
   cairo_surface_set_device_offset(surface, -px, -(py + y0));
   cairo_t* cr = cairo_create(surface);
   const cairo_matrix_t m = toCairo(full);
   cairo_set_matrix(cr, &m);
-  const double dx = dest.origin.x, dy = dest.origin.y, dw = dest.size.width, dh = dest.size.height;
-  PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
-  cairo_rectangle(cr, dx, dy, dw, dh);
-  cairo_set_source(cr, pattern.get());
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
-}
-
-// Rows y0..y1 of the frame `frame`: the region of `image` drawn through `full` over what the
-// rows hold (a band of a large picture drawn straight into the frame, see drawRowsBanded).
-void drawFrameRows(Image& frame, int y0, int y1, const AffineTransform& full, const Image& image, int rx, int ry,
-                   int rw, int rh, bool rotated, const Rect& dest) {
-  if (y0 >= y1) return;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      frame.pixels.data() + size_t(y0) * size_t(frame.stride), CAIRO_FORMAT_ARGB32, frame.width, y1 - y0, frame.stride);
-  cairo_surface_set_device_offset(surface, 0, -y0);
-  cairo_t* cr = cairo_create(surface);
-  const cairo_matrix_t m = toCairo(full);
-  cairo_set_matrix(cr, &m);
-  const double dx = dest.origin.x, dy = dest.origin.y, dw = dest.size.width, dh = dest.size.height;
-  PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
-  cairo_rectangle(cr, dx, dy, dw, dh);
-  cairo_set_source(cr, pattern.get());
-  cairo_fill(cr);
+  fillPicture(cr, image, rx, ry, rw, rh, rotated, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
@@ -968,7 +946,7 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
     // this one costs copies only.
     if (!entry.ready() && (entry.stable || motion == Motion::REST) && s.cache.fits(pw, ph)) {
       // The copy is what the direct draw below would put on a transparent target (a large one
-      // drawn in bands at once on the workers, within 2 of it: see drawCopyRows).
+      // drawn in bands at once on the workers, within 2 of it: see drawPictureRows).
       const int bands = int64_t(pw) * ph >= kBandedPixels ? kBands : 1;
       Image copy;
       if (bands == 1) {
@@ -983,7 +961,7 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
           const int y0 = int(int64_t(ph) * b / bands), y1 = int(int64_t(ph) * (b + 1) / bands);
           if (bands > 1)
             std::memset(copy.pixels.data() + size_t(y0) * size_t(copy.stride), 0, size_t(y1 - y0) * size_t(copy.stride));
-          drawCopyRows(copy, y0, y1, px, py, full, image, rx, ry, rw, rh, rotated, localDest);
+          drawPictureRows(copy, y0, y1, px, py, full, image, rx, ry, rw, rh, rotated, localDest);
         };
         if (bands == 1) band(0);
         else if (s.aheadEnabled) s.ahead.runBands(bands, band);
@@ -1074,15 +1052,15 @@ void CairoRenderer::Impl::drawTexture(const DrawCommand& c) {
 // A large picture drawn exactly and straight into a whole frame (the first frame's ground layer
 // and the lands' pictures, before any of them has a cached copy): kBands bands of its rows on the
 // workers and this thread at once. The bands are the same with or without workers, so the pixels
-// are; as with the copies, they differ from one pass by up to 2 per channel (drawCopyRows).
+// are; as with the copies, they differ from one pass by up to 2 per channel (drawPictureRows).
 void CairoRenderer::Impl::drawRowsBanded(int py, int ph, const AffineTransform& full, const Image& image, int rx,
                                          int ry, int rw, int rh, bool rotated, const Rect& dest) {
   cairo_surface_t* frame = cairo_get_target(cr);
   cairo_surface_flush(frame);
   Image& pixels = *target;
   auto band = [&](int b) {
-    drawFrameRows(pixels, py + int(int64_t(ph) * b / kBands), py + int(int64_t(ph) * (b + 1) / kBands), full, image,
-                  rx, ry, rw, rh, rotated, dest);
+    drawPictureRows(pixels, py + int(int64_t(ph) * b / kBands), py + int(int64_t(ph) * (b + 1) / kBands), 0, 0, full,
+                    image, rx, ry, rw, rh, rotated, dest);
   };
   if (aheadEnabled) {
     ahead.runBands(kBands, band);

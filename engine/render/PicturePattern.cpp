@@ -37,4 +37,12 @@ PicturePattern::~PicturePattern() {
   cairo_surface_destroy(whole_);
 }
 
+void fillPicture(cairo_t* cr, const Image& image, int rx, int ry, int rw, int rh, bool rotated, double dx, double dy,
+                 double dw, double dh) {
+  PicturePattern pattern(image, rx, ry, rw, rh, rotated, dx, dy, dw, dh);
+  cairo_rectangle(cr, dx, dy, dw, dh);
+  cairo_set_source(cr, pattern.get());
+  cairo_fill(cr);
+}
+
 }  // namespace engine

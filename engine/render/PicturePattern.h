@@ -32,4 +32,9 @@ class PicturePattern {
   cairo_pattern_t* pattern_ = nullptr;
 };
 
+// Fills the node-space rectangle (dx, dy, dw, dh) of `cr`, under its current matrix, with the
+// part (rx, ry, rw, rh) of `image` (a PicturePattern with the default source-over operator).
+void fillPicture(cairo_t* cr, const Image& image, int rx, int ry, int rw, int rh, bool rotated, double dx, double dy,
+                 double dw, double dh);
+
 }  // namespace engine

@@ -58,11 +58,8 @@ Image PrescaledCopy::make() const {
   cairo_matrix_t m;
   cairo_matrix_init(&m, sx, 0, 0, sy, tx, ty);
   cairo_set_matrix(cr, &m);
-  PicturePattern pattern(*source, int(key.region[0]), int(key.region[1]), int(key.region[2]), int(key.region[3]),
-                         key.rotated, dx, dy, dw, dh);
-  cairo_rectangle(cr, dx, dy, dw, dh);
-  cairo_set_source(cr, pattern.get());
-  cairo_fill(cr);
+  fillPicture(cr, *source, int(key.region[0]), int(key.region[1]), int(key.region[2]), int(key.region[3]), key.rotated,
+              dx, dy, dw, dh);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);

@@ -428,6 +428,24 @@ Round playRound(Game& g, const Scenario& s) {
   return round;
 }
 
+// A round's frames as ratios to its median frame copy: the median, p95 and slowest frame, as
+// the benchmark's counters and as figures named NAME beside their goals.
+void reportRound(benchmark::State& state, const Round& round, const std::string& name, double goalMedian,
+                 double goalP95, double goalMax) {
+  const std::vector<double>& frames = round.frames;
+  const double copy = percentile(round.copies, 0.5);
+  const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
+               slowest = *std::max_element(frames.begin(), frames.end()) / copy;
+  vkbench::reportMillis(state, "copy_ms", copy);
+  vkbench::reportMillis(state, "median_ms", percentile(frames, 0.5));
+  state.counters["median"] = median;
+  state.counters["p95"] = p95;
+  state.counters["max"] = slowest;
+  vkbench::figures().push_back({name + " median / frame copy", median, goalMedian});
+  vkbench::figures().push_back({name + " p95 / frame copy", p95, goalP95});
+  vkbench::figures().push_back({name + " max / frame copy", slowest, goalMax});
+}
+
 void runScenario(benchmark::State& state, const Scenario& s) {
   Game& g = game();
   if (!g.ready()) {
@@ -440,19 +458,8 @@ void runScenario(benchmark::State& state, const Scenario& s) {
       state.SkipWithError(round.error.c_str());
       break;
     }
-    const std::vector<double>& frames = round.frames;
-    const double copy = percentile(round.copies, 0.5);
-    const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
-                 slowest = *std::max_element(frames.begin(), frames.end()) / copy;
-    vkbench::reportMillis(state, "copy_ms", copy);
-    vkbench::reportMillis(state, "median_ms", percentile(frames, 0.5));
-    state.counters["median"] = median;
-    state.counters["p95"] = p95;
-    state.counters["max"] = slowest;
     const std::string name = s.name;
-    vkbench::figures().push_back({name + " median / frame copy", median, s.goalMedian});
-    vkbench::figures().push_back({name + " p95 / frame copy", p95, s.goalP95});
-    vkbench::figures().push_back({name + " max / frame copy", slowest, s.goalMax});
+    reportRound(state, round, name, s.goalMedian, s.goalP95, s.goalMax);
     // Wall time, no goal: the renderer's worker threads take part of a frame's work off the
     // calling thread, whose CPU time the goals count; the frame is not on the screen before
     // they are done (the render waits for them), and a busy machine's preemption counts too.
@@ -481,19 +488,8 @@ void runScenarioOnGl(benchmark::State& state, const Scenario& s) {
       state.SkipWithError(round.error.c_str());
       break;
     }
-    const std::vector<double>& frames = round.frames;
-    const double copy = percentile(round.copies, 0.5);
-    const double median = percentile(frames, 0.5) / copy, p95 = percentile(frames, 0.95) / copy,
-                 slowest = *std::max_element(frames.begin(), frames.end()) / copy;
-    vkbench::reportMillis(state, "copy_ms", copy);
-    vkbench::reportMillis(state, "median_ms", percentile(frames, 0.5));
-    state.counters["median"] = median;
-    state.counters["p95"] = p95;
-    state.counters["max"] = slowest;
-    const std::string name = std::string("GL submit: ") + s.name;
-    vkbench::figures().push_back({name + " median / frame copy", median, vkbench::kNoGoal});
-    vkbench::figures().push_back({name + " p95 / frame copy", p95, vkbench::kNoGoal});
-    vkbench::figures().push_back({name + " max / frame copy", slowest, vkbench::kNoGoal});
+    reportRound(state, round, std::string("GL submit: ") + s.name, vkbench::kNoGoal, vkbench::kNoGoal,
+                vkbench::kNoGoal);
   }
   g.useGl(false, error);
 }

@@ -21,15 +21,25 @@ namespace {
 
 using testing_support::FrameSize;
 
-class PinchFramesTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<FrameSize> {};
+class PinchFramesTest : public testing_support::LaunchFixture, public ::testing::WithParamInterface<FrameSize> {
+ protected:
+  // The launched village at the test's frame size: its scene, its map and the frame's viewport
+  // (map stays null when the launch did not end on the village).
+  void launchVillage() {
+    launch(GetParam());
+    main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
+    if (main) map = main->getWordMap()->getTiledMap();
+    viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
+  }
+
+  MainScene* main = nullptr;
+  engine::TMXTiledMap* map = nullptr;
+  engine::Viewport viewport;
+};
 
 TEST_P(PinchFramesTest, CopiesMadeAheadDrawTheFramesThatCopiesMadeOnDemandDraw) {
-  launch(GetParam());
-  auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
-  ASSERT_NE(main, nullptr);
-  engine::TMXTiledMap* map = main->getWordMap()->getTiledMap();
+  launchVillage();
   ASSERT_NE(map, nullptr);
-  const engine::Viewport viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
   engine::CairoRenderer ahead, onDemand;
   ahead.setPrescaleAhead(true, true);  // every copy asked for is made: the same run each time
   onDemand.setPrescaleAhead(false);
@@ -66,12 +76,8 @@ TEST_P(PinchFramesTest, CopiesMadeAheadDrawTheFramesThatCopiesMadeOnDemandDraw) 
 // (the ground layer, the lands), made in bands of rows on the workers; the frame after it shows
 // those copies.
 TEST_P(PinchFramesTest, FramesAfterAPinchStopsAreTheExactPictureWithOrWithoutWorkers) {
-  launch(GetParam());
-  auto* main = dynamic_cast<MainScene*>(engine::Stage::getInstance()->getRunningScene());
-  ASSERT_NE(main, nullptr);
-  engine::TMXTiledMap* map = main->getWordMap()->getTiledMap();
+  launchVillage();
   ASSERT_NE(map, nullptr);
-  const engine::Viewport viewport = engine::Viewport::fromView(*engine::Stage::getInstance()->getView());
   engine::CairoRenderer threaded, alone;
   threaded.setPrescaleAhead(true, true);
   alone.setPrescaleAhead(false);
